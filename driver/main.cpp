@@ -1,0 +1,109 @@
+// kelvorn SHEET.csv [OUT.syx]: converts a preset sheet into the FCB1010's
+// preset dump. Every run ends through the closing prompt; the exit status is
+// 0 only when the complete dump has been written and closed.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "driver/console.h"
+#include "driver/output_file.h"
+#include "dump/encoder.h"
+#include "sheet/preset_table.h"
+#include "sheet/reader.h"
+
+namespace {
+
+using namespace kelvorn;
+using driver::print;
+using driver::print_rule_line;
+
+constexpr int exit_written = 0;
+constexpr int exit_failed = 1;
+constexpr const char* default_output_path = "FCB1010_preset.syx";
+
+// Opens the sheet for reading; a folder is no sheet, though the system lets
+// it be opened.
+std::FILE* open_sheet(const char* path) {
+    if (path == nullptr) {
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(path, "r");
+    struct stat st {};
+    if (file != nullptr && (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+int write_dump(const sheet::PresetTable& ifields, const std::string& output_path) {
+    if (driver::file_exists(output_path) && !driver::confirm_overwrite(output_path)) {
+        print("Aborting... no file written\n");
+        return exit_failed;
+    }
+    print("Writing datas to " + output_path + "\n");
+    print_rule_line();
+
+    driver::OutputFile pFile;
+    if (!pFile.open(output_path)) {
+        print("Unable to open file '" + output_path + "' for writing: " + pFile.reason() +
+              "\n");
+        return exit_failed;
+    }
+    dump::encode_dump(
+        ifields, [&pFile](std::uint8_t byte) { pFile.put(byte); },
+        [](std::string_view line) { print(line); });
+    if (!pFile.commit()) {
+        print("Unable to write file '" + output_path + "': " + pFile.reason() +
+              "; no file written\n");
+        return exit_failed;
+    }
+    print("Job done! Enjoy!\n\n");
+    return exit_written;
+}
+
+int run(int argc, char** argv) {
+    // Both are large (the grid alone holds 3150 strings): keep them off the stack.
+    auto sheet = std::make_unique<sheet::Sheet>();
+    auto ifields = std::make_unique<sheet::PresetTable>();
+
+    driver::print_banner();
+
+    const char* sheet_path = argc > 1 ? argv[1] : nullptr;
+    std::FILE* sheet_file = open_sheet(sheet_path);
+    if (sheet_file == nullptr) {
+        print("Unable to open file. EXIT\n\n");
+        print_rule_line();
+        return exit_failed;
+    }
+    print(std::string("Parsing file '") + sheet_path + "'\n");
+    print_rule_line();
+    sheet::read_sheet(sheet_file, *sheet);
+
+    print("Checking for data integrity\n");
+    print_rule_line();
+    const sheet::CheckResult check = sheet::check_integrity(sheet->fields, *ifields);
+    if (!check.passed) {
+        print(check.message);
+        return exit_failed;
+    }
+    print("Datas are OK!!! Let's write sysex file\n");
+    print_rule_line();
+
+    return write_dump(*ifields, argc > 2 ? argv[2] : default_output_path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = exit_failed;
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        print("Out of memory: the sheet is too large to read. EXIT\n");
+    }
+    return driver::press_enter_to_quit(status);
+}

@@ -1,0 +1,115 @@
+#include "sheet/reader.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace kelvorn::sheet {
+
+namespace {
+
+constexpr char line_feed = '\n';
+constexpr char carriage_return = '\r';
+constexpr char comma = ',';
+
+bool is_special(char c) { return c == line_feed || c == carriage_return || c == comma; }
+
+}  // namespace
+
+void SheetReader::append(std::string_view text) {
+    if (grid_complete()) {
+        return;
+    }
+    sheet_.lines[row_].append(text);
+    if (cell_ < sheet_columns) {
+        sheet_.fields[row_][cell_].append(text);
+    }
+}
+
+void SheetReader::end_cell() {
+    if (!grid_complete()) {
+        sheet_.lines[row_].push_back(comma);
+    }
+    ++cell_;
+}
+
+void SheetReader::end_line() {
+    ++row_;
+    cell_ = 0;
+}
+
+void SheetReader::feed(std::string_view chunk) {
+    std::size_t pos = 0;
+    while (pos < chunk.size()) {
+        if (grid_complete()) {
+            // Every line from row 105 on is read and dropped; nothing in it
+            // can change what is stored.
+            return;
+        }
+        if (pending_cr_) {
+            pending_cr_ = false;
+            if (chunk[pos] == line_feed) {
+                end_line();
+                ++pos;
+                continue;
+            }
+            append(std::string_view(&carriage_return, 1));
+        }
+        const char* begin = chunk.data() + pos;
+        const char* end = chunk.data() + chunk.size();
+        const char* stop = std::find_if(begin, end, is_special);
+        append(std::string_view(begin, static_cast<std::size_t>(stop - begin)));
+        pos += static_cast<std::size_t>(stop - begin);
+        if (stop == end) {
+            break;
+        }
+        switch (*stop) {
+            case line_feed:
+                end_line();
+                break;
+            case comma:
+                end_cell();
+                break;
+            default:
+                pending_cr_ = true;
+                break;
+        }
+        ++pos;
+    }
+}
+
+void SheetReader::finish() {
+    if (pending_cr_) {
+        pending_cr_ = false;
+        append(std::string_view(&carriage_return, 1));
+    }
+}
+
+void read_sheet(std::string_view text, Sheet& sheet) {
+    SheetReader reader(sheet);
+    reader.feed(text);
+    reader.finish();
+}
+
+void read_sheet(std::FILE* sheet_file, Sheet& sheet) {
+    // Closed on every way out, running out of memory included.
+    struct Closer {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    const std::unique_ptr<std::FILE, Closer> closer(sheet_file);
+    constexpr std::size_t chunk_size = 64 * 1024;
+    std::vector<char> buffer(chunk_size);
+    SheetReader reader(sheet);
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), sheet_file);
+        reader.feed(std::string_view(buffer.data(), got));
+        if (got < buffer.size()) {
+            // End of the text or a read error: either way reading ends here
+            // and the check judges what was read.
+            break;
+        }
+    }
+    reader.finish();
+}
+
+}  // namespace kelvorn::sheet

@@ -1,0 +1,62 @@
+// Preset sheet reader: turns the comma-separated text of a preset sheet into
+// the line buffer and the text grid, storing lines and cells exactly as they
+// stand. It interprets nothing and reports nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kelvorn::sheet {
+
+inline constexpr std::size_t sheet_rows = 105;
+inline constexpr std::size_t sheet_columns = 30;
+
+using Lines = std::array<std::string, sheet_rows>;
+using Row = std::array<std::string, sheet_columns>;
+using Fields = std::array<Row, sheet_rows>;
+
+// The line buffer `lines` and the text grid `fields`; every string starts empty
+// and a row or cell that the sheet does not supply stays empty.
+struct Sheet {
+    Lines lines;
+    Fields fields;
+};
+
+// Incremental form of the reader, so that a sheet of any size can be fed in
+// chunks of any size: the result does not depend on where the chunks split.
+class SheetReader {
+public:
+    explicit SheetReader(Sheet& sheet) : sheet_(sheet) {}
+
+    void feed(std::string_view chunk);
+    // Ends the text: a carriage return held back at the very end is a character.
+    void finish();
+
+    // True once every row of the grid is behind: the rest of the text can only
+    // be read past, never stored.
+    bool grid_complete() const { return row_ >= sheet_rows; }
+
+private:
+    void append(std::string_view text);
+    void end_cell();
+    void end_line();
+
+    Sheet& sheet_;
+    std::size_t row_ = 0;
+    std::size_t cell_ = 0;
+    // A carriage return waits here until the next byte tells whether it is
+    // half of a CR LF line end or an ordinary character.
+    bool pending_cr_ = false;
+};
+
+// Reads the whole text into `sheet`.
+void read_sheet(std::string_view text, Sheet& sheet);
+
+// Reads the open stream `sheet_file` to the end of its text (or to its first
+// read error) into `sheet`, then closes it.
+void read_sheet(std::FILE* sheet_file, Sheet& sheet);
+
+}  // namespace kelvorn::sheet

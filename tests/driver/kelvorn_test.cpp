@@ -1,0 +1,323 @@
+// The built program, run as a user runs it: in a folder of its own, with
+// standard input piped in. Each test compares the whole standard output, the
+// exit status and every byte at the output path.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sheet/preset_table.h"
+#include "sheet/reader.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/reference_dump.h"
+#include "support/sheets.h"
+
+namespace kelvorn::test {
+namespace {
+
+const std::string program = KELVORN_EXE;
+const std::string rule = std::string(79, '-') + "\n";
+const std::string prompt = "Press ENTER to quit\n";
+
+std::string banner() {
+    std::string text(47, '\n');
+    for (int i = 0; i < 4; ++i) {
+        text += rule;
+    }
+    text += "Kelvorn v0.2 - team@kelvorn.org\n";
+    for (int i = 0; i < 4; ++i) {
+        text += rule;
+    }
+    return text + "\n";
+}
+
+std::string cannot_open() { return banner() + "Unable to open file. EXIT\n\n" + rule + prompt; }
+
+std::string checked(const std::string& sheet_arg) {
+    return banner() + "Parsing file '" + sheet_arg + "'\n" + rule +
+           "Checking for data integrity\n" + rule;
+}
+
+std::string data_ok(const std::string& sheet_arg) {
+    return checked(sheet_arg) + "Datas are OK!!! Let's write sysex file\n" + rule;
+}
+
+std::string question(const std::string& out) {
+    return "File " + out + " already exists. Confirm overwrite? [Y/n] ";
+}
+
+std::string written(const std::string& out) {
+    return "Writing datas to " + out + "\n" + rule + "Job done! Enjoy!\n\n" + prompt;
+}
+
+std::string refused() { return rule + "Aborting... no file written\n" + prompt; }
+
+// The dump of a sheet, by the in-process reader, check and format model.
+std::string expected_dump(const SheetGrid& grid) {
+    auto sheet = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(grid.csv(), *sheet);
+    auto table = std::make_unique<sheet::PresetTable>();
+    EXPECT_TRUE(sheet::check_integrity(sheet->fields, *table).passed);
+    return reference_dump(*table);
+}
+
+// The worked example: bank 0, presets 0 and 1.
+SheetGrid worked_example_sheet() {
+    SheetGrid grid = valid_sheet();
+    grid.set_row(2, 2, {"1", "2", "3", "4", "5", "7", "100", "11", "64", "27", "10", "90", "28",
+                        "0", "127", "60", "1", "1", "0", "0", "0", "1", "0", "1", "0", "1", "0",
+                        "1"});
+    grid.set_row(3, 2, {"6", "7", "8", "9", "10"});
+    return grid;
+}
+
+class Kelvorn : public ::testing::Test {
+protected:
+    void SetUp() override { write_file(dir / "presets.csv", valid_sheet().csv()); }
+
+    RunResult kelvorn(const std::vector<std::string>& args, const std::string& input = "") {
+        return run(program, args, dir.path(), input);
+    }
+
+    TempDir dir;
+};
+
+// ---- path A: the sheet cannot be opened ------------------------------------
+
+TEST_F(Kelvorn, WithoutArgumentsCannotOpen) {
+    const RunResult r = kelvorn({});
+    EXPECT_EQ(r.out, cannot_open());
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
+}
+
+TEST_F(Kelvorn, MissingOrFolderSheetCannotOpen) {
+    ::mkdir((dir / "folder.csv").c_str(), 0755);
+    for (const std::string sheet : {"missing.csv", "folder.csv", ""}) {
+        const RunResult r = kelvorn({sheet, "out.syx"});
+        EXPECT_EQ(r.out, cannot_open()) << sheet;
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_FALSE(exists(dir / "out.syx"));
+    }
+}
+
+// ---- path B: the check fails -----------------------------------------------
+
+TEST_F(Kelvorn, InvalidPresetEndsBeforeTheOutput) {
+    write_file(dir / "bad.csv", valid_sheet().set(36, 12, "128").csv("\r\n"));
+    const RunResult r = kelvorn({"bad.csv"});
+    EXPECT_EQ(r.out, checked("bad.csv") + "Invalid value found at BANK 3 - PRESET 5\n" + prompt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
+}
+
+TEST_F(Kelvorn, InvalidGlobalValueSharesItsLineWithThePrompt) {
+    write_file(dir / "bad.csv", valid_sheet().set(104, 4, "0").csv());
+    write_file(dir / "out.syx", "keep");
+    const RunResult r = kelvorn({"bad.csv", "out.syx"});
+    EXPECT_EQ(r.out, checked("bad.csv") + "Invalid Global value foundPress ENTER to quit\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(dir / "out.syx"), "keep");
+}
+
+// ---- path D: the dump is written -------------------------------------------
+
+TEST_F(Kelvorn, WritesTheWorkedExampleToTheDefaultPath) {
+    const SheetGrid grid = worked_example_sheet();
+    write_file(dir / "example.csv", grid.csv("\r\n"));
+    const RunResult r = kelvorn({"example.csv"});
+    EXPECT_EQ(r.out, data_ok("example.csv") + written("FCB1010_preset.syx"));
+    EXPECT_EQ(r.exit_status, 0);
+    const std::string dump = read_file(dir / "FCB1010_preset.syx");
+    ASSERT_EQ(dump.size(), 2352u);
+    EXPECT_EQ(dump.substr(7, 24), std::string("\x00\x01\x02\x03\x04\x07\x64\x5C"
+                                              "\x0B\x40\x1B\x0A\x5A\x1C\x00\x21"
+                                              "\x7F\x3C\x05\x06\x07\x08\x09\x7C",
+                                              24));
+    EXPECT_EQ(dump, expected_dump(grid));
+}
+
+TEST_F(Kelvorn, ArgumentsAfterTheSecondMakeNoDifference) {
+    const RunResult r = kelvorn({"presets.csv", "out.syx", "more.syx", "-h"});
+    EXPECT_EQ(r.out, data_ok("presets.csv") + written("out.syx"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet()));
+    EXPECT_FALSE(exists(dir / "more.syx"));
+}
+
+TEST_F(Kelvorn, ReplacesItsOwnSheetOnConsent) {
+    const RunResult r = kelvorn({"presets.csv", "presets.csv"}, "y\n");
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question("presets.csv") + rule +
+                         written("presets.csv"));
+    EXPECT_EQ(read_file(dir / "presets.csv"), expected_dump(valid_sheet()));
+}
+
+// ---- the overwrite question ------------------------------------------------
+
+struct AnswerCase {
+    const char* name;
+    std::string input;
+    bool consent;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class Answers : public Kelvorn, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(Answers, DecideOnTheExistingFile) {
+    const AnswerCase& c = GetParam();
+    write_file(dir / "out.syx", "previous dump");
+    const RunResult r = kelvorn({"presets.csv", "out.syx"}, c.input);
+    if (c.consent) {
+        EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + rule + written("out.syx"));
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet()));
+    } else {
+        EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + refused());
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(read_file(dir / "out.syx"), "previous dump");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Answers,
+    ::testing::Values(AnswerCase{"n", "n\n", false}, AnswerCase{"N", "N\n", false},
+                      AnswerCase{"y", "y\n", true}, AnswerCase{"Y", "Y\n", true},
+                      AnswerCase{"bare_enter", "\n", true},
+                      AnswerCase{"no_letter_goes_on", "  ok!\n", true},
+                      AnswerCase{"first_letter_y", "xyn\n", true},
+                      AnswerCase{"first_letter_n", "  nope yes\n", false},
+                      AnswerCase{"end_of_input", "", false},
+                      AnswerCase{"end_of_input_unanswered", "abc", false},
+                      AnswerCase{"letter_without_enter", "n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The question and the closing prompt are on the screen while the program
+// waits; after a bare Enter the closing prompt waits for a line of its own.
+TEST_F(Kelvorn, WaitsWithTheQuestionAndThePromptOnScreen) {
+    write_file(dir / "out.syx", "previous dump");
+    Session session(program, {"presets.csv", "out.syx"}, dir.path());
+    ASSERT_TRUE(session.wait_for_output_ending(question("out.syx")));
+    EXPECT_TRUE(session.still_running_after(std::chrono::milliseconds(300)));
+    EXPECT_EQ(read_file(dir / "out.syx"), "previous dump");
+
+    session.send("\n");
+    ASSERT_TRUE(session.wait_for_output_ending(written("out.syx")));
+    EXPECT_TRUE(session.still_running_after(std::chrono::milliseconds(300)));
+    // Complete and closed before the prompt waits.
+    EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet()));
+
+    session.send("\n");
+    const RunResult r = session.finish();
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + rule + written("out.syx"));
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+// After y and Enter the closing prompt takes the line feed left over.
+TEST_F(Kelvorn, PromptTakesTheLineFeedLeftByTheAnswer) {
+    write_file(dir / "out.syx", "previous dump");
+    Session session(program, {"presets.csv", "out.syx"}, dir.path());
+    ASSERT_TRUE(session.wait_for_output_ending(question("out.syx")));
+    session.send("y\n");
+    ASSERT_TRUE(session.wait_for_output_ending(prompt));
+    EXPECT_FALSE(session.still_running_after(std::chrono::seconds(10)));
+    EXPECT_EQ(session.finish().exit_status, 0);
+}
+
+TEST_F(Kelvorn, PromptWaitsForEnterOnEveryPath) {
+    Session session(program, {"missing.csv"}, dir.path());
+    ASSERT_TRUE(session.wait_for_output_ending(cannot_open()));
+    EXPECT_TRUE(session.still_running_after(std::chrono::milliseconds(300)));
+    session.send("\n");
+    EXPECT_EQ(session.finish().exit_status, 1);
+}
+
+// Anything at the output path is asked about, even what cannot be read.
+TEST_F(Kelvorn, AsksAboutAnExistingFileThatCannotBeRead) {
+    write_file(dir / "locked.syx", "previous dump");
+    ::chmod((dir / "locked.syx").c_str(), 0);
+    ASSERT_EQ(::symlink("nowhere/target.syx", (dir / "dangling.syx").c_str()), 0);
+    for (const std::string out : {"locked.syx", "dangling.syx"}) {
+        const RunResult r = kelvorn({"presets.csv", out}, "");
+        EXPECT_EQ(r.out, data_ok("presets.csv") + question(out) + refused()) << out;
+        EXPECT_EQ(r.exit_status, 1);
+    }
+    ::chmod((dir / "locked.syx").c_str(), 0644);
+    EXPECT_EQ(read_file(dir / "locked.syx"), "previous dump");
+}
+
+// ---- the output file cannot be written -------------------------------------
+
+TEST_F(Kelvorn, OutputThatCannotBeOpenedEndsWithItsReason) {
+    ::mkdir((dir / "folder").c_str(), 0755);
+    struct Case {
+        std::string out;
+        std::string input;
+        std::string asked;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"missing/out.syx", "", "", "No such file or directory"},
+        {"", "", "", "No such file or directory"},
+        {"folder", "y\n", question("folder") + rule, "Is a directory"},
+        {"folder/", "y\n", question("folder/") + rule, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = kelvorn({"presets.csv", c.out}, c.input);
+        EXPECT_EQ(r.out, data_ok("presets.csv") + c.asked + "Writing datas to " + c.out + "\n" +
+                             rule + "Unable to open file '" + c.out +
+                             "' for writing: " + c.reason + "\n" + prompt)
+            << c.out;
+        EXPECT_EQ(r.exit_status, 1);
+    }
+    EXPECT_FALSE(exists(dir / "missing"));
+}
+
+TEST_F(Kelvorn, FullDiskIsNeverReportedAsSuccess) {
+    const RunResult r = kelvorn({"presets.csv", "/dev/full"}, "y\n");
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question("/dev/full") + rule +
+                         "Writing datas to /dev/full\n" + rule +
+                         "Unable to write file '/dev/full': No space left on device; "
+                         "no file written\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST_F(Kelvorn, ReadOnlyFolderIsReported) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "running as root, which may write into any folder";
+    }
+    ::mkdir((dir / "ro").c_str(), 0555);
+    const RunResult r = kelvorn({"presets.csv", "ro/out.syx"});
+    EXPECT_EQ(r.out, data_ok("presets.csv") + "Writing datas to ro/out.syx\n" + rule +
+                         "Unable to open file 'ro/out.syx' for writing: Permission denied\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+// ---- resources ---------------------------------------------------------------
+
+TEST_F(Kelvorn, RunningOutOfMemoryEndsThroughThePrompt) {
+#if defined(KELVORN_SANITIZED)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+    // One line of 256 MiB: more than the program may hold under the limit.
+    const std::string sheet = dir / "huge.csv";
+    ASSERT_EQ(::truncate((write_file(sheet, ""), sheet).c_str(), 256L << 20), 0);
+    RunOptions options;
+    options.memory_limit = 128UL << 20;
+    const RunResult r = run(program, {"huge.csv"}, dir.path(), "", options);
+    EXPECT_EQ(r.out, banner() + "Parsing file 'huge.csv'\n" + rule +
+                         "Out of memory: the sheet is too large to read. EXIT\n" + prompt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
+#endif
+}
+
+}  // namespace
+}  // namespace kelvorn::test

@@ -1,0 +1,63 @@
+// Runs the built programs as a user would: in a folder of the test's own,
+// with standard input piped in and standard output captured.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kelvorn::test {
+
+struct RunOptions {
+    // Limits the program's address space (RLIMIT_AS), in bytes; 0 for none.
+    std::size_t memory_limit = 0;
+};
+
+struct RunResult {
+    std::string out;
+    int exit_status = -1;  // -1 when the program did not exit normally
+};
+
+// Runs `program` with `args` in `cwd`, feeds it `input` and then closes its
+// standard input, and waits for it to end.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& cwd, const std::string& input, RunOptions options = {});
+
+// A running program whose standard output is read while it waits for input.
+class Session {
+public:
+    Session(const std::string& program, const std::vector<std::string>& args,
+            const std::string& cwd, RunOptions options = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Reads standard output until it ends with `text` (true), or until the
+    // program ends or `timeout` passes (false). Nothing is written to the
+    // program meanwhile, so what is found was printed before it waited.
+    bool wait_for_output_ending(const std::string& text,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // True when the program is still running after `grace`: it is waiting.
+    bool still_running_after(std::chrono::milliseconds grace);
+    void send(const std::string& input);
+    void close_input();
+    // Reads the rest of the output and waits for the end of the program.
+    RunResult finish();
+
+    const std::string& out() const { return out_; }
+
+private:
+    bool read_some(std::chrono::milliseconds timeout);
+
+    pid_t pid_ = -1;
+    int to_child_ = -1;
+    int from_child_ = -1;
+    bool output_ended_ = false;
+    int exit_status_ = -1;
+    std::string out_;
+};
+
+}  // namespace kelvorn::test

@@ -1,0 +1,34 @@
+// Preset sheets for tests, built cell by cell.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kelvorn::test {
+
+class SheetGrid {
+public:
+    // A grid of `rows` empty lines.
+    explicit SheetGrid(std::size_t rows = 105) : rows_(rows) {}
+
+    // Sets one cell, growing its row as needed.
+    SheetGrid& set(std::size_t row, std::size_t column, const std::string& text);
+    // Sets cells column, column + 1, ... of one row.
+    SheetGrid& set_row(std::size_t row, std::size_t column, const std::vector<std::string>& texts);
+    // The sheet's text: lines joined by `line_end`, with one after the last.
+    std::string csv(const std::string& line_end = "\n") const;
+
+private:
+    std::vector<std::vector<std::string>> rows_;
+};
+
+// A sheet that passes the check: every preset sends PC 1 and holds ExpA and
+// ExpB ranges 0..127, all flags 0, every global value 1, and header text in
+// the unread rows and columns.
+SheetGrid valid_sheet();
+
+// The sheet row of bank index `bank` and preset index `pst`.
+constexpr std::size_t row_of(std::size_t bank, std::size_t pst) { return bank * 10 + pst + 2; }
+
+}  // namespace kelvorn::test
