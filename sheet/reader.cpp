@@ -16,21 +16,22 @@ bool is_special(char c) { return c == line_feed || c == carriage_return || c == 
 
 }  // namespace
 
+// The line buffer keeps a row's text as far as the grid keeps its cells:
+// cells after the 30th are read past and kept nowhere, so a line of any
+// number of cells costs no more memory than its first thirty.
 void SheetReader::append(std::string_view text) {
-    if (grid_complete()) {
+    if (grid_complete() || cell_ >= sheet_columns) {
         return;
     }
     sheet_.lines[row_].append(text);
-    if (cell_ < sheet_columns) {
-        sheet_.fields[row_][cell_].append(text);
-    }
+    sheet_.fields[row_][cell_].append(text);
 }
 
 void SheetReader::end_cell() {
-    if (!grid_complete()) {
+    ++cell_;
+    if (!grid_complete() && cell_ < sheet_columns) {
         sheet_.lines[row_].push_back(comma);
     }
-    ++cell_;
 }
 
 void SheetReader::end_line() {

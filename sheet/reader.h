@@ -18,8 +18,10 @@ using Lines = std::array<std::string, sheet_rows>;
 using Row = std::array<std::string, sheet_columns>;
 using Fields = std::array<Row, sheet_rows>;
 
-// The line buffer `lines` and the text grid `fields`; every string starts empty
-// and a row or cell that the sheet does not supply stays empty.
+// The line buffer `lines` and the text grid `fields`: 105 rows, each of 30
+// cells. Every string starts empty and a row or cell that the sheet does not
+// supply stays empty. A row's entry in `lines` is its text up to the end of
+// its 30th cell, without the line end.
 struct Sheet {
     Lines lines;
     Fields fields;

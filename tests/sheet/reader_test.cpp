@@ -88,6 +88,7 @@ TEST(Reader, StoresThirtyCellsAndLeavesTheNextRowAlone) {
     read_sheet(line + "\nnext", *sheet);
     EXPECT_EQ(sheet->fields[0][0], "0");
     EXPECT_EQ(sheet->fields[0][29], "29");
+    EXPECT_EQ(sheet->lines[0], line.substr(0, line.find(",30,")));
     EXPECT_EQ(sheet->fields[1][0], "next");
     EXPECT_EQ(sheet->fields[1][1], "");
 }
