@@ -12,6 +12,7 @@
 
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
+#include "support/dialogue.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/reference_dump.h"
@@ -19,62 +20,6 @@
 
 namespace kelvorn::test {
 namespace {
-
-const std::string program = KELVORN_EXE;
-const std::string rule = std::string(79, '-') + "\n";
-const std::string prompt = "Press ENTER to quit\n";
-
-std::string banner() {
-    std::string text(47, '\n');
-    for (int i = 0; i < 4; ++i) {
-        text += rule;
-    }
-    text += "Kelvorn v0.2 - team@kelvorn.org\n";
-    for (int i = 0; i < 4; ++i) {
-        text += rule;
-    }
-    return text + "\n";
-}
-
-std::string cannot_open() { return banner() + "Unable to open file. EXIT\n\n" + rule + prompt; }
-
-std::string checked(const std::string& sheet_arg) {
-    return banner() + "Parsing file '" + sheet_arg + "'\n" + rule +
-           "Checking for data integrity\n" + rule;
-}
-
-std::string data_ok(const std::string& sheet_arg) {
-    return checked(sheet_arg) + "Datas are OK!!! Let's write sysex file\n" + rule;
-}
-
-std::string question(const std::string& out) {
-    return "File " + out + " already exists. Confirm overwrite? [Y/n] ";
-}
-
-std::string written(const std::string& out) {
-    return "Writing datas to " + out + "\n" + rule + "Job done! Enjoy!\n\n" + prompt;
-}
-
-std::string refused() { return rule + "Aborting... no file written\n" + prompt; }
-
-// The dump of a sheet, by the in-process reader, check and format model.
-std::string expected_dump(const SheetGrid& grid) {
-    auto sheet = std::make_unique<sheet::Sheet>();
-    sheet::read_sheet(grid.csv(), *sheet);
-    auto table = std::make_unique<sheet::PresetTable>();
-    EXPECT_TRUE(sheet::check_integrity(sheet->fields, *table).passed);
-    return reference_dump(*table);
-}
-
-// The worked example: bank 0, presets 0 and 1.
-SheetGrid worked_example_sheet() {
-    SheetGrid grid = valid_sheet();
-    grid.set_row(2, 2, {"1", "2", "3", "4", "5", "7", "100", "11", "64", "27", "10", "90", "28",
-                        "0", "127", "60", "1", "1", "0", "0", "0", "1", "0", "1", "0", "1", "0",
-                        "1"});
-    grid.set_row(3, 2, {"6", "7", "8", "9", "10"});
-    return grid;
-}
 
 class Kelvorn : public ::testing::Test {
 protected:
@@ -284,18 +229,6 @@ TEST_F(Kelvorn, FullDiskIsNeverReportedAsSuccess) {
                          "Writing datas to /dev/full\n" + rule +
                          "Unable to write file '/dev/full': No space left on device; "
                          "no file written\n" +
-                         prompt);
-    EXPECT_EQ(r.exit_status, 1);
-}
-
-TEST_F(Kelvorn, ReadOnlyFolderIsReported) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root, which may write into any folder";
-    }
-    ::mkdir((dir / "ro").c_str(), 0555);
-    const RunResult r = kelvorn({"presets.csv", "ro/out.syx"});
-    EXPECT_EQ(r.out, data_ok("presets.csv") + "Writing datas to ro/out.syx\n" + rule +
-                         "Unable to open file 'ro/out.syx' for writing: Permission denied\n" +
                          prompt);
     EXPECT_EQ(r.exit_status, 1);
 }

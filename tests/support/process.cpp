@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -34,11 +35,25 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
+        ::signal(SIGPIPE, SIG_DFL);
         ::dup2(in_pipe[0], STDIN_FILENO);
         ::dup2(out_pipe[1], STDOUT_FILENO);
+        if (options.no_input) {
+            ::close(STDIN_FILENO);
+        }
         if (options.memory_limit != 0) {
             const rlimit limit{options.memory_limit, options.memory_limit};
             ::setrlimit(RLIMIT_AS, &limit);
+        }
+        if (options.file_size_limit != 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{options.file_size_limit, options.file_size_limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.user_id != 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(options.user_id) != 0 ||
+             ::setuid(options.user_id) != 0)) {
+            ::_exit(125);
         }
         if (::chdir(cwd.c_str()) != 0) {
             ::_exit(126);

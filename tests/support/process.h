@@ -14,6 +14,14 @@ namespace kelvorn::test {
 struct RunOptions {
     // Limits the program's address space (RLIMIT_AS), in bytes; 0 for none.
     std::size_t memory_limit = 0;
+    // Limits the size of any file the program writes (RLIMIT_FSIZE), in
+    // bytes; 0 for none. A write past it fails with EFBIG.
+    std::size_t file_size_limit = 0;
+    // Runs the program as this user and group when the test runs as root;
+    // 0 to keep the test's own.
+    unsigned user_id = 0;
+    // Starts the program with no standard input at all.
+    bool no_input = false;
 };
 
 struct RunResult {

@@ -1,0 +1,95 @@
+// Any bytes as a preset sheet, through the reader, the check and, when the
+// check passes, the encoder into memory.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dump/encoder.h"
+#include "fuzz/fuzz_check.h"
+#include "sheet/preset_table.h"
+#include "sheet/reader.h"
+#include "support/reference_dump.h"
+
+namespace {
+
+using kelvorn::fuzz::require;
+
+bool consume(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix) {
+        return false;
+    }
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+// Reads a number from `low` to `high` with no leading zero.
+bool consume_number(std::string_view& text, unsigned low, unsigned high) {
+    std::size_t digits = 0;
+    unsigned value = 0;
+    while (digits < text.size() && digits < 3 && text[digits] >= '0' && text[digits] <= '9') {
+        value = value * 10 + static_cast<unsigned>(text[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || (digits > 1 && text[0] == '0') || value < low || value > high) {
+        return false;
+    }
+    text.remove_prefix(digits);
+    return true;
+}
+
+// One of the four failure messages, with a bank 0..9 and a preset 1..10.
+bool is_failure_message(std::string_view message) {
+    if (message == "Invalid Global value found") {
+        return true;
+    }
+    return consume(message, "Invalid value found at BANK ") && consume_number(message, 0, 9) &&
+           consume(message, " - PRESET ") && consume_number(message, 1, 10) &&
+           (message == "\n" || message == ". ExpA min >= ExpA max.\n" ||
+            message == ". ExpB min >= ExpB max.\n");
+}
+
+void check_passing_table(const kelvorn::sheet::PresetTable& t) {
+    for (std::size_t row = 2; row <= 101; ++row) {
+        for (std::size_t column = 2; column <= 17; ++column) {
+            require(t[row][column] < 128, "a passing preset value is 0..127");
+        }
+        for (std::size_t column = 18; column <= 29; ++column) {
+            require(t[row][column] <= 1, "a passing flag is 0 or 1");
+        }
+        require(t[row][12] < t[row][13] && t[row][15] < t[row][16], "passing pedal ranges");
+    }
+    for (std::size_t column = 0; column < 10; ++column) {
+        require(t[104][column] < 128, "a passing global value is 0..127");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace kelvorn;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto sheet = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(text, *sheet);
+    auto table = std::make_unique<sheet::PresetTable>();
+    const sheet::CheckResult result = sheet::check_integrity(sheet->fields, *table);
+    if (!result.passed) {
+        require(is_failure_message(result.message), "a failing sheet gives one failure message");
+        return 0;
+    }
+    require(result.message.empty(), "a passing sheet prints nothing");
+    check_passing_table(*table);
+
+    std::string messages;
+    const std::string dump = test::encode_to_string(*table, &messages);
+    require(messages.empty(), "a checked table needs no guard message");
+    require(dump.size() == 2352, "the dump has 2352 bytes");
+    require(dump.compare(0, 7, "\xF0\x00\x20\x32\x01\x0C\x0F", 7) == 0, "the header");
+    require(dump.compare(2343, 9, "\x10\x71\x13\x74\x00\x00\x00\x0A\xF7", 9) == 0, "the trailer");
+    for (std::size_t i = 1; i < 2351; ++i) {
+        require(static_cast<unsigned char>(dump[i]) < 0x80, "7-bit bytes between F0 and F7");
+    }
+    require(dump == test::reference_dump(*table), "every byte as the format describes it");
+    return 0;
+}

@@ -1,0 +1,63 @@
+#include "support/dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "sheet/preset_table.h"
+#include "sheet/reader.h"
+#include "support/reference_dump.h"
+
+namespace kelvorn::test {
+
+std::string banner() {
+    std::string text(47, '\n');
+    for (int i = 0; i < 4; ++i) {
+        text += rule;
+    }
+    text += "Kelvorn v0.2 - team@kelvorn.org\n";
+    for (int i = 0; i < 4; ++i) {
+        text += rule;
+    }
+    return text + "\n";
+}
+
+std::string cannot_open() { return banner() + "Unable to open file. EXIT\n\n" + rule + prompt; }
+
+std::string checked(const std::string& sheet_arg) {
+    return banner() + "Parsing file '" + sheet_arg + "'\n" + rule +
+           "Checking for data integrity\n" + rule;
+}
+
+std::string data_ok(const std::string& sheet_arg) {
+    return checked(sheet_arg) + "Datas are OK!!! Let's write sysex file\n" + rule;
+}
+
+std::string question(const std::string& out) {
+    return "File " + out + " already exists. Confirm overwrite? [Y/n] ";
+}
+
+std::string written(const std::string& out) {
+    return "Writing datas to " + out + "\n" + rule + "Job done! Enjoy!\n\n" + prompt;
+}
+
+std::string refused() { return rule + "Aborting... no file written\n" + prompt; }
+
+std::string expected_dump(const SheetGrid& grid) {
+    auto sheet = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(grid.csv(), *sheet);
+    auto table = std::make_unique<sheet::PresetTable>();
+    EXPECT_TRUE(sheet::check_integrity(sheet->fields, *table).passed);
+    return reference_dump(*table);
+}
+
+SheetGrid worked_example_sheet() {
+    SheetGrid grid = valid_sheet();
+    grid.set_row(2, 2, {"1", "2", "3", "4", "5", "7", "100", "11", "64", "27", "10", "90", "28",
+                        "0", "127", "60", "1", "1", "0", "0", "0", "1", "0", "1", "0", "1", "0",
+                        "1"});
+    grid.set_row(3, 2, {"6", "7", "8", "9", "10"});
+    return grid;
+}
+
+}  // namespace kelvorn::test

@@ -1,0 +1,33 @@
+// The console dialogue as a user sees it, written out in full for the tests
+// to compare against, and the dumps that sheets must give.
+#pragma once
+
+#include <string>
+
+#include "support/sheets.h"
+
+namespace kelvorn::test {
+
+inline const std::string program = KELVORN_EXE;
+inline const std::string rule = std::string(79, '-') + "\n";
+inline const std::string prompt = "Press ENTER to quit\n";
+
+std::string banner();
+// Path A: the sheet cannot be opened.
+std::string cannot_open();
+// Up to the check's message.
+std::string checked(const std::string& sheet_arg);
+// Up to the output stage.
+std::string data_ok(const std::string& sheet_arg);
+std::string question(const std::string& out);
+// From the announcement of the output path to the closing prompt.
+std::string written(const std::string& out);
+// From the rule line after the answer to the closing prompt.
+std::string refused();
+
+// The dump of a sheet, by the in-process reader, check and format model.
+std::string expected_dump(const SheetGrid& grid);
+// The worked example: bank 0, presets 0 and 1.
+SheetGrid worked_example_sheet();
+
+}  // namespace kelvorn::test
