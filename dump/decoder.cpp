@@ -18,8 +18,10 @@ using sheet::PresetTable;
 
 constexpr std::uint8_t top_bit = 0x80;
 
+// Past the end of a file too short to be a dump, as if it went on in zeros:
+// decoding such a file is pointless, but never undefined.
 std::uint8_t byte_at(std::string_view dump, std::size_t offset) {
-    return static_cast<std::uint8_t>(dump[offset]);
+    return offset < dump.size() ? static_cast<std::uint8_t>(dump[offset]) : 0;
 }
 
 template <typename... Numbers>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
@@ -156,6 +157,19 @@ TEST(Decode, SheetHoldsOneBasedValuesPlusOne) {
     EXPECT_EQ(line_of(sheet, 104), "1,1,1,1,1,1,1,1,1,128");
     EXPECT_EQ(line_of(sheet, 105), "");
     EXPECT_EQ(sheet.back(), '\n');
+}
+
+// Whatever the bytes, decoding them is defined and gives a sheet of 105 lines.
+TEST(Decode, AnyBytesGiveASheet) {
+    std::mt19937 random(7);
+    for (std::size_t size : {0, 7, 2351, 2352, 4000}) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(random());
+        }
+        const Decoded decoded = decode(bytes);
+        EXPECT_EQ(std::count(decoded.sheet.begin(), decoded.sheet.end(), '\n'), 105) << size;
+    }
 }
 
 // ---- refusals ----------------------------------------------------------------
