@@ -34,12 +34,11 @@ std::string not_a_dump(const char* format, Numbers... numbers) {
 std::string length_refusal(std::size_t size) {
     if (size > dump_size) {
         return not_a_dump("wrong length, the file goes on past offset 0x%03X; a dump has %u bytes",
-                          static_cast<unsigned>(dump_size - 1), static_cast<unsigned>(dump_size));
+                          dump_size - 1, dump_size);
     }
-    return not_a_dump(
-        "wrong length, the file ends at offset 0x%03X after %u bytes; a dump has %u "
-        "bytes",
-        static_cast<unsigned>(size), static_cast<unsigned>(size), static_cast<unsigned>(dump_size));
+    constexpr const char* too_short =
+        "wrong length, the file ends at offset 0x%03X after %u bytes; a dump has %u bytes";
+    return not_a_dump(too_short, size, size, dump_size);
 }
 
 // The decoded cell of a flag column from the flag bit of record position j.
@@ -163,20 +162,18 @@ std::string refusal(std::string_view dump) {
     for (std::size_t offset = 0; offset < header.size(); ++offset) {
         if (byte_at(dump, offset) != header[offset]) {
             return not_a_dump("wrong header, 0x%02X at offset 0x%03X where a dump has 0x%02X",
-                              byte_at(dump, offset), static_cast<unsigned>(offset), header[offset]);
+                              byte_at(dump, offset), offset, header[offset]);
         }
     }
     const std::size_t last = dump_size - 1;
     if (byte_at(dump, last) != trailer.back()) {
-        return not_a_dump("no F7 at the end, 0x%02X at offset 0x%03X", byte_at(dump, last),
-                          static_cast<unsigned>(last));
+        return not_a_dump("no F7 at the end, 0x%02X at offset 0x%03X", byte_at(dump, last), last);
     }
     for (std::size_t offset = 1; offset < last; ++offset) {
         if (byte_at(dump, offset) & top_bit) {
-            return not_a_dump(
-                "byte 0x%02X at offset 0x%03X between F0 and F7, where every byte "
-                "is below 0x80",
-                byte_at(dump, offset), static_cast<unsigned>(offset));
+            constexpr const char* seven_bit_rule =
+                "byte 0x%02X at offset 0x%03X between F0 and F7, where every byte is below 0x80";
+            return not_a_dump(seven_bit_rule, byte_at(dump, offset), offset);
         }
     }
     return {};
