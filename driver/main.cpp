@@ -9,7 +9,7 @@
 #include <string>
 
 #include "driver/console.h"
-#include "driver/output_file.h"
+#include "driver/output_stage.h"
 #include "dump/encoder.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
@@ -20,8 +20,7 @@ using namespace kelvorn;
 using driver::print;
 using driver::print_rule_line;
 
-constexpr int exit_written = 0;
-constexpr int exit_failed = 1;
+using driver::exit_failed;
 constexpr const char* default_output_path = "FCB1010_preset.syx";
 
 // Opens the sheet for reading; a folder is no sheet, though the system lets
@@ -40,29 +39,12 @@ std::FILE* open_sheet(const char* path) {
 }
 
 int write_dump(const sheet::PresetTable& ifields, const std::string& output_path) {
-    if (driver::file_exists(output_path) && !driver::confirm_overwrite(output_path)) {
-        print("Aborting... no file written\n");
-        return exit_failed;
-    }
-    print("Writing datas to " + output_path + "\n");
-    print_rule_line();
-
-    driver::OutputFile pFile;
-    if (!pFile.open(output_path)) {
-        print("Unable to open file '" + output_path + "' for writing: " + pFile.reason() +
-              "\n");
-        return exit_failed;
-    }
-    dump::encode_dump(
-        ifields, [&pFile](std::uint8_t byte) { pFile.put(byte); },
-        [](std::string_view line) { print(line); });
-    if (!pFile.commit()) {
-        print("Unable to write file '" + output_path + "': " + pFile.reason() +
-              "; no file written\n");
-        return exit_failed;
-    }
-    print("Job done! Enjoy!\n\n");
-    return exit_written;
+    return driver::write_output(output_path, "Writing datas to ",
+                                [&ifields](driver::OutputFile& pFile) {
+                                    dump::encode_dump(
+                                        ifields, [&pFile](std::uint8_t byte) { pFile.put(byte); },
+                                        [](std::string_view line) { print(line); });
+                                });
 }
 
 int run(int argc, char** argv) {

@@ -107,4 +107,41 @@ constexpr std::uint8_t fixed_flag_value(std::size_t offset) {
     }
 }
 
+// Where data index `d` has its top bit: bit d % 7 of its group's flag byte.
+constexpr std::size_t flag_offset_of(std::size_t d) {
+    return flag_offset(d / data_per_group);
+}
+constexpr unsigned flag_bit_of(std::size_t d) {
+    return static_cast<unsigned>(d % data_per_group);
+}
+
+// The way back from an offset within the groups: whether it holds a flag
+// byte, and which data index it (or bit `bit` of its flag byte) stands for.
+constexpr bool is_flag_offset(std::size_t offset) {
+    return offset >= body_begin && (offset - body_begin) % group_size == data_per_group;
+}
+constexpr std::size_t data_index_at(std::size_t offset) {
+    const std::size_t in_body = offset - body_begin;
+    return in_body / group_size * data_per_group + in_body % group_size;
+}
+constexpr std::size_t data_index_at(std::size_t flag_byte_offset, unsigned bit) {
+    return (flag_byte_offset - body_begin) / group_size * data_per_group + bit;
+}
+
+// The device's own settings, which no sheet column carries and Kelvorn writes
+// as fixed values. Data bytes 2032 and 2033, zero filler here, hold the global
+// options (switch behaviour, direct select, running status, MIDI merge). The
+// device counts the first eight trailer bytes as one more group, data indices
+// 2044..2050 and their flag byte, and keeps the expression pedals'
+// calibration in data bytes 2044..2047; Kelvorn's trailer begins with one
+// fixed such group.
+inline constexpr std::size_t global_options_begin = zero_filler_begin;
+inline constexpr std::size_t global_options_end = global_options_begin + 2;
+inline constexpr std::size_t calibration_begin = data_count;
+inline constexpr std::size_t calibration_end = calibration_begin + 4;
+
+static_assert(data_offset(calibration_begin) == body_end);
+static_assert(flag_offset(group_count) == dump_size - 2);
+static_assert(data_index_at(data_offset(2044)) == 2044 && is_flag_offset(flag_offset(7)));
+
 }  // namespace kelvorn::dump

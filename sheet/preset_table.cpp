@@ -11,10 +11,16 @@ bool is_atoi_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool in_7bit_range(std::uint8_t stored) { return stored < 128; }
-bool is_flag(std::uint8_t stored) { return stored <= 1; }
+bool in_7bit_range(std::uint8_t stored) {
+    return stored < 128;
+}
+bool is_flag(std::uint8_t stored) {
+    return stored <= 1;
+}
 
 std::string preset_message(std::size_t bank, std::size_t pst, const char* detail) {
     char text[96];
@@ -23,7 +29,9 @@ std::string preset_message(std::size_t bank, std::size_t pst, const char* detail
     return text;
 }
 
-CheckResult fail(std::string message) { return CheckResult{false, std::move(message)}; }
+CheckResult fail(std::string message) {
+    return CheckResult{false, std::move(message)};
+}
 
 }  // namespace
 
@@ -62,36 +70,41 @@ std::uint8_t stored_1based(std::int32_t n) {
     return static_cast<std::uint8_t>((static_cast<std::uint32_t>(n) - 1u) & 0xFFu);
 }
 
+CheckResult check_preset(const Row& cells, std::size_t bank, std::size_t pst, TableRow& stored) {
+    for (std::size_t column = PC1; column <= PC5; ++column) {
+        stored[column] = stored_1based(to_int(cells[column]));
+        if (!in_7bit_range(stored[column])) {
+            return fail(preset_message(bank, pst, ""));
+        }
+    }
+    for (std::size_t column = CC1_ctrl; column <= last_value_column; ++column) {
+        stored[column] = stored_7bit(to_int(cells[column]));
+        if (!in_7bit_range(stored[column])) {
+            return fail(preset_message(bank, pst, ""));
+        }
+    }
+    if (stored[ExpA_min] >= stored[ExpA_max]) {
+        return fail(preset_message(bank, pst, ". ExpA min >= ExpA max."));
+    }
+    if (stored[ExpB_min] >= stored[ExpB_max]) {
+        return fail(preset_message(bank, pst, ". ExpB min >= ExpB max."));
+    }
+    for (std::size_t column = first_flag_column; column <= last_flag_column; ++column) {
+        stored[column] = stored_7bit(to_int(cells[column]));
+        if (!is_flag(stored[column])) {
+            return fail(preset_message(bank, pst, ""));
+        }
+    }
+    return CheckResult{true, {}};
+}
+
 CheckResult check_integrity(const Fields& fields, PresetTable& ifields) {
     for (std::size_t bank = 0; bank < bank_count; ++bank) {
         for (std::size_t pst = 0; pst < presets_per_bank; ++pst) {
             const std::size_t row = preset_row(bank, pst);
-            auto& stored = ifields[row];
-            const auto& cells = fields[row];
-
-            for (std::size_t column = PC1; column <= PC5; ++column) {
-                stored[column] = stored_1based(to_int(cells[column]));
-                if (!in_7bit_range(stored[column])) {
-                    return fail(preset_message(bank, pst, ""));
-                }
-            }
-            for (std::size_t column = CC1_ctrl; column <= last_value_column; ++column) {
-                stored[column] = stored_7bit(to_int(cells[column]));
-                if (!in_7bit_range(stored[column])) {
-                    return fail(preset_message(bank, pst, ""));
-                }
-            }
-            if (stored[ExpA_min] >= stored[ExpA_max]) {
-                return fail(preset_message(bank, pst, ". ExpA min >= ExpA max."));
-            }
-            if (stored[ExpB_min] >= stored[ExpB_max]) {
-                return fail(preset_message(bank, pst, ". ExpB min >= ExpB max."));
-            }
-            for (std::size_t column = first_flag_column; column <= last_flag_column; ++column) {
-                stored[column] = stored_7bit(to_int(cells[column]));
-                if (!is_flag(stored[column])) {
-                    return fail(preset_message(bank, pst, ""));
-                }
+            CheckResult result = check_preset(fields[row], bank, pst, ifields[row]);
+            if (!result.passed) {
+                return result;
             }
         }
     }

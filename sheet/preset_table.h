@@ -13,7 +13,8 @@
 namespace kelvorn::sheet {
 
 // Row r and column c of the table are row r and column c of the sheet.
-using PresetTable = std::array<std::array<std::uint8_t, sheet_columns>, sheet_rows>;
+using TableRow = std::array<std::uint8_t, sheet_columns>;
+using PresetTable = std::array<TableRow, sheet_rows>;
 
 inline constexpr std::size_t bank_count = 10;
 inline constexpr std::size_t presets_per_bank = 10;
@@ -80,6 +81,11 @@ struct CheckResult {
     // The one failure message, exactly as it is printed; empty on a pass.
     std::string message;
 };
+
+// Converts and tests the cells of the preset of bank index `bank` and preset
+// index `pst` into `stored`, as check_integrity does for each preset: the
+// cells after the first invalid one stay as they were.
+CheckResult check_preset(const Row& cells, std::size_t bank, std::size_t pst, TableRow& stored);
 
 // Converts `fields` into `ifields` preset by preset and tests every value on
 // the way, stopping at the first invalid one; the cells after it stay as they

@@ -1,6 +1,9 @@
 #include "support/reference_dump.h"
 
+#include <memory>
+
 #include "dump/encoder.h"
+#include "sheet/reader.h"
 
 namespace kelvorn::test {
 
@@ -77,6 +80,17 @@ std::string encode_to_string(const sheet::PresetTable& ifields, std::string* mes
             }
         });
     return out;
+}
+
+std::string convert_sheet(const std::string& csv, std::string* message) {
+    auto sheet = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(csv, *sheet);
+    auto table = std::make_unique<sheet::PresetTable>();
+    const sheet::CheckResult check = sheet::check_integrity(sheet->fields, *table);
+    if (message != nullptr) {
+        *message = check.message;
+    }
+    return check.passed ? encode_to_string(*table) : std::string();
 }
 
 }  // namespace kelvorn::test

@@ -14,4 +14,8 @@ std::string reference_dump(const sheet::PresetTable& ifields);
 
 std::string encode_to_string(const sheet::PresetTable& ifields, std::string* messages = nullptr);
 
+// What kelvorn makes of a sheet's text, in process: its dump, or an empty
+// string and the check's message in `message` when the check refuses it.
+std::string convert_sheet(const std::string& csv, std::string* message = nullptr);
+
 }  // namespace kelvorn::test

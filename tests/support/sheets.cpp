@@ -57,4 +57,61 @@ SheetGrid valid_sheet() {
     return grid;
 }
 
+SheetGrid worked_example() {
+    SheetGrid grid = valid_sheet();
+    // Bank 0 preset 1: PC1..Note, then the twelve flags; preset 2: PC1..PC5.
+    grid.set_row(2, 2, {"1", "2", "3", "4", "5", "7", "100", "11", "64", "27", "10", "90"});
+    grid.set_row(2, 14, {"28", "0", "127", "60"});
+    grid.set_row(2, 18, {"1", "1", "0", "0", "0", "1", "0", "1", "0", "1", "0", "1"});
+    grid.set_row(3, 2, {"6", "7", "8", "9", "10"});
+    return grid;
+}
+
+namespace {
+
+int pick(std::mt19937& random, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+std::string spelled(std::mt19937& random, int n) {
+    switch (pick(random, 0, 7)) {
+        case 0:
+            return std::to_string(n + 256);
+        case 1:
+            return " " + std::to_string(n);
+        default:
+            return std::to_string(n);
+    }
+}
+
+}  // namespace
+
+SheetGrid random_valid_sheet(std::mt19937& random) {
+    SheetGrid grid = valid_sheet();
+    for (std::size_t bank = 0; bank < 10; ++bank) {
+        for (std::size_t pst = 0; pst < 10; ++pst) {
+            const std::size_t row = row_of(bank, pst);
+            for (std::size_t column = 2; column <= 6; ++column) {
+                grid.set(row, column, spelled(random, pick(random, 1, 128)));
+            }
+            for (std::size_t column = 7; column <= 17; ++column) {
+                grid.set(row, column, spelled(random, pick(random, 0, 127)));
+            }
+            // The ExpA and ExpB pairs: min below max.
+            for (std::size_t min_column : {12, 15}) {
+                const int min = pick(random, 0, 126);
+                grid.set(row, min_column, spelled(random, min));
+                grid.set(row, min_column + 1, spelled(random, pick(random, min + 1, 127)));
+            }
+            for (std::size_t column = 18; column <= 29; ++column) {
+                grid.set(row, column, spelled(random, pick(random, 0, 1)));
+            }
+        }
+    }
+    for (std::size_t column = 0; column < 10; ++column) {
+        grid.set(104, column, spelled(random, pick(random, 1, 128)));
+    }
+    return grid;
+}
+
 }  // namespace kelvorn::test

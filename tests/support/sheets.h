@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ private:
 // ExpB ranges 0..127, all flags 0, every global value 1, and header text in
 // the unread rows and columns.
 SheetGrid valid_sheet();
+
+// The worked example of the dump format: valid_sheet() with bank 0 presets
+// 1 and 2 changed.
+SheetGrid worked_example();
+
+// A sheet that passes the check, every value drawn at random from its valid
+// range and now and then spelled another way that reads the same (256 more,
+// a leading blank).
+SheetGrid random_valid_sheet(std::mt19937& random);
 
 // The sheet row of bank index `bank` and preset index `pst`.
 constexpr std::size_t row_of(std::size_t bank, std::size_t pst) { return bank * 10 + pst + 2; }

@@ -1,0 +1,214 @@
+#include "dump/decoder.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "dump/encoder.h"
+#include "dump/format.h"
+#include "sheet/reader.h"
+#include "sheet/writer.h"
+
+namespace kelvorn::dump {
+
+namespace {
+
+using sheet::PresetTable;
+
+constexpr std::uint8_t top_bit = 0x80;
+
+// Past the end of a file too short to be a dump, as if it went on in zeros:
+// decoding such a file is pointless, but never undefined.
+std::uint8_t byte_at(std::string_view dump, std::size_t offset) {
+    return offset < dump.size() ? static_cast<std::uint8_t>(dump[offset]) : 0;
+}
+
+template <typename... Numbers>
+std::string not_a_dump(const char* format, Numbers... numbers) {
+    char detail[128];
+    std::snprintf(detail, sizeof detail, format, static_cast<unsigned>(numbers)...);
+    return std::string("Not a preset dump: ") + detail + "\n";
+}
+
+std::string length_refusal(std::size_t size) {
+    if (size > dump_size) {
+        return not_a_dump("wrong length, the file goes on past offset 0x%03X; a dump has %u bytes",
+                          dump_size - 1, dump_size);
+    }
+    constexpr const char* too_short =
+        "wrong length, the file ends at offset 0x%03X after %u bytes; a dump has %u bytes";
+    return not_a_dump(too_short, size, size, dump_size);
+}
+
+// The decoded cell of a flag column from the flag bit of record position j.
+void decode_flag(const FlagBit& source, unsigned bit, sheet::TableRow& row) {
+    switch (source.kind) {
+        case FlagBit::inverted:
+            row[source.column] = static_cast<std::uint8_t>(1 - bit);
+            break;
+        case FlagBit::direct:
+            row[source.column] = static_cast<std::uint8_t>(bit);
+            break;
+        case FlagBit::zero:
+            break;
+    }
+}
+
+unsigned flag_bit_value(std::string_view dump, std::size_t d) {
+    return (byte_at(dump, flag_offset_of(d)) >> flag_bit_of(d)) & 1u;
+}
+
+// What the dump holds beyond the sheet, by kind; the order of the notices.
+enum class Extra : std::size_t { global_options, calibration, range_flags, other, count };
+
+constexpr std::array<const char*, static_cast<std::size_t>(Extra::count)> extra_names = {
+    "the device's global options",
+    "the expression pedals' calibration values",
+    "flag bits set on ExpA/ExpB min or max",
+    "other values in the filler and fixed bytes",
+};
+
+// The kind of content at data index `d`; `flag` tells whether it is the top
+// bit (from the flag byte) or the data byte itself that differs.
+Extra extra_at(std::size_t d, bool flag) {
+    if (d >= global_options_begin && d < global_options_end) {
+        return Extra::global_options;
+    }
+    if (d >= calibration_begin && d < calibration_end) {
+        return Extra::calibration;
+    }
+    if (flag && d < records_end &&
+        flag_bit_by_record_position[d % record_size].kind == FlagBit::zero) {
+        return Extra::range_flags;
+    }
+    return Extra::other;
+}
+
+using FirstOffsets = std::array<std::optional<std::size_t>, static_cast<std::size_t>(Extra::count)>;
+
+void note(FirstOffsets& first, Extra kind, std::size_t offset) {
+    auto& slot = first[static_cast<std::size_t>(kind)];
+    if (!slot) {
+        slot = offset;
+    }
+}
+
+// Classifies every byte in which `dump` and the encoding of its table differ.
+// Header and F7 never differ in a dump without refusal; every other byte up
+// to F7 lies in a group of seven data bytes and a flag byte.
+FirstOffsets differences(std::string_view dump, std::string_view encoded) {
+    FirstOffsets first;
+    for (std::size_t offset = body_begin; offset + 1 < dump_size; ++offset) {
+        const unsigned diff = byte_at(dump, offset) ^ byte_at(encoded, offset);
+        if (diff == 0) {
+            continue;
+        }
+        if (!is_flag_offset(offset)) {
+            note(first, extra_at(data_index_at(offset), false), offset);
+            continue;
+        }
+        for (unsigned bit = 0; bit < data_per_group; ++bit) {
+            if ((diff >> bit) & 1u) {
+                note(first, extra_at(data_index_at(offset, bit), true), offset);
+            }
+        }
+    }
+    return first;
+}
+
+std::string encode_to_string(const PresetTable& ifields) {
+    std::string out;
+    out.reserve(dump_size);
+    encode_dump(
+        ifields, [&out](std::uint8_t byte) { out.push_back(static_cast<char>(byte)); },
+        [](std::string_view) {});
+    return out;
+}
+
+std::string extra_notice(Extra kind, std::size_t offset) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "Notice: %s (first at offset 0x%03X) are not in the sheet; converting the sheet "
+                  "back replaces them with Kelvorn's fixed values\n",
+                  extra_names[static_cast<std::size_t>(kind)], static_cast<unsigned>(offset));
+    return line;
+}
+
+// The presets of the written sheet that the check refuses, named by its own
+// message.
+void add_preset_notices(const PresetTable& ifields, std::vector<std::string>& lines) {
+    auto written = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(sheet::write_sheet(ifields), *written);
+    for (std::size_t bank = 0; bank < sheet::bank_count; ++bank) {
+        for (std::size_t pst = 0; pst < sheet::presets_per_bank; ++pst) {
+            sheet::TableRow stored{};
+            const sheet::CheckResult result = sheet::check_preset(
+                written->fields[sheet::preset_row(bank, pst)], bank, pst, stored);
+            if (!result.passed) {
+                lines.push_back("Notice: kelvorn refuses this preset until it is changed: " +
+                                result.message);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::string refusal(std::string_view dump) {
+    if (dump.size() != dump_size) {
+        return length_refusal(dump.size());
+    }
+    for (std::size_t offset = 0; offset < header.size(); ++offset) {
+        if (byte_at(dump, offset) != header[offset]) {
+            return not_a_dump("wrong header, 0x%02X at offset 0x%03X where a dump has 0x%02X",
+                              byte_at(dump, offset), offset, header[offset]);
+        }
+    }
+    const std::size_t last = dump_size - 1;
+    if (byte_at(dump, last) != trailer.back()) {
+        return not_a_dump("no F7 at the end, 0x%02X at offset 0x%03X", byte_at(dump, last), last);
+    }
+    for (std::size_t offset = 1; offset < last; ++offset) {
+        if (byte_at(dump, offset) & top_bit) {
+            constexpr const char* seven_bit_rule =
+                "byte 0x%02X at offset 0x%03X between F0 and F7, where every byte is below 0x80";
+            return not_a_dump(seven_bit_rule, byte_at(dump, offset), offset);
+        }
+    }
+    return {};
+}
+
+void decode_table(std::string_view dump, PresetTable& ifields) {
+    for (std::size_t n = 0; n < record_count; ++n) {
+        sheet::TableRow& row = ifields[record_row(n)];
+        for (std::size_t j = 0; j < record_size; ++j) {
+            const std::size_t d = n * record_size + j;
+            row[sheet::first_value_column + j] = byte_at(dump, data_offset(d));
+            decode_flag(flag_bit_by_record_position[j], flag_bit_value(dump, d), row);
+        }
+    }
+    for (std::size_t column = 0; column < sheet::global_value_count; ++column) {
+        ifields[sheet::global_row][column] = byte_at(dump, data_offset(globals_begin + column));
+    }
+}
+
+std::vector<std::string> notices(std::string_view dump, const PresetTable& ifields) {
+    std::vector<std::string> lines;
+    const FirstOffsets first = differences(dump, encode_to_string(ifields));
+    for (std::size_t kind = 0; kind < first.size(); ++kind) {
+        if (first[kind]) {
+            lines.push_back(extra_notice(static_cast<Extra>(kind), *first[kind]));
+        }
+    }
+    add_preset_notices(ifields, lines);
+    return lines;
+}
+
+Decoded decode(std::string_view dump) {
+    PresetTable ifields{};
+    decode_table(dump, ifields);
+    return Decoded{sheet::write_sheet(ifields), notices(dump, ifields)};
+}
+
+}  // namespace kelvorn::dump

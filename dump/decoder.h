@@ -1,0 +1,38 @@
+// Preset dump decoder: the way back from a dump to the preset table and the
+// sheet, with a notice for everything in the dump that the sheet cannot carry,
+// so that nothing is lost without the user being told.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sheet/preset_table.h"
+
+namespace kelvorn::dump {
+
+// The one line, line feed included, that says why `dump` is not a preset dump
+// and at which offset; empty when it is one. Only the framing and the 7-bit
+// rule are judged: whatever else the bytes hold, the dump decodes.
+std::string refusal(std::string_view dump);
+
+// Fills the cells of `ifields` that the integrity check fills (columns 2..29
+// of the preset rows, columns 0..9 of the global row) from a dump that has no
+// refusal. Encoding the table gives the dump back, up to what the notices name.
+void decode_table(std::string_view dump, sheet::PresetTable& ifields);
+
+// The notice lines for a dump and its decoded table: one for each kind of
+// content that encoding the table would replace with fixed values, in the
+// order global options, pedal calibration, flag bits on ExpA/ExpB min or max,
+// other filler and fixed bytes; then one for each preset the check refuses.
+std::vector<std::string> notices(std::string_view dump, const sheet::PresetTable& ifields);
+
+struct Decoded {
+    std::string sheet;  // the text of the sheet
+    std::vector<std::string> notices;
+};
+
+// The sheet and notices of a dump that has no refusal.
+Decoded decode(std::string_view dump);
+
+}  // namespace kelvorn::dump

@@ -1,0 +1,19 @@
+// Preset sheet writer: the way back from a preset table to the text of a
+// sheet, in exactly the layout that the integrity check reads, so that
+// checking the written sheet gives back the same table.
+#pragma once
+
+#include <string>
+
+#include "sheet/preset_table.h"
+
+namespace kelvorn::sheet {
+
+// The sheet of `ifields`: 105 lines, each ended by a line feed. Rows 0, 1,
+// 102 and 103 name the columns; every preset row holds its bank index and
+// preset index plus one in columns 0 and 1 for the reader's eye, then the
+// values of columns 2..29; row 104 holds the ten global values. The 1-based
+// columns are written as their stored value plus one.
+std::string write_sheet(const PresetTable& ifields);
+
+}  // namespace kelvorn::sheet

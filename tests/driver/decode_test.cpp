@@ -1,0 +1,261 @@
+// kelvorn-decode, run as a user runs it: in a folder of its own, with standard
+// input piped in. Each test compares the whole standard output, the exit
+// status and every byte at the output path.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dump/decoder.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/reference_dump.h"
+#include "support/sheets.h"
+
+namespace kelvorn::test {
+namespace {
+
+const std::string decoder = KELVORN_DECODE_EXE;
+const std::string converter = KELVORN_EXE;
+const std::string fixture = std::string(KELVORN_FIXTURES) + "/device-dump-cc-only.syx";
+const std::string rule = std::string(79, '-') + "\n";
+const std::string prompt = "Press ENTER to quit\n";
+
+std::string banner() {
+    std::string text(47, '\n');
+    for (int i = 0; i < 4; ++i) {
+        text += rule;
+    }
+    text += "Kelvorn v0.2 - team@kelvorn.org\n";
+    for (int i = 0; i < 4; ++i) {
+        text += rule;
+    }
+    return text + "\n";
+}
+
+std::string reading(const std::string& dump) {
+    return banner() + "Reading dump '" + dump + "'\n" + rule;
+}
+
+std::string decoding(const std::string& dump) {
+    return reading(dump) + "Decoding presets\n" + rule;
+}
+
+std::string question(const std::string& out) {
+    return "File " + out + " already exists. Confirm overwrite? [Y/n] ";
+}
+
+std::string written(const std::string& out) {
+    return "Writing sheet to " + out + "\n" + rule + "Job done! Enjoy!\n\n" + prompt;
+}
+
+std::string refused() {
+    return rule + "Aborting... no file written\n" + prompt;
+}
+
+const std::string fixture_notices =
+    "Notice: the device's global options (first at offset 0x919) are not in the sheet; "
+    "converting the sheet back replaces them with Kelvorn's fixed values\n"
+    "Notice: the expression pedals' calibration values (first at offset 0x927) are not in the "
+    "sheet; converting the sheet back replaces them with Kelvorn's fixed values\n";
+
+std::set<std::size_t> differing_offsets(const std::string& a, const std::string& b) {
+    std::set<std::size_t> offsets;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] != b[i]) {
+            offsets.insert(i);
+        }
+    }
+    return offsets;
+}
+
+class KelvornDecode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dump = convert_sheet(valid_sheet().csv());
+        write_file(dir / "presets.syx", dump);
+    }
+
+    RunResult decode(const std::vector<std::string>& args, const std::string& input = "") {
+        return run(decoder, args, dir.path(), input);
+    }
+
+    RunResult convert(const std::vector<std::string>& args) {
+        return run(converter, args, dir.path(), "");
+    }
+
+    TempDir dir;
+    std::string dump;
+};
+
+// ---- the way back, and forth again -----------------------------------------
+
+TEST_F(KelvornDecode, DeviceDumpComesBackButForTheDeviceSettings) {
+    const RunResult r = decode({fixture, "device.csv"});
+    EXPECT_EQ(r.out, decoding(fixture) + fixture_notices + written("device.csv"));
+    EXPECT_EQ(r.exit_status, 0);
+    const std::string device_dump = read_file(fixture);
+    EXPECT_EQ(read_file(dir / "device.csv"), dump::decode(device_dump).sheet);
+
+    ASSERT_EQ(convert({"device.csv", "device.syx"}).exit_status, 0);
+    const std::string again = read_file(dir / "device.syx");
+    ASSERT_EQ(again.size(), 2352u);
+    EXPECT_EQ(differing_offsets(device_dump, again),
+              (std::set<std::size_t>{0x919, 0x91A, 0x91E, 0x927, 0x928, 0x929, 0x92A}));
+}
+
+// Both programs in turn: the example sheet and a random one come back to the
+// same dump, the example even to the same sheet.
+TEST_F(KelvornDecode, RoundTripThroughBothPrograms) {
+    std::mt19937 random(1010);
+    const std::string example =
+        read_file(std::string(KELVORN_SOURCE_DIR) + "/examples/presets.csv");
+    for (const std::string& sheet : {example, random_valid_sheet(random).csv("\r\n")}) {
+        write_file(dir / "sheet.csv", sheet);
+        ASSERT_EQ(convert({"sheet.csv", "first.syx"}).exit_status, 0);
+        const RunResult r = decode({"first.syx"});
+        EXPECT_EQ(r.out, decoding("first.syx") + written("FCB1010_preset.csv"));
+        EXPECT_EQ(r.exit_status, 0);
+        ASSERT_EQ(convert({"FCB1010_preset.csv", "second.syx"}).exit_status, 0);
+        EXPECT_EQ(read_file(dir / "second.syx"), read_file(dir / "first.syx"));
+        if (sheet == example) {
+            EXPECT_EQ(read_file(dir / "FCB1010_preset.csv"), example);
+        }
+        for (const char* name : {"first.syx", "second.syx", "FCB1010_preset.csv"}) {
+            ::unlink((dir / name).c_str());
+        }
+    }
+}
+
+TEST_F(KelvornDecode, NamesThePresetsKelvornWouldRefuse) {
+    // ExpA min 127 in bank 2 preset 3: record 22, data index 362, at 0x1A4.
+    write_file(dir / "odd.syx", std::string(dump).replace(0x1A4, 1, 1, '\x7F'));
+    const RunResult r = decode({"odd.syx", "odd.csv"});
+    EXPECT_EQ(r.out, decoding("odd.syx") +
+                         "Notice: kelvorn refuses this preset until it is changed: Invalid value "
+                         "found at BANK 2 - PRESET 3. ExpA min >= ExpA max.\n" +
+                         written("odd.csv"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "odd.csv"), dump::decode(read_file(dir / "odd.syx")).sheet);
+}
+
+// ---- refusals: nothing is written ------------------------------------------
+
+TEST_F(KelvornDecode, RefusesWhatIsNoPresetDump) {
+    struct Case {
+        std::string bytes;
+        std::string line;
+    };
+    const std::string no = "Not a preset dump: ";
+    const Case cases[] = {
+        {dump.substr(0, 100),
+         no + "wrong length, the file ends at offset 0x064 after 100 bytes; a dump has 2352 "
+              "bytes\n"},
+        {dump + dump,
+         no + "wrong length, the file goes on past offset 0x92F; a dump has 2352 bytes\n"},
+        {std::string(dump).replace(1, 1, 1, '\x41'),
+         no + "wrong header, 0x41 at offset 0x001 where a dump has 0x00\n"},
+        {std::string(dump).replace(0x92F, 1, 1, '\xF0'),
+         no + "no F7 at the end, 0xF0 at offset 0x92F\n"},
+        {std::string(dump).replace(0x400, 1, 1, '\x90'),
+         no + "byte 0x90 at offset 0x400 between F0 and F7, where every byte is below 0x80\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "broken.syx", c.bytes);
+        const RunResult r = decode({"broken.syx"});
+        EXPECT_EQ(r.out, reading("broken.syx") + c.line + prompt);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_FALSE(exists(dir / "FCB1010_preset.csv"));
+    }
+}
+
+TEST_F(KelvornDecode, DumpThatCannotBeReadEndsWithItsReason) {
+    ::mkdir((dir / "folder.syx").c_str(), 0755);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{}, banner() + "No dump named: kelvorn-decode DUMP [SHEET]\n" + prompt},
+        {{"missing.syx", "out.csv"},
+         banner() + "Unable to open file 'missing.syx': No such file or directory\n" + prompt},
+        {{"", "out.csv"},
+         banner() + "Unable to open file '': No such file or directory\n" + prompt},
+        {{"folder.syx", "out.csv"},
+         reading("folder.syx") + "Unable to read file 'folder.syx': Is a directory\n" + prompt},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = decode(c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_FALSE(exists(dir / "out.csv"));
+        EXPECT_FALSE(exists(dir / "FCB1010_preset.csv"));
+    }
+}
+
+// ---- the overwrite question and the output file ----------------------------
+
+struct AnswerCase {
+    const char* name;
+    std::string input;
+    bool consent;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DecodeAnswers : public KelvornDecode, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(DecodeAnswers, DecideOnTheExistingSheet) {
+    const AnswerCase& c = GetParam();
+    write_file(dir / "out.csv", "previous sheet");
+    const RunResult r = decode({"presets.syx", "out.csv"}, c.input);
+    if (c.consent) {
+        EXPECT_EQ(r.out, decoding("presets.syx") + question("out.csv") + rule + written("out.csv"));
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(read_file(dir / "out.csv"), dump::decode(dump).sheet);
+    } else {
+        EXPECT_EQ(r.out, decoding("presets.syx") + question("out.csv") + refused());
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(read_file(dir / "out.csv"), "previous sheet");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DecodeAnswers,
+                         ::testing::Values(AnswerCase{"n", "n\n", false},
+                                           AnswerCase{"y", "y\n", true},
+                                           AnswerCase{"bare_enter", "\n", true},
+                                           AnswerCase{"end_of_input", "", false},
+                                           AnswerCase{"end_of_input_unanswered", "abc", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KelvornDecode, SheetThatCannotBeWrittenEndsWithItsReason) {
+    struct Case {
+        std::string out;
+        std::string input;
+        std::string asked;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"missing/out.csv", "", "",
+         "Unable to open file 'missing/out.csv' for writing: No such file or directory\n"},
+        {"/dev/full", "y\n", question("/dev/full") + rule,
+         "Unable to write file '/dev/full': No space left on device; no file written\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = decode({"presets.syx", c.out}, c.input);
+        EXPECT_EQ(r.out, decoding("presets.syx") + c.asked + "Writing sheet to " + c.out + "\n" +
+                             rule + c.failure + prompt);
+        EXPECT_EQ(r.exit_status, 1);
+    }
+    EXPECT_FALSE(exists(dir / "missing"));
+}
+
+}  // namespace
+}  // namespace kelvorn::test
