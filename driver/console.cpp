@@ -17,9 +17,13 @@ int read_char() {
 
 }  // namespace
 
-void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
-void print_rule_line() { print(std::string(79, '-') + "\n"); }
+void print_rule_line() {
+    print(std::string(79, '-') + "\n");
+}
 
 void print_banner() {
     print(std::string(banner_blank_lines, '\n'));

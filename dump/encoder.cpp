@@ -107,8 +107,8 @@ void encode_dump(const PresetTable& ifields, const ByteSink& out, const MessageS
         for (s.pst = 0; s.pst < static_cast<std::int32_t>(sheet::presets_per_bank); ++s.pst) {
             const std::size_t row = sheet::preset_row(static_cast<std::size_t>(s.bank),
                                                       static_cast<std::size_t>(s.pst));
-            for (std::size_t column = sheet::first_value_column;
-                 column <= sheet::last_value_column; ++column) {
+            for (std::size_t column = sheet::first_value_column; column <= sheet::last_value_column;
+                 ++column) {
                 write_data(s, ifields[row][column], row);
             }
         }

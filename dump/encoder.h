@@ -18,7 +18,6 @@ using MessageSink = std::function<void(std::string_view)>;
 // Writes the whole dump. A body value above 127, which only a table that has
 // not passed the integrity check can hold, is written as 0x00 and reported
 // through `report`; the dump keeps its length and layout.
-void encode_dump(const sheet::PresetTable& ifields, const ByteSink& out,
-                 const MessageSink& report);
+void encode_dump(const sheet::PresetTable& ifields, const ByteSink& out, const MessageSink& report);
 
 }  // namespace kelvorn::dump

@@ -25,8 +25,8 @@ inline constexpr std::array<std::uint8_t, 7> header = {0xF0, 0x00, 0x20, 0x32, 0
 inline constexpr std::array<std::uint8_t, 9> trailer = {0x10, 0x71, 0x13, 0x74, 0x00,
                                                         0x00, 0x00, 0x0A, 0xF7};
 
-inline constexpr std::size_t body_begin = header.size();              // 0x007
-inline constexpr std::size_t body_end = dump_size - trailer.size();   // 0x927
+inline constexpr std::size_t body_begin = header.size();             // 0x007
+inline constexpr std::size_t body_end = dump_size - trailer.size();  // 0x927
 inline constexpr std::size_t data_per_group = 7;
 inline constexpr std::size_t group_size = data_per_group + 1;
 inline constexpr std::size_t group_count = (body_end - body_begin) / group_size;  // 292
@@ -53,7 +53,9 @@ inline constexpr std::uint8_t filler = 0x7F;
 inline constexpr std::uint8_t zero_filler = 0x00;
 
 // The filler value of data index `d` outside the records and global values.
-constexpr std::uint8_t filler_at(std::size_t d) { return d < zero_filler_begin ? filler : zero_filler; }
+constexpr std::uint8_t filler_at(std::size_t d) {
+    return d < zero_filler_begin ? filler : zero_filler;
+}
 
 // Record n holds columns 2..17 of preset row preset_row(n / 10, n % 10), in
 // column order: record position j is column first_value_column + j.

@@ -12,7 +12,9 @@ constexpr char line_feed = '\n';
 constexpr char carriage_return = '\r';
 constexpr char comma = ',';
 
-bool is_special(char c) { return c == line_feed || c == carriage_return || c == comma; }
+bool is_special(char c) {
+    return c == line_feed || c == carriage_return || c == comma;
+}
 
 }  // namespace
 

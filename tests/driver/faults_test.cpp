@@ -92,9 +92,9 @@ TEST_F(Faults, ReadOnlyFolderIsReported) {
     for (const std::string out : {"ro/new.syx", "ro/out.syx"}) {
         const RunResult r = run(binary, {"presets.csv", out}, dir.path(), "y\n", options);
         const std::string asked = out == "ro/out.syx" ? question(out) + rule : "";
-        EXPECT_EQ(r.out, data_ok("presets.csv") + asked + "Writing datas to " + out + "\n" +
-                             rule + "Unable to open file '" + out +
-                             "' for writing: Permission denied\n" + prompt)
+        EXPECT_EQ(r.out, data_ok("presets.csv") + asked + "Writing datas to " + out + "\n" + rule +
+                             "Unable to open file '" + out + "' for writing: Permission denied\n" +
+                             prompt)
             << out;
         EXPECT_EQ(r.exit_status, 1);
     }
@@ -132,7 +132,11 @@ TEST_F(Faults, EmptySheetFailsAtTheFirstPreset) {
 TEST_F(Faults, NulBytesInCells) {
     using namespace std::string_literals;
     SheetGrid grid = valid_sheet();
-    grid.set(0, 0, "\0\0header\0"s).set(row_of(1, 1), 0, "\0"s).set(row_of(1, 1), 2, "5\0"s "9");
+    grid.set(0, 0, "\0\0header\0"s)
+        .set(row_of(1, 1), 0, "\0"s)
+        .set(row_of(1, 1), 2,
+             "5\0"s
+             "9");
     write_file(dir / "nul.csv", grid.csv());
     const RunResult r = kelvorn({"nul.csv", "out.syx"});
     EXPECT_EQ(r.out, data_ok("nul.csv") + written("out.syx"));
@@ -141,8 +145,12 @@ TEST_F(Faults, NulBytesInCells) {
     same.set(row_of(1, 1), 2, "5");
     EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(same));
 
-    grid.set(row_of(2, 2), 18, "\0"s "1");  // a flag cell that reads as 0
-    grid.set(row_of(2, 2), 3, "\0"s "1");   // a PC cell that reads as 0: invalid
+    grid.set(row_of(2, 2), 18,
+             "\0"s
+             "1");  // a flag cell that reads as 0
+    grid.set(row_of(2, 2), 3,
+             "\0"s
+             "1");  // a PC cell that reads as 0: invalid
     write_file(dir / "nul.csv", grid.csv());
     EXPECT_EQ(kelvorn({"nul.csv", "bad.syx"}).out,
               checked("nul.csv") + "Invalid value found at BANK 2 - PRESET 3\n" + prompt);

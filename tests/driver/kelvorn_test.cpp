@@ -97,8 +97,8 @@ TEST_F(Kelvorn, ArgumentsAfterTheSecondMakeNoDifference) {
 
 TEST_F(Kelvorn, ReplacesItsOwnSheetOnConsent) {
     const RunResult r = kelvorn({"presets.csv", "presets.csv"}, "y\n");
-    EXPECT_EQ(r.out, data_ok("presets.csv") + question("presets.csv") + rule +
-                         written("presets.csv"));
+    EXPECT_EQ(r.out,
+              data_ok("presets.csv") + question("presets.csv") + rule + written("presets.csv"));
     EXPECT_EQ(read_file(dir / "presets.csv"), expected_dump(valid_sheet()));
 }
 
@@ -110,7 +110,9 @@ struct AnswerCase {
     bool consent;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Answers : public Kelvorn, public ::testing::WithParamInterface<AnswerCase> {};
 
@@ -129,18 +131,19 @@ TEST_P(Answers, DecideOnTheExistingFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Answers,
-    ::testing::Values(AnswerCase{"n", "n\n", false}, AnswerCase{"N", "N\n", false},
-                      AnswerCase{"y", "y\n", true}, AnswerCase{"Y", "Y\n", true},
-                      AnswerCase{"bare_enter", "\n", true},
-                      AnswerCase{"no_letter_goes_on", "  ok!\n", true},
-                      AnswerCase{"first_letter_y", "xyn\n", true},
-                      AnswerCase{"first_letter_n", "  nope yes\n", false},
-                      AnswerCase{"end_of_input", "", false},
-                      AnswerCase{"end_of_input_unanswered", "abc", false},
-                      AnswerCase{"letter_without_enter", "n", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, Answers,
+                         ::testing::Values(AnswerCase{"n", "n\n", false},
+                                           AnswerCase{"N", "N\n", false},
+                                           AnswerCase{"y", "y\n", true},
+                                           AnswerCase{"Y", "Y\n", true},
+                                           AnswerCase{"bare_enter", "\n", true},
+                                           AnswerCase{"no_letter_goes_on", "  ok!\n", true},
+                                           AnswerCase{"first_letter_y", "xyn\n", true},
+                                           AnswerCase{"first_letter_n", "  nope yes\n", false},
+                                           AnswerCase{"end_of_input", "", false},
+                                           AnswerCase{"end_of_input_unanswered", "abc", false},
+                                           AnswerCase{"letter_without_enter", "n", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The question and the closing prompt are on the screen while the program
 // waits; after a bare Enter the closing prompt waits for a line of its own.
@@ -215,8 +218,8 @@ TEST_F(Kelvorn, OutputThatCannotBeOpenedEndsWithItsReason) {
     for (const Case& c : cases) {
         const RunResult r = kelvorn({"presets.csv", c.out}, c.input);
         EXPECT_EQ(r.out, data_ok("presets.csv") + c.asked + "Writing datas to " + c.out + "\n" +
-                             rule + "Unable to open file '" + c.out +
-                             "' for writing: " + c.reason + "\n" + prompt)
+                             rule + "Unable to open file '" + c.out + "' for writing: " + c.reason +
+                             "\n" + prompt)
             << c.out;
         EXPECT_EQ(r.exit_status, 1);
     }

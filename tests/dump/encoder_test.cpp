@@ -43,8 +43,8 @@ std::vector<int> computed_flag_bytes(const std::string& dump) {
 
 TEST(Encoder, WorkedExample) {
     auto t = std::make_unique<PresetTable>();
-    const int row2[] = {0, 1, 2, 3, 4, 7, 100, 11, 64, 27, 10, 90, 28, 0, 127, 60,
-                        1, 1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1};
+    const int row2[] = {0,   1,  2, 3, 4, 7, 100, 11, 64, 27, 10, 90, 28, 0,
+                        127, 60, 1, 1, 0, 0, 0,   1,  0,  1,  0,  1,  0,  1};
     for (std::size_t i = 0; i < 28; ++i) {
         (*t)[2][2 + i] = static_cast<std::uint8_t>(row2[i]);
     }
@@ -53,11 +53,10 @@ TEST(Encoder, WorkedExample) {
     }
     const std::string dump = encode_to_string(*t);
     ASSERT_EQ(dump.size(), 2352u);
-    EXPECT_EQ(dump.substr(0, 0x1F),
-              bytes({0xF0, 0x00, 0x20, 0x32, 0x01, 0x0C, 0x0F,              //
-                     0x00, 0x01, 0x02, 0x03, 0x04, 0x07, 0x64, 0x5C,        //
-                     0x0B, 0x40, 0x1B, 0x0A, 0x5A, 0x1C, 0x00, 0x21,        //
-                     0x7F, 0x3C, 0x05, 0x06, 0x07, 0x08, 0x09, 0x7C}));
+    EXPECT_EQ(dump.substr(0, 0x1F), bytes({0xF0, 0x00, 0x20, 0x32, 0x01, 0x0C, 0x0F,        //
+                                           0x00, 0x01, 0x02, 0x03, 0x04, 0x07, 0x64, 0x5C,  //
+                                           0x0B, 0x40, 0x1B, 0x0A, 0x5A, 0x1C, 0x00, 0x21,  //
+                                           0x7F, 0x3C, 0x05, 0x06, 0x07, 0x08, 0x09, 0x7C}));
     EXPECT_EQ(dump, test::reference_dump(*t));
 }
 
@@ -89,8 +88,8 @@ TEST(Encoder, LastComputedFlagByteTakesTheLastPresetsBits) {
         std::size_t column;
         int bit;
     };
-    for (const Case c : {Case{26, 0x01}, Case{29, 0x08}, Case{18, 0x10}, Case{19, 0x20},
-                         Case{20, 0x40}}) {
+    for (const Case c :
+         {Case{26, 0x01}, Case{29, 0x08}, Case{18, 0x10}, Case{19, 0x20}, Case{20, 0x40}}) {
         auto t = table_with_flags(1);
         (*t)[101][c.column] = 0;
         EXPECT_EQ(static_cast<unsigned char>(encode_to_string(*t)[0x72E]), c.bit)

@@ -53,7 +53,12 @@ std::unique_ptr<PresetTable> valid_table(Bytes& bytes) {
 // The flag bit of record position j of a preset row.
 int expected_bit(const PresetTable& t, std::size_t row, std::size_t j) {
     switch (j) {
-        case 0: case 1: case 2: case 3: case 4: case 5:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
             return 1 - t[row][18 + j];
         case 6:
             return t[row][27];

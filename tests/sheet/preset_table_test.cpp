@@ -42,29 +42,27 @@ void PrintTo(const ConversionCase& c, std::ostream* os) {
 
 class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 
-TEST_P(Conversion, BehavesLikeAtoi) { EXPECT_EQ(to_int(GetParam().text), GetParam().value); }
+TEST_P(Conversion, BehavesLikeAtoi) {
+    EXPECT_EQ(to_int(GetParam().text), GetParam().value);
+}
 
 constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, Conversion,
-    ::testing::Values(ConversionCase{"", 0}, ConversionCase{"12", 12}, ConversionCase{" 12", 12},
-                      ConversionCase{"\t\n\v\f\r 7", 7}, ConversionCase{"12abc", 12},
-                      ConversionCase{"+5", 5}, ConversionCase{"-5", -5},
-                      ConversionCase{"1.9", 1}, ConversionCase{"0x1F", 0},
-                      ConversionCase{"- 3", 0}, ConversionCase{"\"7\"", 0},
-                      ConversionCase{"yes", 0}, ConversionCase{"+-1", 0},
-                      ConversionCase{"12\r", 12}, ConversionCase{"007", 7},
-                      ConversionCase{"2147483647", int_max},
-                      ConversionCase{"-2147483648", int_min},
-                      // Beyond 32 bits the value saturates; only its low 8 bits
-                      // are stored and tested.
-                      ConversionCase{"2147483648", int_max},
-                      ConversionCase{"4294967297", int_max},
-                      ConversionCase{"-2147483649", int_min},
-                      ConversionCase{std::string(5000, '9'), int_max},
-                      ConversionCase{"-" + std::string(5000, '9'), int_min}));
+    ::testing::Values(
+        ConversionCase{"", 0}, ConversionCase{"12", 12}, ConversionCase{" 12", 12},
+        ConversionCase{"\t\n\v\f\r 7", 7}, ConversionCase{"12abc", 12}, ConversionCase{"+5", 5},
+        ConversionCase{"-5", -5}, ConversionCase{"1.9", 1}, ConversionCase{"0x1F", 0},
+        ConversionCase{"- 3", 0}, ConversionCase{"\"7\"", 0}, ConversionCase{"yes", 0},
+        ConversionCase{"+-1", 0}, ConversionCase{"12\r", 12}, ConversionCase{"007", 7},
+        ConversionCase{"2147483647", int_max}, ConversionCase{"-2147483648", int_min},
+        // Beyond 32 bits the value saturates; only its low 8 bits
+        // are stored and tested.
+        ConversionCase{"2147483648", int_max}, ConversionCase{"4294967297", int_max},
+        ConversionCase{"-2147483649", int_min}, ConversionCase{std::string(5000, '9'), int_max},
+        ConversionCase{"-" + std::string(5000, '9'), int_min}));
 
 // ---- stored values and ranges, by kind of column ---------------------------
 
@@ -121,7 +119,9 @@ struct MessageCase {
     std::string message;
 };
 
-void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MessageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Messages : public ::testing::TestWithParam<MessageCase> {};
 
@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
     Sheets, Messages,
     ::testing::Values(
         MessageCase{"first_row", {{2, PC1, "0"}}, "Invalid value found at BANK 0 - PRESET 1\n"},
-        MessageCase{"last_row", {{101, Note_on, "5"}}, "Invalid value found at BANK 9 - PRESET 10\n"},
+        MessageCase{
+            "last_row", {{101, Note_on, "5"}}, "Invalid value found at BANK 9 - PRESET 10\n"},
         MessageCase{"expa_equal",
                     {{r36, ExpA_min, "5"}, {r36, ExpA_max, "5"}},
                     "Invalid value found at BANK 3 - PRESET 5. ExpA min >= ExpA max.\n"},
@@ -155,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {{r36, ExpA_min, "9"}, {r36, ExpA_max, "3"}, {r36, ExpB_max, "130"}},
                     "Invalid value found at BANK 3 - PRESET 5\n"},
         MessageCase{"both_pairs_report_expa",
-                    {{r36, ExpA_min, "9"}, {r36, ExpA_max, "3"}, {r36, ExpB_min, "9"},
+                    {{r36, ExpA_min, "9"},
+                     {r36, ExpA_max, "3"},
+                     {r36, ExpB_min, "9"},
                      {r36, ExpB_max, "3"}},
                     "Invalid value found at BANK 3 - PRESET 5. ExpA min >= ExpA max.\n"},
         MessageCase{"pair_before_flags",

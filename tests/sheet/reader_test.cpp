@@ -22,7 +22,9 @@ struct ReaderCase {
     std::string line0;        // entry 0 of the line buffer
 };
 
-void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 using namespace std::string_literals;
 
@@ -34,16 +36,32 @@ const std::vector<ReaderCase> reader_cases = {
     {"trailing_comma", "7,\n8", {{0, 0, "7"}, {1, 0, "8"}}, "7,"},
     {"lone_comma", ",\n", {}, ","},
     {"empty_lines_keep_rows", "\n\nx\n", {{2, 0, "x"}}, ""},
-    {"blanks_tabs_quotes_stay", " \"a,b\" ,\tc \n",
-     {{0, 0, " \"a"}, {0, 1, "b\" "}, {0, 2, "\tc "}}, " \"a,b\" ,\tc "},
+    {"blanks_tabs_quotes_stay",
+     " \"a,b\" ,\tc \n",
+     {{0, 0, " \"a"}, {0, 1, "b\" "}, {0, 2, "\tc "}},
+     " \"a,b\" ,\tc "},
     {"cr_alone_is_a_character", "1\r2\r3\r", {{0, 0, "1\r2\r3\r"}}, "1\r2\r3\r"},
     {"two_cr_before_lf", "x\r\r\ny", {{0, 0, "x\r"}, {1, 0, "y"}}, "x\r"},
     {"cr_before_comma", "a\r,b", {{0, 0, "a\r"}, {0, 1, "b"}}, "a\r,b"},
-    {"byte_order_mark_stays", "\xEF\xBB\xBF" "1,2", {{0, 0, "\xEF\xBB\xBF" "1"}, {0, 1, "2"}},
-     "\xEF\xBB\xBF" "1,2"},
-    {"nul_bytes_stay", "1\0"s "2,\0"s, {{0, 0, "1\0"s "2"}, {0, 1, "\0"s}}, "1\0"s "2,\0"s},
-    {"ctrl_z_is_a_character", "1\x1A,2\n3", {{0, 0, "1\x1A"}, {0, 1, "2"}, {1, 0, "3"}},
-     "1\x1A,2"},
+    {"byte_order_mark_stays",
+     "\xEF\xBB\xBF"
+     "1,2",
+     {{0, 0,
+       "\xEF\xBB\xBF"
+       "1"},
+      {0, 1, "2"}},
+     "\xEF\xBB\xBF"
+     "1,2"},
+    {"nul_bytes_stay",
+     "1\0"s
+     "2,\0"s,
+     {{0, 0,
+       "1\0"s
+       "2"},
+      {0, 1, "\0"s}},
+     "1\0"s
+     "2,\0"s},
+    {"ctrl_z_is_a_character", "1\x1A,2\n3", {{0, 0, "1\x1A"}, {0, 1, "2"}, {1, 0, "3"}}, "1\x1A,2"},
 };
 
 std::unique_ptr<Sheet> expected_sheet(const ReaderCase& c) {

@@ -22,7 +22,9 @@ std::string banner() {
     return text + "\n";
 }
 
-std::string cannot_open() { return banner() + "Unable to open file. EXIT\n\n" + rule + prompt; }
+std::string cannot_open() {
+    return banner() + "Unable to open file. EXIT\n\n" + rule + prompt;
+}
 
 std::string checked(const std::string& sheet_arg) {
     return banner() + "Parsing file '" + sheet_arg + "'\n" + rule +
@@ -41,7 +43,9 @@ std::string written(const std::string& out) {
     return "Writing datas to " + out + "\n" + rule + "Job done! Enjoy!\n\n" + prompt;
 }
 
-std::string refused() { return rule + "Aborting... no file written\n" + prompt; }
+std::string refused() {
+    return rule + "Aborting... no file written\n" + prompt;
+}
 
 std::string expected_dump(const SheetGrid& grid) {
     auto sheet = std::make_unique<sheet::Sheet>();
@@ -53,9 +57,9 @@ std::string expected_dump(const SheetGrid& grid) {
 
 SheetGrid worked_example_sheet() {
     SheetGrid grid = valid_sheet();
-    grid.set_row(2, 2, {"1", "2", "3", "4", "5", "7", "100", "11", "64", "27", "10", "90", "28",
-                        "0", "127", "60", "1", "1", "0", "0", "0", "1", "0", "1", "0", "1", "0",
-                        "1"});
+    grid.set_row(2, 2,
+                 {"1",   "2",  "3", "4", "5", "7", "100", "11", "64", "27", "10", "90", "28", "0",
+                  "127", "60", "1", "1", "0", "0", "0",   "1",  "0",  "1",  "0",  "1",  "0",  "1"});
     grid.set_row(3, 2, {"6", "7", "8", "9", "10"});
     return grid;
 }

@@ -99,11 +99,11 @@ bool Session::read_some(std::chrono::milliseconds timeout) {
     return true;
 }
 
-bool Session::wait_for_output_ending(const std::string& text,
-                                     std::chrono::milliseconds timeout) {
+bool Session::wait_for_output_ending(const std::string& text, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        if (out_.size() >= text.size() && out_.compare(out_.size() - text.size(), text.size(), text) == 0) {
+        if (out_.size() >= text.size() &&
+            out_.compare(out_.size() - text.size(), text.size(), text) == 0) {
             return true;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

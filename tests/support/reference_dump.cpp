@@ -15,10 +15,10 @@ struct Source {
     int column;
     bool inverted;
 };
-constexpr Source sources[16] = {{18, true}, {19, true}, {20, true}, {21, true},
-                                {22, true}, {23, true}, {27, false}, {24, true},
-                                {28, false}, {25, true}, {-1, false}, {-1, false},
-                                {26, true}, {-1, false}, {-1, false}, {29, true}};
+constexpr Source sources[16] = {{18, true},  {19, true},  {20, true},  {21, true},
+                                {22, true},  {23, true},  {27, false}, {24, true},
+                                {28, false}, {25, true},  {-1, false}, {-1, false},
+                                {26, true},  {-1, false}, {-1, false}, {29, true}};
 
 int bit_of(const sheet::PresetTable& t, std::size_t row, int position) {
     const Source s = sources[position];
@@ -59,8 +59,8 @@ std::string reference_dump(const sheet::PresetTable& t) {
             // that complete the last computed group.
             const std::size_t row = d < 1600 ? d / 16 + 2 : 101;
             const std::size_t flag = 7 + (d / 7) * 8 + 7;
-            dump[flag] = static_cast<char>(dump[flag] | (bit_of(t, row, static_cast<int>(d % 16))
-                                                         << (d % 7)));
+            dump[flag] = static_cast<char>(dump[flag] |
+                                           (bit_of(t, row, static_cast<int>(d % 16)) << (d % 7)));
         }
     }
     dump[0x90E] = 0x00;

@@ -46,8 +46,9 @@ SheetGrid valid_sheet() {
             grid.set_row(row, 0, {std::to_string(bank), std::to_string(pst + 1)});
             // PC1..PC5, CC1 ctrl/value, CC2 ctrl/value, ExpA ctrl/min/max,
             // ExpB ctrl/min/max, Note, then the twelve flags.
-            grid.set_row(row, 2, {"1", "1", "1", "1", "1", "0", "0", "0", "0", "0", "0", "127",
-                                  "0", "0", "127", "0"});
+            grid.set_row(row, 2,
+                         {"1", "1", "1", "1", "1", "0", "0", "0", "0", "0", "0", "127", "0", "0",
+                          "127", "0"});
             grid.set_row(row, 18, std::vector<std::string>(12, "0"));
         }
     }

@@ -39,6 +39,8 @@ SheetGrid worked_example();
 SheetGrid random_valid_sheet(std::mt19937& random);
 
 // The sheet row of bank index `bank` and preset index `pst`.
-constexpr std::size_t row_of(std::size_t bank, std::size_t pst) { return bank * 10 + pst + 2; }
+constexpr std::size_t row_of(std::size_t bank, std::size_t pst) {
+    return bank * 10 + pst + 2;
+}
 
 }  // namespace kelvorn::test
