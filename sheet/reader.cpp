@@ -100,7 +100,7 @@ void read_sheet(std::FILE* sheet_file, Sheet& sheet) {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
     const std::unique_ptr<std::FILE, Closer> closer(sheet_file);
-    constexpr std::size_t chunk_size = 64 * 1024;
+    constexpr std::size_t chunk_size = std::size_t{64} * 1024;
     std::vector<char> buffer(chunk_size);
     SheetReader reader(sheet);
     for (;;) {

@@ -173,5 +173,27 @@ TEST_F(Faults, HugeLinesAndManyCells) {
     EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet()));
 }
 
+// The dump replaces a file through a temporary one; what the user set up at
+// the output path stays as it was: a symbolic link stays a link to the file it
+// names, and a replaced file keeps its permissions.
+TEST_F(Faults, ReplacingKeepsTheLinkAndThePermissions) {
+    ::mkdir((dir / "library").c_str(), 0755);
+    write_file(dir / "library/fcb.syx", "previous dump");
+    ::chmod((dir / "library/fcb.syx").c_str(), 0640);
+    ASSERT_EQ(::symlink("library/fcb.syx", (dir / "link.syx").c_str()), 0);
+
+    const RunResult r = kelvorn({"presets.csv", "link.syx"}, "y\n");
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question("link.syx") + rule + written("link.syx"));
+    EXPECT_EQ(r.exit_status, 0);
+    struct stat link {};
+    ASSERT_EQ(::lstat((dir / "link.syx").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(read_file(dir / "library/fcb.syx"), expected_dump(valid_sheet()));
+    struct stat target {};
+    ASSERT_EQ(::stat((dir / "library/fcb.syx").c_str(), &target), 0);
+    EXPECT_EQ(target.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder_contents(), (std::vector<std::string>{"library", "link.syx", "presets.csv"}));
+}
+
 }  // namespace
 }  // namespace kelvorn::test
