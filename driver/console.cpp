@@ -1,6 +1,7 @@
 #include "driver/console.h"
 
 #include <cstdio>
+#include <new>
 
 namespace kelvorn::driver {
 
@@ -65,6 +66,18 @@ int press_enter_to_quit(int status) {
     print("Press ENTER to quit\n");
     read_char();
     return status;
+}
+
+int run_to_closing_prompt(int (*run)(int, char**), int argc, char** argv,
+                          std::string_view out_of_memory) {
+    int status = exit_failed;
+    try {
+        status = run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        print(out_of_memory);
+        status = exit_failed;
+    }
+    return press_enter_to_quit(status);
 }
 
 }  // namespace kelvorn::driver

@@ -7,6 +7,10 @@
 
 namespace kelvorn::driver {
 
+// The exit status: 0 only when the complete output file is written and closed.
+inline constexpr int exit_written = 0;
+inline constexpr int exit_failed = 1;
+
 // Writes without allocating, so it can still report running out of memory.
 void print(std::string_view text);
 void print_rule_line();
@@ -18,5 +22,10 @@ bool confirm_overwrite(const std::string& path);
 
 // The closing prompt, the last thing every run does: hands back `status`.
 int press_enter_to_quit(int status);
+
+// Runs a program's stages and ends through the closing prompt whatever they
+// do: running out of memory prints `out_of_memory` and fails the run.
+int run_to_closing_prompt(int (*run)(int, char**), int argc, char** argv,
+                          std::string_view out_of_memory);
 
 }  // namespace kelvorn::driver

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "driver/console.h"
@@ -90,11 +89,5 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int status = exit_failed;
-    try {
-        status = run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        print("Out of memory. EXIT\n");
-    }
-    return driver::press_enter_to_quit(status);
+    return driver::run_to_closing_prompt(run, argc, argv, "Out of memory. EXIT\n");
 }

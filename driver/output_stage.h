@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "driver/console.h"
 #include "driver/output_file.h"
 
 namespace kelvorn::driver {
-
-inline constexpr int exit_written = 0;
-inline constexpr int exit_failed = 1;
 
 // Asks before anything at `path` is replaced, prints `announcement` with the
 // path and a rule line, writes the file through `produce` and commits it.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dump/decoder.h"
+#include "support/dialogue.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/reference_dump.h"
@@ -21,22 +22,7 @@ namespace kelvorn::test {
 namespace {
 
 const std::string decoder = KELVORN_DECODE_EXE;
-const std::string converter = KELVORN_EXE;
 const std::string fixture = std::string(KELVORN_FIXTURES) + "/device-dump-cc-only.syx";
-const std::string rule = std::string(79, '-') + "\n";
-const std::string prompt = "Press ENTER to quit\n";
-
-std::string banner() {
-    std::string text(47, '\n');
-    for (int i = 0; i < 4; ++i) {
-        text += rule;
-    }
-    text += "Kelvorn v0.2 - team@kelvorn.org\n";
-    for (int i = 0; i < 4; ++i) {
-        text += rule;
-    }
-    return text + "\n";
-}
 
 std::string reading(const std::string& dump) {
     return banner() + "Reading dump '" + dump + "'\n" + rule;
@@ -46,16 +32,8 @@ std::string decoding(const std::string& dump) {
     return reading(dump) + "Decoding presets\n" + rule;
 }
 
-std::string question(const std::string& out) {
-    return "File " + out + " already exists. Confirm overwrite? [Y/n] ";
-}
-
-std::string written(const std::string& out) {
-    return "Writing sheet to " + out + "\n" + rule + "Job done! Enjoy!\n\n" + prompt;
-}
-
-std::string refused() {
-    return rule + "Aborting... no file written\n" + prompt;
+std::string sheet_written(const std::string& out) {
+    return written(out, "Writing sheet to ");
 }
 
 const std::string fixture_notices =
@@ -63,16 +41,6 @@ const std::string fixture_notices =
     "converting the sheet back replaces them with Kelvorn's fixed values\n"
     "Notice: the expression pedals' calibration values (first at offset 0x927) are not in the "
     "sheet; converting the sheet back replaces them with Kelvorn's fixed values\n";
-
-std::set<std::size_t> differing_offsets(const std::string& a, const std::string& b) {
-    std::set<std::size_t> offsets;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (a[i] != b[i]) {
-            offsets.insert(i);
-        }
-    }
-    return offsets;
-}
 
 class KelvornDecode : public ::testing::Test {
 protected:
@@ -86,7 +54,7 @@ protected:
     }
 
     RunResult convert(const std::vector<std::string>& args) {
-        return run(converter, args, dir.path(), "");
+        return run(program, args, dir.path(), "");
     }
 
     TempDir dir;
@@ -97,7 +65,7 @@ protected:
 
 TEST_F(KelvornDecode, DeviceDumpComesBackButForTheDeviceSettings) {
     const RunResult r = decode({fixture, "device.csv"});
-    EXPECT_EQ(r.out, decoding(fixture) + fixture_notices + written("device.csv"));
+    EXPECT_EQ(r.out, decoding(fixture) + fixture_notices + sheet_written("device.csv"));
     EXPECT_EQ(r.exit_status, 0);
     const std::string device_dump = read_file(fixture);
     EXPECT_EQ(read_file(dir / "device.csv"), dump::decode(device_dump).sheet);
@@ -119,7 +87,7 @@ TEST_F(KelvornDecode, RoundTripThroughBothPrograms) {
         write_file(dir / "sheet.csv", sheet);
         ASSERT_EQ(convert({"sheet.csv", "first.syx"}).exit_status, 0);
         const RunResult r = decode({"first.syx"});
-        EXPECT_EQ(r.out, decoding("first.syx") + written("FCB1010_preset.csv"));
+        EXPECT_EQ(r.out, decoding("first.syx") + sheet_written("FCB1010_preset.csv"));
         EXPECT_EQ(r.exit_status, 0);
         ASSERT_EQ(convert({"FCB1010_preset.csv", "second.syx"}).exit_status, 0);
         EXPECT_EQ(read_file(dir / "second.syx"), read_file(dir / "first.syx"));
@@ -139,7 +107,7 @@ TEST_F(KelvornDecode, NamesThePresetsKelvornWouldRefuse) {
     EXPECT_EQ(r.out, decoding("odd.syx") +
                          "Notice: kelvorn refuses this preset until it is changed: Invalid value "
                          "found at BANK 2 - PRESET 3. ExpA min >= ExpA max.\n" +
-                         written("odd.csv"));
+                         sheet_written("odd.csv"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_file(dir / "odd.csv"), dump::decode(read_file(dir / "odd.syx")).sheet);
 }
@@ -217,7 +185,8 @@ TEST_P(DecodeAnswers, DecideOnTheExistingSheet) {
     write_file(dir / "out.csv", "previous sheet");
     const RunResult r = decode({"presets.syx", "out.csv"}, c.input);
     if (c.consent) {
-        EXPECT_EQ(r.out, decoding("presets.syx") + question("out.csv") + rule + written("out.csv"));
+        EXPECT_EQ(r.out,
+                  decoding("presets.syx") + question("out.csv") + rule + sheet_written("out.csv"));
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(read_file(dir / "out.csv"), dump::decode(dump).sheet);
     } else {

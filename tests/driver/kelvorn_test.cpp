@@ -73,7 +73,7 @@ TEST_F(Kelvorn, InvalidGlobalValueSharesItsLineWithThePrompt) {
 // ---- path D: the dump is written -------------------------------------------
 
 TEST_F(Kelvorn, WritesTheWorkedExampleToTheDefaultPath) {
-    const SheetGrid grid = worked_example_sheet();
+    const SheetGrid grid = worked_example();
     write_file(dir / "example.csv", grid.csv("\r\n"));
     const RunResult r = kelvorn({"example.csv"});
     EXPECT_EQ(r.out, data_ok("example.csv") + written("FCB1010_preset.syx"));

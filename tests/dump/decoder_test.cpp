@@ -40,16 +40,6 @@ std::unique_ptr<sheet::PresetTable> table_of(const std::string& sheet_text) {
     return table;
 }
 
-std::set<std::size_t> differing_offsets(const std::string& a, const std::string& b) {
-    std::set<std::size_t> offsets;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (a[i] != b[i]) {
-            offsets.insert(i);
-        }
-    }
-    return offsets;
-}
-
 std::string line_of(const std::string& text, std::size_t row) {
     std::size_t begin = 0;
     for (std::size_t r = 0; r < row; ++r) {
@@ -119,7 +109,7 @@ TEST(RoundTrip, DeviceDumpLosesOnlyTheDeviceSettings) {
                   "values\n"}));
     const std::string again = convert_sheet(decoded.sheet);
     ASSERT_EQ(again.size(), dump_size);
-    EXPECT_EQ(differing_offsets(dump, again),
+    EXPECT_EQ(test::differing_offsets(dump, again),
               (std::set<std::size_t>{0x919, 0x91A, 0x91E, 0x927, 0x928, 0x929, 0x92A}));
 }
 

@@ -39,8 +39,8 @@ std::string question(const std::string& out) {
     return "File " + out + " already exists. Confirm overwrite? [Y/n] ";
 }
 
-std::string written(const std::string& out) {
-    return "Writing datas to " + out + "\n" + rule + "Job done! Enjoy!\n\n" + prompt;
+std::string written(const std::string& out, const std::string& announcement) {
+    return announcement + out + "\n" + rule + "Job done! Enjoy!\n\n" + prompt;
 }
 
 std::string refused() {
@@ -53,15 +53,6 @@ std::string expected_dump(const SheetGrid& grid) {
     auto table = std::make_unique<sheet::PresetTable>();
     EXPECT_TRUE(sheet::check_integrity(sheet->fields, *table).passed);
     return reference_dump(*table);
-}
-
-SheetGrid worked_example_sheet() {
-    SheetGrid grid = valid_sheet();
-    grid.set_row(2, 2,
-                 {"1",   "2",  "3", "4", "5", "7", "100", "11", "64", "27", "10", "90", "28", "0",
-                  "127", "60", "1", "1", "0", "0", "0",   "1",  "0",  "1",  "0",  "1",  "0",  "1"});
-    grid.set_row(3, 2, {"6", "7", "8", "9", "10"});
-    return grid;
 }
 
 }  // namespace kelvorn::test

@@ -20,14 +20,13 @@ std::string checked(const std::string& sheet_arg);
 // Up to the output stage.
 std::string data_ok(const std::string& sheet_arg);
 std::string question(const std::string& out);
-// From the announcement of the output path to the closing prompt.
-std::string written(const std::string& out);
+// From the announcement of the output path to the closing prompt; the
+// decoder announces "Writing sheet to ".
+std::string written(const std::string& out, const std::string& announcement = "Writing datas to ");
 // From the rule line after the answer to the closing prompt.
 std::string refused();
 
 // The dump of a sheet, by the in-process reader, check and format model.
 std::string expected_dump(const SheetGrid& grid);
-// The worked example: bank 0, presets 0 and 1.
-SheetGrid worked_example_sheet();
 
 }  // namespace kelvorn::test

@@ -93,4 +93,14 @@ std::string convert_sheet(const std::string& csv, std::string* message) {
     return check.passed ? encode_to_string(*table) : std::string();
 }
 
+std::set<std::size_t> differing_offsets(const std::string& a, const std::string& b) {
+    std::set<std::size_t> offsets;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] != b[i]) {
+            offsets.insert(i);
+        }
+    }
+    return offsets;
+}
+
 }  // namespace kelvorn::test

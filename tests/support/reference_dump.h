@@ -3,7 +3,9 @@
 // encoder's counters, to check the encoder against.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "sheet/preset_table.h"
@@ -17,5 +19,8 @@ std::string encode_to_string(const sheet::PresetTable& ifields, std::string* mes
 // What kelvorn makes of a sheet's text, in process: its dump, or an empty
 // string and the check's message in `message` when the check refuses it.
 std::string convert_sheet(const std::string& csv, std::string* message = nullptr);
+
+// The offsets at which two dumps differ.
+std::set<std::size_t> differing_offsets(const std::string& a, const std::string& b);
 
 }  // namespace kelvorn::test
