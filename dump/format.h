@@ -52,11 +52,6 @@ inline constexpr std::size_t zero_filler_begin = 2032;
 inline constexpr std::uint8_t filler = 0x7F;
 inline constexpr std::uint8_t zero_filler = 0x00;
 
-// The filler value of data index `d` outside the records and global values.
-constexpr std::uint8_t filler_at(std::size_t d) {
-    return d < zero_filler_begin ? filler : zero_filler;
-}
-
 // Record n holds columns 2..17 of preset row preset_row(n / 10, n % 10), in
 // column order: record position j is column first_value_column + j.
 constexpr std::size_t record_row(std::size_t n) {

@@ -33,10 +33,9 @@ std::string dump_of(const test::SheetGrid& grid) {
 }
 
 std::unique_ptr<sheet::PresetTable> table_of(const std::string& sheet_text) {
-    auto sheet = std::make_unique<sheet::Sheet>();
-    sheet::read_sheet(sheet_text, *sheet);
-    auto table = std::make_unique<sheet::PresetTable>();
-    EXPECT_TRUE(sheet::check_integrity(sheet->fields, *table).passed);
+    std::string message;
+    auto table = test::checked_table(sheet_text, &message);
+    EXPECT_EQ(message, "");
     return table;
 }
 

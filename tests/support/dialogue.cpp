@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "sheet/preset_table.h"
-#include "sheet/reader.h"
 #include "support/reference_dump.h"
 
 namespace kelvorn::test {
@@ -48,10 +44,9 @@ std::string refused() {
 }
 
 std::string expected_dump(const SheetGrid& grid) {
-    auto sheet = std::make_unique<sheet::Sheet>();
-    sheet::read_sheet(grid.csv(), *sheet);
-    auto table = std::make_unique<sheet::PresetTable>();
-    EXPECT_TRUE(sheet::check_integrity(sheet->fields, *table).passed);
+    std::string message;
+    const auto table = checked_table(grid.csv(), &message);
+    EXPECT_EQ(message, "");
     return reference_dump(*table);
 }
 

@@ -82,7 +82,7 @@ std::string encode_to_string(const sheet::PresetTable& ifields, std::string* mes
     return out;
 }
 
-std::string convert_sheet(const std::string& csv, std::string* message) {
+std::unique_ptr<sheet::PresetTable> checked_table(const std::string& csv, std::string* message) {
     auto sheet = std::make_unique<sheet::Sheet>();
     sheet::read_sheet(csv, *sheet);
     auto table = std::make_unique<sheet::PresetTable>();
@@ -90,7 +90,16 @@ std::string convert_sheet(const std::string& csv, std::string* message) {
     if (message != nullptr) {
         *message = check.message;
     }
-    return check.passed ? encode_to_string(*table) : std::string();
+    return table;
+}
+
+std::string convert_sheet(const std::string& csv, std::string* message) {
+    std::string check_message;
+    const auto table = checked_table(csv, &check_message);
+    if (message != nullptr) {
+        *message = check_message;
+    }
+    return check_message.empty() ? encode_to_string(*table) : std::string();
 }
 
 std::set<std::size_t> differing_offsets(const std::string& a, const std::string& b) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -15,6 +16,11 @@ namespace kelvorn::test {
 std::string reference_dump(const sheet::PresetTable& ifields);
 
 std::string encode_to_string(const sheet::PresetTable& ifields, std::string* messages = nullptr);
+
+// A sheet's text read and checked in process: the preset table as far as
+// the check got, and the check's message in `message`.
+std::unique_ptr<sheet::PresetTable> checked_table(const std::string& csv,
+                                                  std::string* message = nullptr);
 
 // What kelvorn makes of a sheet's text, in process: its dump, or an empty
 // string and the check's message in `message` when the check refuses it.
