@@ -22,7 +22,7 @@ namespace kelvorn::test {
 namespace {
 
 const std::string decoder = KELVORN_DECODE_EXE;
-const std::string fixture = std::string(KELVORN_FIXTURES) + "/device-dump-cc-only.syx";
+const std::string& fixture = test::device_dump_fixture;
 
 std::string reading(const std::string& dump) {
     return banner() + "Reading dump '" + dump + "'\n" + rule;
@@ -64,6 +64,7 @@ protected:
 // ---- the way back, and forth again -----------------------------------------
 
 TEST_F(KelvornDecode, DeviceDumpComesBackButForTheDeviceSettings) {
+    KELVORN_SKIP_WITHOUT_FIXTURE(fixture);
     const RunResult r = decode({fixture, "device.csv"});
     EXPECT_EQ(r.out, decoding(fixture) + fixture_notices + sheet_written("device.csv"));
     EXPECT_EQ(r.exit_status, 0);

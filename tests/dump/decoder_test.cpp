@@ -22,7 +22,7 @@ namespace {
 using test::convert_sheet;
 using test::row_of;
 
-const std::string fixture_path = std::string(KELVORN_FIXTURES) + "/device-dump-cc-only.syx";
+const std::string& fixture_path = test::device_dump_fixture;
 
 // The dump kelvorn writes for a sheet that passes the check.
 std::string dump_of(const test::SheetGrid& grid) {
@@ -96,6 +96,7 @@ TEST(RoundTrip, RandomValidSheets) {
 // Every byte of the device's dump comes back but the global options and the
 // pedal calibration.
 TEST(RoundTrip, DeviceDumpLosesOnlyTheDeviceSettings) {
+    KELVORN_SKIP_WITHOUT_FIXTURE(fixture_path);
     const std::string dump = test::read_file(fixture_path);
     ASSERT_EQ(refusal(dump), "");
     const Decoded decoded = decode(dump);
@@ -114,6 +115,7 @@ TEST(RoundTrip, DeviceDumpLosesOnlyTheDeviceSettings) {
 
 // What the fixture's description says the device holds.
 TEST(Decode, DeviceDumpHoldsOneControlChangePerPreset) {
+    KELVORN_SKIP_WITHOUT_FIXTURE(fixture_path);
     const auto table = table_of(decode(test::read_file(fixture_path)).sheet);
     for (std::size_t row = row_of(0, 0); row <= row_of(9, 9); ++row) {
         const auto& r = (*table)[row];

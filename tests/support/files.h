@@ -24,4 +24,14 @@ std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
 
+// The real device dump among the shared fixtures beside the project.
+inline const std::string device_dump_fixture =
+    std::string(KELVORN_FIXTURES) + "/device-dump-cc-only.syx";
+
 }  // namespace kelvorn::test
+
+// Skips the test, saying why, when the shared fixtures are not beside the
+// project (a bare clone); CI always has them there.
+#define KELVORN_SKIP_WITHOUT_FIXTURE(path) \
+    if (!::kelvorn::test::exists(path))    \
+    GTEST_SKIP() << "no fixture at " << (path)
