@@ -102,7 +102,13 @@ void BM_ReadCheckEncodeLargeSheet(benchmark::State& state) {
     static const LargeSheet large;
     for (auto _ : state) {
         auto sheet = std::make_unique<sheet::Sheet>();
-        sheet::read_sheet(std::fopen(large.path().c_str(), "r"), *sheet);
+        std::FILE* file = std::fopen(large.path().c_str(), "rb");
+        const int error = sheet::read_sheet(file, *sheet);
+        std::fclose(file);
+        if (error != 0) {
+            state.SkipWithError("the large sheet cannot be read");
+            break;
+        }
         auto table = std::make_unique<sheet::PresetTable>();
         if (!sheet::check_integrity(sheet->fields, *table).passed) {
             state.SkipWithError("the large sheet does not pass the check");

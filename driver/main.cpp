@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -22,16 +23,20 @@ using driver::print_rule_line;
 using driver::exit_failed;
 constexpr const char* default_output_path = "FCB1010_preset.syx";
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
 // Opens the sheet for reading; a folder is no sheet, though the system lets
 // it be opened.
-std::FILE* open_sheet(const char* path) {
+File open_sheet(const char* path) {
     if (path == nullptr) {
         return nullptr;
     }
-    std::FILE* file = std::fopen(path, "r");
+    File file(std::fopen(path, "r"));
     struct stat st {};
-    if (file != nullptr && (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode))) {
-        std::fclose(file);
+    if (file && (::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))) {
         return nullptr;
     }
     return file;
@@ -54,15 +59,20 @@ int run(int argc, char** argv) {
     driver::print_banner();
 
     const char* sheet_path = argc > 1 ? argv[1] : nullptr;
-    std::FILE* sheet_file = open_sheet(sheet_path);
-    if (sheet_file == nullptr) {
+    const File sheet_file = open_sheet(sheet_path);
+    if (!sheet_file) {
         print("Unable to open file. EXIT\n\n");
         print_rule_line();
         return exit_failed;
     }
     print(std::string("Parsing file '") + sheet_path + "'\n");
     print_rule_line();
-    sheet::read_sheet(sheet_file, *sheet);
+    if (const int error = sheet::read_sheet(sheet_file.get(), *sheet); error != 0) {
+        // Half a sheet is no sheet: judging it would point at a value that is fine.
+        print(std::string("Unable to read file '") + sheet_path + "': " + std::strerror(error) +
+              "\n");
+        return exit_failed;
+    }
 
     print("Checking for data integrity\n");
     print_rule_line();

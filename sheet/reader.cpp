@@ -1,7 +1,7 @@
 #include "sheet/reader.h"
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
 #include <vector>
 
 namespace kelvorn::sheet {
@@ -94,25 +94,24 @@ void read_sheet(std::string_view text, Sheet& sheet) {
     reader.finish();
 }
 
-void read_sheet(std::FILE* sheet_file, Sheet& sheet) {
-    // Closed on every way out, running out of memory included.
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    const std::unique_ptr<std::FILE, Closer> closer(sheet_file);
+int read_sheet(std::FILE* sheet_file, Sheet& sheet) {
     constexpr std::size_t chunk_size = std::size_t{64} * 1024;
     std::vector<char> buffer(chunk_size);
     SheetReader reader(sheet);
     for (;;) {
+        errno = 0;
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), sheet_file);
+        const int error = errno;
         reader.feed(std::string_view(buffer.data(), got));
+        if (std::ferror(sheet_file) != 0) {
+            return error != 0 ? error : EIO;
+        }
         if (got < buffer.size()) {
-            // End of the text or a read error: either way reading ends here
-            // and the check judges what was read.
             break;
         }
     }
     reader.finish();
+    return 0;
 }
 
 }  // namespace kelvorn::sheet

@@ -57,8 +57,10 @@ private:
 // Reads the whole text into `sheet`.
 void read_sheet(std::string_view text, Sheet& sheet);
 
-// Reads the open stream `sheet_file` to the end of its text (or to its first
-// read error) into `sheet`, then closes it.
-void read_sheet(std::FILE* sheet_file, Sheet& sheet);
+// Reads the open stream `sheet_file` to the end of its text into `sheet`;
+// the caller keeps the stream. Hands back 0, or the system's error number of
+// a read that failed: `sheet` then holds what came before it, which is no
+// sheet to judge.
+int read_sheet(std::FILE* sheet_file, Sheet& sheet);
 
 }  // namespace kelvorn::sheet

@@ -119,6 +119,17 @@ TEST_F(Faults, NoStandardInputAtTheQuestionAndThePrompt) {
     EXPECT_EQ(read_file(dir / "new.syx"), expected_dump(valid_sheet()));
 }
 
+// A sheet that fails while it is read is no sheet to judge: the run names the
+// read error instead of a value that only looks missing. Reading the start of
+// a process's own memory fails with an I/O error.
+TEST_F(Faults, ReadErrorOnTheSheetIsReportedAsSuch) {
+    const RunResult r = kelvorn({"/proc/self/mem", "out.syx"});
+    EXPECT_EQ(r.out, banner() + "Parsing file '/proc/self/mem'\n" + rule +
+                         "Unable to read file '/proc/self/mem': Input/output error\n" + prompt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_FALSE(exists(dir / "out.syx"));
+}
+
 TEST_F(Faults, EmptySheetFailsAtTheFirstPreset) {
     write_file(dir / "empty.csv", "");
     const RunResult r = kelvorn({"empty.csv"});

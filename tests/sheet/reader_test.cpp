@@ -132,7 +132,8 @@ TEST(Reader, ReadsAnOpenStreamToItsEnd) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::rewind(stream);
     auto sheet = std::make_unique<Sheet>();
-    read_sheet(stream, *sheet);  // closes the stream
+    EXPECT_EQ(read_sheet(stream, *sheet), 0);
+    std::fclose(stream);
     EXPECT_EQ(sheet->fields[0][1], "b");
     EXPECT_EQ(sheet->fields[1][0].size(), 200000u);
     EXPECT_EQ(sheet->fields[1][1], "y");
