@@ -1,0 +1,7 @@
+#include "midi/library_chatter.h"
+
+namespace kelvorn::midi {
+
+void silence_library_chatter() {}
+
+}  // namespace kelvorn::midi

@@ -1,0 +1,340 @@
+#include "midi/midi_system.h"
+
+#include <RtMidi.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+
+namespace kelvorn::midi {
+
+namespace {
+
+constexpr const char* client_name = "kelvorn-midi";
+
+// What RtMidi reported through the error callback of one of its objects
+// since the last clear(): the first report counts.
+struct ErrorLog {
+    std::string text;
+    bool any = false;
+
+    void clear() {
+        text.clear();
+        any = false;
+    }
+};
+
+void log_error(RtMidiError::Type, const std::string& text, void* log) {
+    auto& errors = *static_cast<ErrorLog*>(log);
+    if (!errors.any) {
+        errors.text = text;
+        errors.any = true;
+    }
+}
+
+// ALSA's encoder keeps the bytes of a SysEx block smaller than its buffer
+// until more come, and RtMidi reports that as an incomplete message; the
+// bytes go out with the next block.
+bool partial_block_notice(const ErrorLog& errors) {
+    return errors.text.find("incomplete message") != std::string::npos;
+}
+
+struct SystemAdvice {
+    RtMidi::Api api;
+    const char* cannot_open;
+    const char* remedy;
+};
+
+constexpr std::array<SystemAdvice, 4> advice = {{
+    {RtMidi::LINUX_ALSA,
+     "ALSA's MIDI sequencer cannot be opened (no /dev/snd/seq, or no permission to use it)",
+     "load the snd-seq kernel module and make sure you may use /dev/snd/seq"},
+    {RtMidi::UNIX_JACK, "no JACK server is running", "start JACK"},
+    {RtMidi::MACOSX_CORE, "CoreMIDI cannot be opened", "check the Mac's MIDI setup"},
+    {RtMidi::WINDOWS_MM, "the Windows MIDI system cannot be opened",
+     "check the MIDI interface's driver"},
+}};
+
+std::string cannot_open(RtMidi::Api api) {
+    for (const SystemAdvice& a : advice) {
+        if (a.api == api) {
+            return a.cannot_open;
+        }
+    }
+    return RtMidi::getApiDisplayName(api) + " cannot be opened";
+}
+
+std::string remedy(RtMidi::Api api) {
+    for (const SystemAdvice& a : advice) {
+        if (a.api == api) {
+            return a.remedy;
+        }
+    }
+    return "check its setup";
+}
+
+const char* direction_word(Direction direction) {
+    return direction == Direction::input ? "input" : "output";
+}
+
+// The bytes RtMidi's thread hands over, until the transfer takes them.
+class Inbox {
+public:
+    void put(const std::vector<unsigned char>& message) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (bytes_.size() + message.size() > capacity) {
+                overflowed_ = true;
+                return;
+            }
+            bytes_.insert(bytes_.end(), message.begin(), message.end());
+        }
+        arrived_.notify_one();
+    }
+
+    Bytes take(TimePoint deadline, bool& overflowed) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_until(lock, deadline, [this] { return !bytes_.empty() || overflowed_; });
+        overflowed = overflowed_;
+        Bytes taken;
+        taken.swap(bytes_);
+        return taken;
+    }
+
+private:
+    // Far more than any dump; a port that floods the program is no device
+    // sending its dump.
+    static constexpr std::size_t capacity = 1 << 24;
+
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    Bytes bytes_;
+    bool overflowed_ = false;
+};
+
+void take_message(double, std::vector<unsigned char>* message, void* inbox) {
+    static_cast<Inbox*>(inbox)->put(*message);
+}
+
+}  // namespace
+
+// RtMidi's objects, the logs of their errors and the inbox; declared so that
+// RtMidi's objects, and with them their threads, go first.
+struct MidiSystem::Parts {
+    RtMidi::Api api = RtMidi::UNSPECIFIED;
+    ErrorLog in_errors;
+    ErrorLog out_errors;
+    Inbox inbox;
+    std::unique_ptr<RtMidiIn> in;
+    std::unique_ptr<RtMidiOut> out;
+};
+
+namespace {
+
+class OutputPort final : public Port {
+public:
+    OutputPort(RtMidiOut& out, ErrorLog& errors, std::string name)
+        : out_(out), errors_(errors), name_(std::move(name)) {}
+    ~OutputPort() override { out_.closePort(); }
+
+    void send(std::span<const std::uint8_t> block) override {
+        errors_.clear();
+        out_.sendMessage(block.data(), block.size());
+        if (errors_.any && !partial_block_notice(errors_)) {
+            throw PortError("sending to '" + name_ + "' failed: " + errors_.text);
+        }
+    }
+
+    Bytes receive(TimePoint) override { throw PortError("'" + name_ + "' is an output port"); }
+
+private:
+    RtMidiOut& out_;
+    ErrorLog& errors_;
+    std::string name_;
+};
+
+class InputPort final : public Port {
+public:
+    InputPort(RtMidiIn& in, Inbox& inbox, std::string name)
+        : in_(in), inbox_(inbox), name_(std::move(name)) {}
+    ~InputPort() override {
+        in_.closePort();
+        in_.cancelCallback();
+    }
+
+    void send(std::span<const std::uint8_t>) override {
+        throw PortError("'" + name_ + "' is an input port");
+    }
+
+    Bytes receive(TimePoint deadline) override {
+        bool overflowed = false;
+        Bytes bytes = inbox_.take(deadline, overflowed);
+        if (overflowed) {
+            throw PortError("'" + name_ + "' sends more than kelvorn-midi can read");
+        }
+        return bytes;
+    }
+
+private:
+    RtMidiIn& in_;
+    Inbox& inbox_;
+    std::string name_;
+};
+
+// RtMidi writes a failure to std::cerr before it throws it, and there is no
+// error callback yet while its objects are made: its words would stand beside
+// kelvorn-midi's own line for the same failure.
+class CerrSilenced {
+public:
+    CerrSilenced() : saved_(std::cerr.rdbuf(nullptr)) {}
+    ~CerrSilenced() {
+        std::cerr.rdbuf(saved_);
+        std::cerr.clear();
+    }
+    CerrSilenced(const CerrSilenced&) = delete;
+    CerrSilenced& operator=(const CerrSilenced&) = delete;
+
+private:
+    std::streambuf* saved_;
+};
+
+// Opens both directions of `api`; the ports are counted too, since JACK only
+// finds out there whether its server runs. Throws PortError.
+std::unique_ptr<MidiSystem::Parts> open_parts(RtMidi::Api api) {
+    const CerrSilenced quiet;
+    auto parts = std::make_unique<MidiSystem::Parts>();
+    parts->api = api;
+    try {
+        parts->in = std::make_unique<RtMidiIn>(api, client_name);
+        parts->in->setErrorCallback(log_error, &parts->in_errors);
+        parts->out = std::make_unique<RtMidiOut>(api, client_name);
+        parts->out->setErrorCallback(log_error, &parts->out_errors);
+        parts->in->getPortCount();
+        parts->out->getPortCount();
+    } catch (const RtMidiError&) {
+        throw PortError(cannot_open(api));
+    }
+    if (parts->in_errors.any || parts->out_errors.any) {
+        throw PortError(cannot_open(api));
+    }
+    return parts;
+}
+
+std::size_t port_count(MidiSystem::Parts& parts) {
+    return parts.in->getPortCount() + parts.out->getPortCount();
+}
+
+std::vector<RtMidi::Api> compiled_apis() {
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    apis.erase(std::remove(apis.begin(), apis.end(), RtMidi::RTMIDI_DUMMY), apis.end());
+    return apis;
+}
+
+// "ALSA's ... and no JACK server is running; load ... or start JACK"
+std::string none_opens(const std::vector<RtMidi::Api>& apis) {
+    std::string reasons;
+    std::string remedies;
+    for (std::size_t i = 0; i < apis.size(); ++i) {
+        const char* joint = i == 0 ? "" : (i + 1 == apis.size() ? " and " : ", ");
+        reasons += joint + cannot_open(apis[i]);
+        remedies += (i == 0 ? "" : (i + 1 == apis.size() ? " or " : ", ")) + remedy(apis[i]);
+    }
+    return "no MIDI system can be opened: " + reasons + "; " + remedies;
+}
+
+}  // namespace
+
+std::vector<std::string> system_names() {
+    std::vector<std::string> names;
+    for (const RtMidi::Api api : compiled_apis()) {
+        names.push_back(RtMidi::getApiName(api));
+    }
+    return names;
+}
+
+std::string rtmidi_version() {
+    return RtMidi::getVersion();
+}
+
+MidiSystem::MidiSystem(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+MidiSystem::~MidiSystem() = default;
+
+std::unique_ptr<MidiSystem> MidiSystem::open(const std::string& name) {
+    const std::vector<RtMidi::Api> apis = compiled_apis();
+    if (!name.empty()) {
+        const RtMidi::Api api = RtMidi::getCompiledApiByName(name);
+        if (api == RtMidi::UNSPECIFIED) {
+            throw PortError("'" + name + "' is no MIDI system of this build");
+        }
+        try {
+            return std::unique_ptr<MidiSystem>(new MidiSystem(open_parts(api)));
+        } catch (const PortError& error) {
+            throw PortError(std::string(error.what()) + "; " + remedy(api) +
+                            ", or choose another MIDI system with --api");
+        }
+    }
+    // The system's own comes first in RtMidi's order; another one that has
+    // ports (JACK beside ALSA, say) is better than one without.
+    std::unique_ptr<Parts> first_open;
+    for (const RtMidi::Api api : apis) {
+        try {
+            auto parts = open_parts(api);
+            if (port_count(*parts) > 0) {
+                return std::unique_ptr<MidiSystem>(new MidiSystem(std::move(parts)));
+            }
+            if (!first_open) {
+                first_open = std::move(parts);
+            }
+        } catch (const PortError&) {
+        }
+    }
+    if (!first_open) {
+        throw PortError(none_opens(apis));
+    }
+    return std::unique_ptr<MidiSystem>(new MidiSystem(std::move(first_open)));
+}
+
+std::string MidiSystem::display_name() const {
+    return RtMidi::getApiDisplayName(parts_->api);
+}
+
+std::vector<std::string> MidiSystem::port_names(Direction direction) {
+    std::vector<std::string> names;
+    RtMidi& midi = direction == Direction::input ? static_cast<RtMidi&>(*parts_->in)
+                                                 : static_cast<RtMidi&>(*parts_->out);
+    const unsigned count = midi.getPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+        names.push_back(midi.getPortName(i));
+    }
+    return names;
+}
+
+std::unique_ptr<Port> MidiSystem::open_port(Direction direction, unsigned index,
+                                            const std::string& port_name) {
+    ErrorLog& errors = direction == Direction::input ? parts_->in_errors : parts_->out_errors;
+    errors.clear();
+    std::unique_ptr<Port> port;
+    if (direction == Direction::input) {
+        RtMidiIn& in = *parts_->in;
+        // SysEx is what this program waits for; clock and active sensing are noise.
+        in.ignoreTypes(false, true, true);
+        in.setCallback(take_message, &parts_->inbox);
+        in.openPort(index, "in");
+        port = std::make_unique<InputPort>(in, parts_->inbox, port_name);
+    } else {
+        parts_->out->openPort(index, "out");
+        port = std::make_unique<OutputPort>(*parts_->out, errors, port_name);
+    }
+    if (errors.any) {
+        throw PortError("cannot open the " + std::string(direction_word(direction)) + " port '" +
+                        port_name + "': " + errors.text +
+                        "; check that it is still there (kelvorn-midi --list)");
+    }
+    return port;
+}
+
+}  // namespace kelvorn::midi

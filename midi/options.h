@@ -1,0 +1,42 @@
+// The command line of kelvorn-midi.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "midi/pacing.h"
+
+namespace kelvorn::midi {
+
+enum class Action : std::uint8_t { list, send, receive, verify, help, version };
+
+struct Options {
+    Action action = Action::help;
+    std::string file;  // send, receive, verify: the dump
+    std::string port;  // send, receive, verify: part of the port's name
+    std::string api;   // empty for the system's own
+    Pacing pacing = default_pacing;
+    std::chrono::seconds timeout{60};
+    bool force = false;
+};
+
+inline constexpr std::size_t max_block_size = 2352;
+inline constexpr long max_pause_ms = 1000;
+inline constexpr long max_timeout_s = 3600;
+
+struct ParsedCommandLine {
+    Options options;
+    // Why the command line cannot be used and what to do instead, one line
+    // without its line end; empty when it can.
+    std::string error;
+};
+
+// Reads the arguments after the program's name. --help and --version win
+// over everything else on the line.
+ParsedCommandLine parse_command_line(std::span<const std::string_view> args);
+
+}  // namespace kelvorn::midi

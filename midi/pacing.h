@@ -1,0 +1,45 @@
+// How a SysEx message is cut into blocks and paced on its way to the device.
+//
+// The device reads MIDI at 31250 baud: ten bits a byte, 3125 bytes a second,
+// 0.75 s for a whole dump. The host hands bytes to a USB-MIDI interface far
+// faster than that, and an interface with a small buffer drops whatever does
+// not fit. Sending in blocks with a pause after each keeps the interface's
+// buffer from overflowing; the pause is counted from the end of each send, so
+// a block that leaves late never makes the next one catch up in a burst.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "midi/port.h"
+
+namespace kelvorn::midi {
+
+struct Pacing {
+    std::size_t block_size;  // bytes in every block but the last
+    Milliseconds pause;      // after each block
+};
+
+// 32 bytes fit the buffer of the smallest interfaces; the wire needs 10.2 ms
+// for them, so a pause of 20 ms lets the interface empty its buffer before
+// the next block at half the wire's speed. A dump goes in 74 blocks in about
+// 1.5 s, well within 3 s even when the system oversleeps every pause.
+inline constexpr Pacing default_pacing{32, Milliseconds(20)};
+
+inline constexpr std::size_t wire_bytes_per_second = 3125;
+
+// The blocks of `message`, in order: `block_size` bytes each but the last.
+std::vector<std::span<const std::uint8_t>> split_into_blocks(std::span<const std::uint8_t> message,
+                                                             std::size_t block_size);
+
+std::size_t block_count(std::size_t size, std::size_t block_size);
+
+// The time the pauses of sending `size` bytes add up to.
+Milliseconds paced_duration(std::size_t size, const Pacing& pacing);
+
+// The time the MIDI wire needs for `size` bytes, rounded up.
+Milliseconds wire_time(std::size_t size);
+
+}  // namespace kelvorn::midi

@@ -1,0 +1,24 @@
+// Finding the port a user means by part of its name.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvorn::midi {
+
+struct PortMatch {
+    // The ports whose names contain the wanted text, ignoring case; when one
+    // of several is that text exactly, it alone.
+    std::vector<std::size_t> indices;
+
+    bool unique() const { return indices.size() == 1; }
+};
+
+PortMatch match_port(const std::vector<std::string>& names, std::string_view wanted);
+
+// 'A', 'B' and 'C'
+std::string quoted_list(const std::vector<std::string>& names);
+
+}  // namespace kelvorn::midi

@@ -1,0 +1,172 @@
+#include "midi/transfer.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "dump/decoder.h"
+#include "dump/format.h"
+#include "midi/assembler.h"
+
+namespace kelvorn::midi {
+
+namespace {
+
+constexpr std::uint8_t sysex_end = 0xF7;
+
+bool stop_requested(const Watch& watch) {
+    return watch.stop_requested && watch.stop_requested();
+}
+
+void report_progress(const Watch& watch, std::size_t bytes, Milliseconds left) {
+    if (watch.progress) {
+        watch.progress(bytes, left);
+    }
+}
+
+void pass_over(const Watch& watch, const std::string& line) {
+    if (watch.passed_over) {
+        watch.passed_over(line);
+    }
+}
+
+// Ends a SysEx message that was cut short; the port may be what failed, so
+// a second failure changes nothing.
+void close_broken_message(Port& port, std::span<const std::uint8_t> message, std::size_t sent) {
+    if (sent == 0 || sent == message.size() || message.back() != sysex_end) {
+        return;
+    }
+    const std::array<std::uint8_t, 1> end = {sysex_end};
+    try {
+        port.send(end);
+    } catch (const PortError&) {
+    }
+}
+
+Milliseconds left_until(const Clock& clock, TimePoint deadline) {
+    return std::max(Milliseconds(0),
+                    std::chrono::ceil<Milliseconds>(deadline - clock.now()));
+}
+
+const char* message_kind(std::uint8_t status) {
+    switch (status & 0xF0) {
+        case 0x80:
+            return "A Note Off";
+        case 0x90:
+            return "A Note On";
+        case 0xA0:
+            return "A Poly Pressure message";
+        case 0xB0:
+            return "A Control Change";
+        case 0xC0:
+            return "A Program Change";
+        case 0xD0:
+            return "A Channel Pressure message";
+        case 0xE0:
+            return "A Pitch Bend message";
+        default:
+            return "A System Common message";
+    }
+}
+
+// The line for a message that is no dump; empty when it is not worth a line.
+std::string passed_over_line(const StreamEvent& event, bool& other_reported) {
+    switch (event.kind) {
+        case StreamEvent::sysex:
+            return message_refusal(event.bytes);
+        case StreamEvent::broken_sysex:
+            return "A SysEx message broke off after " + std::to_string(event.length) +
+                   " bytes: another message began before its F7";
+        case StreamEvent::other_message:
+            // A device that plays sends such messages at every step: say it once.
+            if (other_reported) {
+                return {};
+            }
+            other_reported = true;
+            return std::string(message_kind(event.bytes.front())) +
+                   " arrived instead of a SysEx message: the device is playing, not sending its "
+                   "dump";
+    }
+    return {};
+}
+
+}  // namespace
+
+SendReport send_paced(Port& port, Clock& clock, std::span<const std::uint8_t> message,
+                      const Pacing& pacing, const Watch& watch) {
+    SendReport report;
+    for (const auto block : split_into_blocks(message, pacing.block_size)) {
+        if (stop_requested(watch)) {
+            report.interrupted = true;
+            break;
+        }
+        try {
+            port.send(block);
+        } catch (const PortError& error) {
+            report.failure = error.what();
+            break;
+        }
+        report.bytes_sent += block.size();
+        report_progress(watch, report.bytes_sent, Milliseconds(0));
+        clock.sleep_for(pacing.pause);
+    }
+    close_broken_message(port, message, report.bytes_sent);
+    return report;
+}
+
+std::string message_refusal(std::span<const std::uint8_t> message) {
+    const std::string_view bytes(reinterpret_cast<const char*>(message.data()), message.size());
+    std::string line = dump::refusal(bytes);
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    // The decoder speaks of files; what arrived here is a message.
+    for (const std::string_view word : {"the file ", "The file "}) {
+        if (const auto at = line.find(word); at != std::string::npos) {
+            line.replace(at, word.size(), word[0] == 't' ? "the message " : "The message ");
+        }
+    }
+    return line;
+}
+
+ReceiveReport receive_dump(Port& port, Clock& clock, Milliseconds timeout, const Watch& watch) {
+    // One byte more than a dump is enough to tell a dump's length from any other.
+    SysexAssembler assembler(dump::dump_size + 1);
+    const TimePoint deadline = clock.now() + timeout;
+    TimePoint last_arrival = clock.now();
+    bool other_reported = false;
+    for (;;) {
+        const TimePoint now = clock.now();
+        const bool message_under_way =
+            assembler.pending() > 0 && now - last_arrival < message_gap_limit;
+        if (now >= deadline && !message_under_way) {
+            return ReceiveReport{ReceiveReport::timed_out, {}, assembler.pending(), {}};
+        }
+        if (stop_requested(watch)) {
+            return ReceiveReport{ReceiveReport::interrupted, {}, assembler.pending(), {}};
+        }
+        report_progress(watch, assembler.pending(), left_until(clock, deadline));
+        const TimePoint wait_until =
+            message_under_way ? now + poll_interval : std::min(now + poll_interval, deadline);
+        Bytes bytes;
+        try {
+            bytes = port.receive(wait_until);
+        } catch (const PortError& error) {
+            return ReceiveReport{ReceiveReport::failed, {}, assembler.pending(), error.what()};
+        }
+        if (bytes.empty()) {
+            continue;
+        }
+        last_arrival = clock.now();
+        for (StreamEvent& event : assembler.feed(bytes)) {
+            if (event.kind == StreamEvent::sysex && message_refusal(event.bytes).empty()) {
+                return ReceiveReport{ReceiveReport::arrived, std::move(event.bytes), 0, {}};
+            }
+            if (const std::string line = passed_over_line(event, other_reported); !line.empty()) {
+                pass_over(watch, line);
+            }
+        }
+    }
+}
+
+}  // namespace kelvorn::midi

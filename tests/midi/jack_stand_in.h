@@ -1,0 +1,71 @@
+// A stand-in for the FCB1010 on a JACK server: one client with the device's
+// two sockets, "MIDI in", which takes what kelvorn-midi sends and notes when
+// each block arrived, and "MIDI out", on which it sends as the device does,
+// one small block each JACK cycle, about as fast as the MIDI wire.
+//
+// It speaks JACK's own API rather than RtMidi's, which joins the blocks of a
+// SysEx message before handing it on: the tests need to see the blocks.
+#pragma once
+
+#include <jack/jack.h>
+#include <jack/ringbuffer.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvorn::midi::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class JackStandIn {
+public:
+    struct Block {
+        Bytes bytes;
+        std::chrono::microseconds at;  // JACK's time when the block arrived
+    };
+
+    // Connects to the JACK server that JACK_DEFAULT_SERVER names (the default
+    // one when unset) without starting one; see reachable().
+    explicit JackStandIn(const std::string& client_name = "FCB1010 stand-in");
+    ~JackStandIn();
+    JackStandIn(const JackStandIn&) = delete;
+    JackStandIn& operator=(const JackStandIn&) = delete;
+
+    bool reachable() const { return client_ != nullptr; }
+
+    // The full names of the two sockets, as MIDI ports list them.
+    std::string midi_in() const;
+    std::string midi_out() const;
+
+    // The blocks that have arrived on MIDI in, in order.
+    std::vector<Block> received();
+    // Waits until the blocks that arrived add up to `bytes`, or `timeout` passes.
+    std::vector<Block> wait_for_bytes(std::size_t bytes, std::chrono::milliseconds timeout);
+
+    // Sends `bytes` on MIDI out in blocks of `block_size`, one each cycle, and
+    // returns at once; wait_until_sent() waits for the last block.
+    void send(const Bytes& bytes, std::size_t block_size = 16);
+    bool wait_until_sent(std::chrono::milliseconds timeout);
+
+    // The names of the MIDI ports on the server that take input or give
+    // output, in the server's order, as kelvorn-midi should list them.
+    std::vector<std::string> midi_ports(unsigned long direction_flag) const;
+
+private:
+    static int process(jack_nframes_t frames, void* self);
+    void take_input(jack_nframes_t frames);
+    void give_output(jack_nframes_t frames);
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* in_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    jack_ringbuffer_t* arrived_ = nullptr;  // [time, size, bytes] per block
+    jack_ringbuffer_t* to_send_ = nullptr;  // [size, bytes] per block
+    std::atomic<bool> overflowed_{false};
+    std::vector<Block> blocks_;
+};
+
+}  // namespace kelvorn::midi::test

@@ -1,0 +1,105 @@
+#include "midi/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvorn::midi {
+namespace {
+
+ParsedCommandLine parse(const std::vector<std::string_view>& args) {
+    return parse_command_line(args);
+}
+
+TEST(Options, ReadsEachAction) {
+    auto p = parse({"--list"});
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.action, Action::list);
+
+    p = parse({"--port", "fcb", "--send", "a.syx", "--chunk", "16", "--delay=5"});
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.action, Action::send);
+    EXPECT_EQ(p.options.file, "a.syx");
+    EXPECT_EQ(p.options.port, "fcb");
+    EXPECT_EQ(p.options.pacing.block_size, 16u);
+    EXPECT_EQ(p.options.pacing.pause, Milliseconds(5));
+
+    p = parse({"--receive=b.syx", "--port=UM-ONE", "--timeout", "5", "--force", "--api", "jack"});
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.action, Action::receive);
+    EXPECT_EQ(p.options.file, "b.syx");
+    EXPECT_EQ(p.options.timeout, std::chrono::seconds(5));
+    EXPECT_TRUE(p.options.force);
+    EXPECT_EQ(p.options.api, "jack");
+
+    p = parse({"--verify", "c.syx", "--port", "x"});
+    EXPECT_EQ(p.options.action, Action::verify);
+    EXPECT_EQ(p.options.timeout, std::chrono::seconds(60));
+}
+
+TEST(Options, SendingHasTheDefaultPacing) {
+    const auto p = parse({"--port", "fcb", "--send", "a.syx"});
+    EXPECT_EQ(p.options.pacing.block_size, default_pacing.block_size);
+    EXPECT_EQ(p.options.pacing.pause, default_pacing.pause);
+}
+
+TEST(Options, HelpAndVersionWinOverEverythingElse) {
+    EXPECT_EQ(parse({"--bogus", "--help"}).options.action, Action::help);
+    EXPECT_EQ(parse({"-h"}).options.action, Action::help);
+    EXPECT_EQ(parse({"--send", "--version"}).options.action, Action::version);
+    EXPECT_EQ(parse({"--version"}).error, "");
+}
+
+struct ErrorCase {
+    std::vector<std::string_view> args;
+    const char* error;
+};
+
+const ErrorCase error_cases[] = {
+    {{}, "say what to do: --list, --send, --receive or --verify (see --help)"},
+    {{"--bogus"}, "unknown option '--bogus'; see kelvorn-midi --help"},
+    {{"--list", "extra"},
+     "unexpected argument 'extra'; the file goes right after --send, --receive or --verify"},
+    {{"--list", "--send", "a.syx"}, "choose one of --list, --send, --receive and --verify"},
+    {{"--port", "x", "--send"}, "--send needs a value: the dump to send"},
+    {{"--send", "--port", "x"}, "--send needs a value: the dump to send"},
+    {{"--send", "a.syx"}, "name the port with --port NAME; kelvorn-midi --list shows the ports"},
+    {{"--send", "a.syx", "--port="},
+     "--port needs a value: part of the port's name, as --list shows it"},
+    {{"--port", "x", "--port", "y", "--send", "a.syx"}, "--port is given twice; give it once"},
+    {{"--port", "x", "--send", "a.syx", "--chunk", "0"},
+     "--chunk takes a whole number of bytes from 1 to 2352, not '0'"},
+    {{"--port", "x", "--send", "a.syx", "--chunk", "2353"},
+     "--chunk takes a whole number of bytes from 1 to 2352, not '2353'"},
+    {{"--port", "x", "--send", "a.syx", "--chunk", "16k"},
+     "--chunk takes a whole number of bytes from 1 to 2352, not '16k'"},
+    {{"--port", "x", "--send", "a.syx", "--delay", "-1"},
+     "--delay takes a whole number of milliseconds from 0 to 1000, not '-1'"},
+    {{"--port", "x", "--receive", "a.syx", "--timeout", "0"},
+     "--timeout takes a whole number of seconds from 1 to 3600, not '0'"},
+    {{"--port", "x", "--receive", "a.syx", "--timeout", "99999999999999999999999"},
+     "--timeout takes a whole number of seconds from 1 to 3600, not '99999999999999999999999'"},
+    {{"--list", "--force"}, "--force does not go with --list; see kelvorn-midi --help"},
+    {{"--list", "--port", "x"}, "--port does not go with --list; see kelvorn-midi --help"},
+    {{"--port", "x", "--receive", "a.syx", "--chunk", "8"},
+     "--chunk does not go with --receive; see kelvorn-midi --help"},
+    {{"--port", "x", "--send", "a.syx", "--timeout", "8"},
+     "--timeout does not go with --send; see kelvorn-midi --help"},
+    {{"--port", "x", "--verify", "a.syx", "--force"},
+     "--force does not go with --verify; see kelvorn-midi --help"},
+    {{"--list=yes"}, "--list takes no value"},
+};
+
+TEST(Options, RefusesWhatItCannotUseWithOneLineThatSaysWhatToDo) {
+    for (const ErrorCase& c : error_cases) {
+        std::string joined;
+        for (const auto a : c.args) {
+            joined += std::string(a) + " ";
+        }
+        EXPECT_EQ(parse(c.args).error, c.error) << joined;
+    }
+}
+
+}  // namespace
+}  // namespace kelvorn::midi
