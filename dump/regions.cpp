@@ -13,10 +13,10 @@ namespace {
 // write them; index: column - first_value_column.
 constexpr std::array<const char*, sheet::last_flag_column - sheet::first_value_column + 1>
     column_names = {
-        "PC1",       "PC2",       "PC3",       "PC4",       "PC5",      "CC1 ctrl", "CC1 value",
-        "CC2 ctrl",  "CC2 value", "ExpA ctrl", "ExpA min",  "ExpA max", "ExpB ctrl", "ExpB min",
-        "ExpB max",  "Note",      "PC1 on",    "PC2 on",    "PC3 on",   "PC4 on",   "PC5 on",
-        "CC1 on",    "CC2 on",    "ExpA on",   "ExpB on",   "SW1",      "SW2",      "Note on",
+        "PC1",      "PC2",       "PC3",       "PC4",      "PC5",      "CC1 ctrl",  "CC1 value",
+        "CC2 ctrl", "CC2 value", "ExpA ctrl", "ExpA min", "ExpA max", "ExpB ctrl", "ExpB min",
+        "ExpB max", "Note",      "PC1 on",    "PC2 on",   "PC3 on",   "PC4 on",    "PC5 on",
+        "CC1 on",   "CC2 on",    "ExpA on",   "ExpB on",  "SW1",      "SW2",       "Note on",
 };
 
 constexpr std::uint8_t data_bits = 0x7F;

@@ -40,9 +40,10 @@ constexpr int exit_usage = 2;
 
 constexpr const char* program_name = "kelvorn-midi";
 constexpr const char* rcv_mode =
-    "the FCB1010 must be in SYSEX RCV mode (switch it on holding DOWN, then CONFIG, then switch 7)";
+    "The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.";
 constexpr const char* send_mode =
     "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
+constexpr const char* send_again = "press SYSEX SEND on the FCB1010";
 constexpr std::size_t differences_shown = 10;
 
 // Ends the run: the one line on standard error, and the exit status.
@@ -81,8 +82,6 @@ std::string quoted(std::string_view text) {
 class Console {
 public:
     Console() : terminal_(::isatty(STDERR_FILENO) == 1) {}
-
-    bool terminal() const { return terminal_; }
 
     // One line on standard output, written out at once.
     void say(const std::string& line) {
@@ -178,14 +177,14 @@ Bytes load_dump(const std::string& path, const std::string& nothing) {
     errno = 0;
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
     if (std::ferror(file.get())) {
-        throw Failure{exit_failed, "cannot read " + quoted(path) + ": " + system_reason(errno) +
-                                       "; " + nothing};
+        throw Failure{exit_failed,
+                      "cannot read " + quoted(path) + ": " + system_reason(errno) + "; " + nothing};
     }
     std::string refusal =
         dump::refusal(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (!refusal.empty()) {
         refusal.pop_back();  // the decoder's line, without its line end
-        throw Failure{exit_failed, quoted(path) + ": " + refusal + ". " + nothing +
+        throw Failure{exit_failed, quoted(path) + ": " + refusal + "; " + nothing +
                                        ": name a dump that kelvorn wrote or --receive saved"};
     }
     return bytes;
@@ -197,7 +196,7 @@ std::unique_ptr<MidiSystem> open_system(const std::string& api) {
     const std::vector<std::string> names = system_names();
     std::string chosen;
     for (const std::string& name : names) {
-        if (match_port({name}, api).unique() && name.size() == api.size()) {
+        if (same_ignoring_case(name, api)) {
             chosen = name;
         }
     }
@@ -301,7 +300,8 @@ int send_dump(const Options& options, Console& console) {
     const Bytes dump = load_dump(options.file, "nothing sent");
     const OpenPort open = open_port(options, Direction::output);
     console.say("Sending " + quoted(options.file) + " to " + quoted(open.name) + " " +
-                pacing_phrase(dump.size(), options.pacing) + "; " + rcv_mode + ".");
+                pacing_phrase(dump.size(), options.pacing) + ".");
+    console.say(rcv_mode);
     const bool show = paced_duration(dump.size(), options.pacing) >= progress_threshold;
     Watch watch;
     watch.stop_requested = stop_requested;
@@ -325,8 +325,7 @@ int send_dump(const Options& options, Console& console) {
                                        "connection and send it again"};
     }
     console.say("Sent " + std::to_string(dump.size()) + " bytes to " + quoted(open.name) +
-                ". To check what the FCB1010 holds now, compare its dump with the file: "
-                "kelvorn-midi --verify");
+                "; check what the FCB1010 holds with --verify " + options.file + ".");
     return exit_done;
 }
 
@@ -343,7 +342,7 @@ Bytes wait_for_dump(const Options& options, const OpenPort& open, Console& conso
         console.progress(waiting_line(bytes, dump::dump_size, left));
     };
     watch.passed_over = [&](const std::string& line) {
-        console.say(line + ". Still waiting for the dump: " + send_mode + ".");
+        console.say(line + ". Still waiting: " + send_again + ".");
     };
     SteadyClock clock;
     ReceiveReport report = receive_dump(*open.port, clock, options.timeout, watch);
@@ -366,7 +365,7 @@ Bytes wait_for_dump(const Options& options, const OpenPort& open, Console& conso
                                        ": check the connection and send the dump again"};
     }
     throw Failure{exit_failed, "no preset dump arrived on " + quoted(open.name) + within + "; " +
-                                   nothing + ": " + send_mode +
+                                   nothing + ": " + send_again +
                                    " while kelvorn-midi waits, or wait longer with --timeout"};
 }
 
@@ -389,8 +388,8 @@ int receive_dump_into_file(const Options& options, Console& console) {
         file.put(byte);
     }
     if (!file.commit()) {
-        throw Failure{exit_failed, "cannot write " + quoted(path) + ": " + file.reason() +
-                                       "; nothing written"};
+        throw Failure{exit_failed,
+                      "cannot write " + quoted(path) + ": " + file.reason() + "; nothing written"};
     }
     console.say("Wrote the FCB1010's dump (" + std::to_string(dump.size()) + " bytes) to " +
                 quoted(path) + "; turn it into a sheet with: kelvorn-decode " + path);

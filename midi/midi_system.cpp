@@ -43,19 +43,29 @@ bool partial_block_notice(const ErrorLog& errors) {
 
 struct SystemAdvice {
     RtMidi::Api api;
+    const char* name;
     const char* cannot_open;
     const char* remedy;
 };
 
 constexpr std::array<SystemAdvice, 4> advice = {{
-    {RtMidi::LINUX_ALSA,
+    {RtMidi::LINUX_ALSA, "ALSA",
      "ALSA's MIDI sequencer cannot be opened (no /dev/snd/seq, or no permission to use it)",
      "load the snd-seq kernel module and make sure you may use /dev/snd/seq"},
-    {RtMidi::UNIX_JACK, "no JACK server is running", "start JACK"},
-    {RtMidi::MACOSX_CORE, "CoreMIDI cannot be opened", "check the Mac's MIDI setup"},
-    {RtMidi::WINDOWS_MM, "the Windows MIDI system cannot be opened",
+    {RtMidi::UNIX_JACK, "JACK", "no JACK server is running", "start JACK"},
+    {RtMidi::MACOSX_CORE, "CoreMIDI", "CoreMIDI cannot be opened", "check the Mac's MIDI setup"},
+    {RtMidi::WINDOWS_MM, "Windows MIDI", "the Windows MIDI system cannot be opened",
      "check the MIDI interface's driver"},
 }};
+
+std::string display_name_of(RtMidi::Api api) {
+    for (const SystemAdvice& a : advice) {
+        if (a.api == api) {
+            return a.name;
+        }
+    }
+    return RtMidi::getApiDisplayName(api);
+}
 
 std::string cannot_open(RtMidi::Api api) {
     for (const SystemAdvice& a : advice) {
@@ -63,7 +73,7 @@ std::string cannot_open(RtMidi::Api api) {
             return a.cannot_open;
         }
     }
-    return RtMidi::getApiDisplayName(api) + " cannot be opened";
+    return display_name_of(api) + " cannot be opened";
 }
 
 std::string remedy(RtMidi::Api api) {
@@ -299,7 +309,7 @@ std::unique_ptr<MidiSystem> MidiSystem::open(const std::string& name) {
 }
 
 std::string MidiSystem::display_name() const {
-    return RtMidi::getApiDisplayName(parts_->api);
+    return display_name_of(parts_->api);
 }
 
 std::vector<std::string> MidiSystem::port_names(Direction direction) {

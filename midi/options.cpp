@@ -12,7 +12,7 @@ namespace {
 struct Parser {
     Options options;
     std::optional<Action> action;
-    std::string_view action_name;  // --list, --send, ...
+    std::string_view action_name;         // --list, --send, ...
     std::vector<std::string_view> given;  // the options seen, to refuse repeats
     std::string error;
 

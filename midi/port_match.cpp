@@ -37,6 +37,10 @@ PortMatch match_port(const std::vector<std::string>& names, std::string_view wan
     return whole.unique() ? whole : containing;
 }
 
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return folded(a) == folded(b);
+}
+
 std::string quoted_list(const std::vector<std::string>& names) {
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -18,6 +18,9 @@ struct PortMatch {
 
 PortMatch match_port(const std::vector<std::string>& names, std::string_view wanted);
 
+// True when `a` and `b` are the same but for the case of ASCII letters.
+bool same_ignoring_case(std::string_view a, std::string_view b);
+
 // 'A', 'B' and 'C'
 std::string quoted_list(const std::vector<std::string>& names);
 

@@ -44,8 +44,7 @@ void close_broken_message(Port& port, std::span<const std::uint8_t> message, std
 }
 
 Milliseconds left_until(const Clock& clock, TimePoint deadline) {
-    return std::max(Milliseconds(0),
-                    std::chrono::ceil<Milliseconds>(deadline - clock.now()));
+    return std::max(Milliseconds(0), std::chrono::ceil<Milliseconds>(deadline - clock.now()));
 }
 
 const char* message_kind(std::uint8_t status) {

@@ -40,9 +40,9 @@ SendReport send_paced(Port& port, Clock& clock, std::span<const std::uint8_t> me
 struct ReceiveReport {
     enum Outcome : std::uint8_t { arrived, timed_out, interrupted, failed };
     Outcome outcome = timed_out;
-    Bytes dump;                // arrived: the 2352 bytes, checked as the decoder does
-    std::size_t partial = 0;   // timed out: the bytes of a SysEx message left unfinished
-    std::string failure;       // failed: the MIDI system's reason
+    Bytes dump;               // arrived: the 2352 bytes, checked as the decoder does
+    std::size_t partial = 0;  // timed out: the bytes of a SysEx message left unfinished
+    std::string failure;      // failed: the MIDI system's reason
 };
 
 // How often a wait looks at the clock, the stop request and the progress.

@@ -1,9 +1,10 @@
 # Installs Kelvorn into a fresh prefix and uses it as a user would: the
 # installed kelvorn converts the installed example sheet, the installed
-# kelvorn-decode turns the dump back into the same sheet, and both manual
-# pages pass the formatter's checks without a single warning.
+# kelvorn-decode turns the dump back into the same sheet, kelvorn-midi (where
+# built) runs, and every manual page passes the formatter's checks without a
+# single warning.
 #
-# Run with: cmake -DBUILD_DIR=... -DWORK_DIR=... -DMAN_CHECKER=... -P install_test.cmake
+# Run with: cmake -DBUILD_DIR=... -DWORK_DIR=... -DMAN_CHECKER=... -DWITH_MIDI=0|1 -P install_test.cmake
 
 function(fail)
   message(FATAL_ERROR ${ARGN})
@@ -55,8 +56,28 @@ if(NOT decoded STREQUAL expected)
   fail("decoding the example's dump did not give the example back")
 endif()
 
+# kelvorn-midi, where the build has it (RtMidi found): installed with its
+# manual page, and it runs from the prefix.
+set(pages kelvorn.1 kelvorn-decode.1)
+if(WITH_MIDI)
+  foreach(installed bin/kelvorn-midi share/man/man1/kelvorn-midi.1)
+    if(NOT EXISTS ${prefix}/${installed})
+      fail("not installed: ${installed}")
+    endif()
+  endforeach()
+  execute_process(COMMAND ${prefix}/bin/kelvorn-midi --version
+    INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out MATCHES "^kelvorn-midi [0-9.]+ \\(RtMidi [0-9.]+\\)\n$"
+     OR NOT err STREQUAL "")
+    fail("the installed kelvorn-midi --version: exit status ${status}\n${out}${err}")
+  endif()
+  list(APPEND pages kelvorn-midi.1)
+elseif(EXISTS ${prefix}/bin/kelvorn-midi)
+  fail("kelvorn-midi installed by a build without it")
+endif()
+
 get_filename_component(checker_name ${MAN_CHECKER} NAME)
-foreach(page kelvorn.1 kelvorn-decode.1)
+foreach(page ${pages})
   if(checker_name STREQUAL "mandoc")
     set(check ${MAN_CHECKER} -T lint ${prefix}/share/man/man1/${page})
   else()

@@ -30,8 +30,10 @@ const StreamCase stream_cases[] = {
      {0xF0, 0xF8, 0x01, 0xFE, 0x02, 0xF7},
      {{Kind::sysex, {0xF0, 0x01, 0x02, 0xF7}, 4}},
      0},
-    {"two messages", {0xF0, 0x01, 0xF7, 0xF0, 0x02, 0xF7},
-     {{Kind::sysex, {0xF0, 0x01, 0xF7}, 3}, {Kind::sysex, {0xF0, 0x02, 0xF7}, 3}}, 0},
+    {"two messages",
+     {0xF0, 0x01, 0xF7, 0xF0, 0x02, 0xF7},
+     {{Kind::sysex, {0xF0, 0x01, 0xF7}, 3}, {Kind::sysex, {0xF0, 0x02, 0xF7}, 3}},
+     0},
     {"a status byte breaks it off",
      {0xF0, 0x01, 0x02, 0xC0, 0x05},
      {{Kind::broken_sysex, {0xF0, 0x01, 0x02}, 3}, {Kind::other_message, {0xC0}, 0}},
@@ -89,9 +91,10 @@ TEST(Assembler, TheCutsOfTheStreamDoNotMatter) {
         for (int i = 0; i < 400; ++i) {
             // Mostly data, now and then F0, F7, real-time and other status bytes.
             const int k = kind(random);
-            stream.push_back(k == 0   ? 0xF0
-                             : k == 1 ? 0xF7
-                                      : static_cast<std::uint8_t>(any_byte(random) & (k < 8 ? 0x7F : 0xFF)));
+            stream.push_back(
+                k == 0   ? 0xF0
+                : k == 1 ? 0xF7
+                         : static_cast<std::uint8_t>(any_byte(random) & (k < 8 ? 0x7F : 0xFF)));
         }
         SysexAssembler whole(64);
         const auto expected = whole.feed(stream);

@@ -25,14 +25,13 @@ TEST(Comparison, TheSameDumpHasNoDifference) {
 TEST(Comparison, NamesEachDifferingByteAndWhatItBelongsTo) {
     const Bytes file = valid_dump();
     Bytes device = file;
-    device[0x400] = 0x05;  // bank 5, preset 6, ExpA min
+    device[0x400] = 0x05;   // bank 5, preset 6, ExpA min
     device[0x00E] ^= 0x40;  // bank 0, preset 1, SW1
-    device[0x919] = 0x04;  // the global options
+    device[0x919] = 0x04;   // the global options
     const auto differences = compare_dumps(file, device);
     ASSERT_EQ(differences,
-              (std::vector<ByteDifference>{{0x00E, file[0x00E], device[0x00E]},
-                                           {0x400, 0x00, 0x05},
-                                           {0x919, 0x00, 0x04}}));
+              (std::vector<ByteDifference>{
+                  {0x00E, file[0x00E], device[0x00E]}, {0x400, 0x00, 0x05}, {0x919, 0x00, 0x04}}));
     EXPECT_EQ(difference_line(differences[1]),
               "0x400  bank 5, preset 6, ExpA min: 0x00 in the file, 0x05 on the device");
     EXPECT_EQ(owners_of(differences),

@@ -36,7 +36,7 @@ using std::chrono::milliseconds;
 
 const std::string program = KELVORN_MIDI_EXE;
 const std::string rcv_mode =
-    "the FCB1010 must be in SYSEX RCV mode (switch it on holding DOWN, then CONFIG, then switch 7)";
+    "The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.";
 const std::string send_mode =
     "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
 const std::string stderr_file = ".stderr";
@@ -80,8 +80,8 @@ std::set<std::string> files_in(const std::string& dir) {
 // streams can be compared whole; `environment` goes before it ("A=1 B=2").
 std::vector<std::string> shell_args(const std::vector<std::string>& args,
                                     const std::string& environment = "") {
-    std::vector<std::string> shell = {
-        "-c", environment + " exec \"$0\" \"$@\" 2>" + stderr_file, program};
+    std::vector<std::string> shell = {"-c", environment + " exec \"$0\" \"$@\" 2>" + stderr_file,
+                                      program};
     shell.insert(shell.end(), args.begin(), args.end());
     return shell;
 }
@@ -96,7 +96,8 @@ struct MidiRun {
 MidiRun run_midi(const TempDir& dir, const std::vector<std::string>& args,
                  const std::string& environment = "") {
     const auto start = Clock::now();
-    const RunResult r = kelvorn::test::run("/bin/sh", shell_args(args, environment), dir.path(), "");
+    const RunResult r =
+        kelvorn::test::run("/bin/sh", shell_args(args, environment), dir.path(), "");
     return MidiRun{r.out, read_file(dir / stderr_file), r.exit_status, Clock::now() - start};
 }
 
@@ -119,8 +120,9 @@ TEST(MidiCommandLine, ALineItCannotUseEndsWithStatus2AndTouchesNothing) {
     TempDir dir;
     const MidiRun r = run_midi(dir, {"--send", "presets.syx"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "kelvorn-midi: name the port with --port NAME; kelvorn-midi --list shows the ports\n");
+    EXPECT_EQ(
+        r.err,
+        "kelvorn-midi: name the port with --port NAME; kelvorn-midi --list shows the ports\n");
     EXPECT_EQ(r.exit_status, 2);
     const MidiRun api = run_midi(dir, {"--api", "winmm", "--list"});
     EXPECT_EQ(api.err,
@@ -213,15 +215,14 @@ TEST_F(MidiJack, WithoutApiTheFirstSystemThatWorksIsUsed) {
 }
 
 std::string sent_lines(const std::string& port, const std::string& how) {
-    return "Sending 'presets.syx' to '" + port + "' " + how + "; " + rcv_mode + ".\n" +
+    return "Sending 'presets.syx' to '" + port + "' " + how + ".\n" + rcv_mode + "\n" +
            "Sent 2352 bytes to '" + port +
-           "'. To check what the FCB1010 holds now, compare its dump with the file: "
-           "kelvorn-midi --verify\n";
+           "'; check what the FCB1010 holds with --verify presets.syx.\n";
 }
 
 TEST_F(MidiJack, SendDeliversTheExactDumpInOneBlock) {
-    const MidiRun r = midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", "2352",
-                            "--delay", "0"});
+    const MidiRun r =
+        midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", "2352", "--delay", "0"});
     EXPECT_EQ(r.out, sent_lines(stand_in->midi_in(), "in one block"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 0);
@@ -260,6 +261,29 @@ TEST_F(MidiJack, SendWithSmallBlocksAndDelaysSpreadsTheDumpOverTime) {
     EXPECT_LT(spread, milliseconds(5000));
 }
 
+// On a terminal the send draws its progress in place, up to the whole dump,
+// and clears it before the last line.
+TEST_F(MidiJack, SendDrawsItsProgressOnATerminal) {
+    if (!kelvorn::test::exists("/usr/bin/script")) {
+        GTEST_SKIP() << "no script(1) to give the program a terminal";
+    }
+    const std::string command = "exec '" + program +
+                                "' --api jack --port stand-in --send presets.syx --delay 15";
+    const RunResult r =
+        kelvorn::test::run("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path(), "");
+    EXPECT_EQ(r.exit_status, 0) << r.out;
+    EXPECT_NE(r.out.find("\r[######------------------------]  20%  480 of 2352 bytes"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\r[##############################] 100%  2352 of 2352 bytes"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("bytes\r" + std::string(57, ' ') + "\rSent 2352 bytes"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(text_of(stand_in->wait_for_bytes(dump.size(), milliseconds(2000))), dump);
+}
+
 struct NoDump {
     const char* what;
     std::string bytes;  // written to no-dump.syx; none when the file is missing
@@ -276,15 +300,15 @@ TEST_F(MidiJack, SendsNothingThatIsNoDump) {
          "check the path of the dump\n"},
         {"a sheet", kelvorn::test::valid_sheet().csv(), false,
          "kelvorn-midi: 'no-dump.syx': Not a preset dump: wrong length, the file goes on past "
-         "offset 0x92F; a dump has 2352 bytes. nothing sent: name a dump that kelvorn wrote or "
+         "offset 0x92F; a dump has 2352 bytes; nothing sent: name a dump that kelvorn wrote or "
          "--receive saved\n"},
         {"cut short", dump.substr(0, 1000), false,
          "kelvorn-midi: 'no-dump.syx': Not a preset dump: wrong length, the file ends at offset "
-         "0x3E8 after 1000 bytes; a dump has 2352 bytes. nothing sent: name a dump that kelvorn "
+         "0x3E8 after 1000 bytes; a dump has 2352 bytes; nothing sent: name a dump that kelvorn "
          "wrote or --receive saved\n"},
         {"no F7", wrong_end, false,
          "kelvorn-midi: 'no-dump.syx': Not a preset dump: no F7 at the end, 0x00 at offset "
-         "0x92F. nothing sent: name a dump that kelvorn wrote or --receive saved\n"},
+         "0x92F; nothing sent: name a dump that kelvorn wrote or --receive saved\n"},
     };
     for (const NoDump& c : cases) {
         if (!c.missing) {
@@ -317,8 +341,7 @@ TEST_F(MidiJack, ReceivePassesOverWhatIsNoDumpAndGoesOnWaiting) {
     ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
     const std::string passed_over =
         "Not a preset dump: wrong length, the message ends at offset 0x006 after 6 bytes; a dump "
-        "has 2352 bytes. Still waiting for the dump: " +
-        send_mode + ".\n";
+        "has 2352 bytes. Still waiting: press SYSEX SEND on the FCB1010.\n";
     stand_in->send({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7});
     ASSERT_TRUE(session->wait_for_output_ending(passed_over)) << session->out();
     stand_in->send(bytes_of(dump));
@@ -334,8 +357,8 @@ TEST_F(MidiJack, ReceiveTimesOutWithoutWritingAFile) {
     const MidiRun r = midi({"--port", "stand-in", "--receive", "got.syx", "--timeout", "1"});
     EXPECT_EQ(r.out, waiting(1));
     EXPECT_EQ(r.err, "kelvorn-midi: no preset dump arrived on '" + stand_in->midi_out() +
-                         "' within 1 s; nothing written: " + send_mode +
-                         " while kelvorn-midi waits, or wait longer with --timeout\n");
+                         "' within 1 s; nothing written: press SYSEX SEND on the FCB1010 "
+                         "while kelvorn-midi waits, or wait longer with --timeout\n");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_GE(r.took, milliseconds(1000));
     EXPECT_LT(r.took, milliseconds(5000));
@@ -361,12 +384,14 @@ TEST_F(MidiJack, ReceiveReplacesAnExistingFileOnlyWithForce) {
 }
 
 TEST_F(MidiJack, VerifyPassesForTheSameDump) {
-    const auto session = start({"--port", "stand-in", "--verify", "presets.syx", "--timeout", "20"});
+    const auto session =
+        start({"--port", "stand-in", "--verify", "presets.syx", "--timeout", "20"});
     ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
     stand_in->send(bytes_of(dump));
     const RunResult r = session->finish();
-    EXPECT_EQ(r.out, waiting(20) + "The FCB1010 holds 'presets.syx': its dump is the same, byte "
-                                   "for byte.\n");
+    EXPECT_EQ(r.out, waiting(20) +
+                         "The FCB1010 holds 'presets.syx': its dump is the same, byte "
+                         "for byte.\n");
     EXPECT_EQ(read_file(dir / stderr_file), "");
     EXPECT_EQ(r.exit_status, 0);
 }
@@ -374,7 +399,8 @@ TEST_F(MidiJack, VerifyPassesForTheSameDump) {
 TEST_F(MidiJack, VerifyNamesWhereTheDeviceDiffers) {
     std::string device = dump;
     device[0x400] = 0x05;
-    const auto session = start({"--port", "stand-in", "--verify", "presets.syx", "--timeout", "20"});
+    const auto session =
+        start({"--port", "stand-in", "--verify", "presets.syx", "--timeout", "20"});
     ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
     stand_in->send(bytes_of(device));
     const RunResult r = session->finish();
@@ -396,8 +422,10 @@ TEST_F(MidiJack, APortNameThatMatchesNoneOrSeveralIsRefusedWithThePorts) {
     for (const std::string& name : stand_in->midi_ports(JackPortIsInput)) {
         outputs += (outputs.empty() ? "'" : "' and '") + name;
     }
-    EXPECT_EQ(none.err, "kelvorn-midi: no MIDI output port matches 'no such port'; the output "
-                        "ports are " + outputs + "': name one of them with --port\n");
+    EXPECT_EQ(none.err,
+              "kelvorn-midi: no MIDI output port matches 'no such port'; the output "
+              "ports are " +
+                  outputs + "': name one of them with --port\n");
     EXPECT_EQ(none.exit_status, 2);
 
     JackStandIn second("FCB1010 stand-in 2");

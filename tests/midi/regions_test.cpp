@@ -87,10 +87,10 @@ std::string changed_cell(std::size_t column) {
 
 std::string column_name(std::size_t column) {
     static const char* const names[] = {
-        "PC1",       "PC2",      "PC3",      "PC4",       "PC5",      "CC1 ctrl", "CC1 value",
-        "CC2 ctrl",  "CC2 value", "ExpA ctrl", "ExpA min", "ExpA max", "ExpB ctrl", "ExpB min",
-        "ExpB max",  "Note",     "PC1 on",   "PC2 on",    "PC3 on",   "PC4 on",   "PC5 on",
-        "CC1 on",    "CC2 on",   "ExpA on",  "ExpB on",   "SW1",      "SW2",      "Note on"};
+        "PC1",      "PC2",       "PC3",       "PC4",      "PC5",      "CC1 ctrl",  "CC1 value",
+        "CC2 ctrl", "CC2 value", "ExpA ctrl", "ExpA min", "ExpA max", "ExpB ctrl", "ExpB min",
+        "ExpB max", "Note",      "PC1 on",    "PC2 on",   "PC3 on",   "PC4 on",    "PC5 on",
+        "CC1 on",   "CC2 on",    "ExpA on",   "ExpB on",  "SW1",      "SW2",       "Note on"};
     return names[column - sheet::first_value_column];
 }
 
@@ -103,7 +103,9 @@ TEST(Regions, EachCellOfTheSheetIsNamedWhereTheEncoderPutsIt) {
             for (std::size_t column = sheet::first_value_column; column <= sheet::last_flag_column;
                  ++column) {
                 const std::string changed = test::convert_sheet(
-                    test::valid_sheet().set(test::row_of(bank, pst), column, changed_cell(column)).csv());
+                    test::valid_sheet()
+                        .set(test::row_of(bank, pst), column, changed_cell(column))
+                        .csv());
                 ASSERT_EQ(changed.size(), dump_size);
                 const std::string expected = "bank " + std::to_string(bank) + ", preset " +
                                              std::to_string(pst + 1) + ", " + column_name(column);

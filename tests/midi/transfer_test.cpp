@@ -70,7 +70,8 @@ TEST(SendPaced, AStopEndsTheSendBetweenBlocksAndClosesTheMessage) {
     FakePort port(clock);
     Watch watch;
     watch.stop_requested = [&] { return port.sent.size() == 10; };
-    const SendReport report = send_paced(port, clock, valid_dump(), Pacing{16, Milliseconds(5)}, watch);
+    const SendReport report =
+        send_paced(port, clock, valid_dump(), Pacing{16, Milliseconds(5)}, watch);
     EXPECT_TRUE(report.interrupted);
     EXPECT_EQ(report.bytes_sent, 160u);
     ASSERT_EQ(port.sent.size(), 11u);
@@ -157,9 +158,9 @@ TEST(ReceiveDump, AMessageLongerThanADumpIsNoDump) {
     longer.insert(longer.end() - 1, 5000, 0x00);
     const Received r = receive({{Milliseconds(100), longer}}, Milliseconds(1000));
     EXPECT_EQ(r.report.outcome, ReceiveReport::timed_out);
-    EXPECT_EQ(r.passed_over, (std::vector<std::string>{
-                                 "Not a preset dump: wrong length, the message goes on past "
-                                 "offset 0x92F; a dump has 2352 bytes"}));
+    EXPECT_EQ(r.passed_over,
+              (std::vector<std::string>{"Not a preset dump: wrong length, the message goes on past "
+                                        "offset 0x92F; a dump has 2352 bytes"}));
 }
 
 TEST(ReceiveDump, TimesOutWhenNothingComes) {
@@ -171,8 +172,8 @@ TEST(ReceiveDump, TimesOutWhenNothingComes) {
 
 TEST(ReceiveDump, WaitsPastTheTimeoutForADumpThatIsStillComing) {
     const Bytes dump = valid_dump();
-    const Received r = receive(in_pieces(dump, 32, Milliseconds(900), Milliseconds(10)),
-                               Milliseconds(1000));
+    const Received r =
+        receive(in_pieces(dump, 32, Milliseconds(900), Milliseconds(10)), Milliseconds(1000));
     EXPECT_EQ(r.report.outcome, ReceiveReport::arrived);
     EXPECT_EQ(r.report.dump, dump);
 }
