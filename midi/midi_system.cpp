@@ -211,7 +211,9 @@ private:
 };
 
 // Opens both directions of `api`; the ports are counted too, since JACK only
-// finds out there whether its server runs. Throws PortError.
+// finds out there whether its server runs. The output is made only once the
+// input has opened: RtMidi's JACK output loses memory when it finds no server.
+// Throws PortError.
 std::unique_ptr<MidiSystem::Parts> open_parts(RtMidi::Api api) {
     const CerrSilenced quiet;
     auto parts = std::make_unique<MidiSystem::Parts>();
@@ -219,14 +221,17 @@ std::unique_ptr<MidiSystem::Parts> open_parts(RtMidi::Api api) {
     try {
         parts->in = std::make_unique<RtMidiIn>(api, client_name);
         parts->in->setErrorCallback(log_error, &parts->in_errors);
+        parts->in->getPortCount();
+        if (parts->in_errors.any) {
+            throw PortError(cannot_open(api));
+        }
         parts->out = std::make_unique<RtMidiOut>(api, client_name);
         parts->out->setErrorCallback(log_error, &parts->out_errors);
-        parts->in->getPortCount();
         parts->out->getPortCount();
     } catch (const RtMidiError&) {
         throw PortError(cannot_open(api));
     }
-    if (parts->in_errors.any || parts->out_errors.any) {
+    if (parts->out_errors.any) {
         throw PortError(cannot_open(api));
     }
     return parts;

@@ -267,8 +267,8 @@ TEST_F(MidiJack, SendDrawsItsProgressOnATerminal) {
     if (!kelvorn::test::exists("/usr/bin/script")) {
         GTEST_SKIP() << "no script(1) to give the program a terminal";
     }
-    const std::string command = "exec '" + program +
-                                "' --api jack --port stand-in --send presets.syx --delay 15";
+    const std::string command =
+        "exec '" + program + "' --api jack --port stand-in --send presets.syx --delay 15";
     const RunResult r =
         kelvorn::test::run("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path(), "");
     EXPECT_EQ(r.exit_status, 0) << r.out;
@@ -278,8 +278,7 @@ TEST_F(MidiJack, SendDrawsItsProgressOnATerminal) {
     EXPECT_NE(r.out.find("\r[##############################] 100%  2352 of 2352 bytes"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("bytes\r" + std::string(57, ' ') + "\rSent 2352 bytes"),
-              std::string::npos)
+    EXPECT_NE(r.out.find("bytes\r" + std::string(57, ' ') + "\rSent 2352 bytes"), std::string::npos)
         << r.out;
     EXPECT_EQ(text_of(stand_in->wait_for_bytes(dump.size(), milliseconds(2000))), dump);
 }
