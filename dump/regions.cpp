@@ -157,7 +157,7 @@ std::string describe_offset(std::size_t offset, std::uint8_t bits) {
 
 std::string hex_offset(std::size_t offset) {
     char text[24];
-    std::snprintf(text, sizeof text, "0x%03zX", offset);
+    std::snprintf(text, sizeof text, "0x%03X", static_cast<unsigned>(offset));
     return text;
 }
 

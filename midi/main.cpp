@@ -58,12 +58,18 @@ extern "C" void request_stop(int) {
     stop_signal = 1;
 }
 
+// A stop ends a transfer cleanly: a broken message closed with F7, no file
+// half written. A signal ignored from the start (nohup, a background job)
+// stays ignored.
 void install_stop_handlers() {
     struct sigaction action {};
     action.sa_handler = request_stop;
     sigemptyset(&action.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            sigaction(signal, &action, nullptr);
+        }
     }
 }
 

@@ -364,6 +364,25 @@ TEST_F(MidiJack, ReceiveTimesOutWithoutWritingAFile) {
     EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{".stderr", "presets.syx"}));
 }
 
+// Stopped while it waits (Ctrl-C, a closed terminal, kill), it says so and
+// leaves nothing behind, not even its temporary file.
+TEST_F(MidiJack, ReceiveStoppedWhileWaitingLeavesNoFile) {
+    const std::string script =
+        "\"$0\" \"$@\" 2>" + stderr_file + " & pid=$!; read go; kill -TERM $pid; wait $pid";
+    Session session("/bin/sh",
+                    {"-c", script, program, "--api", "jack", "--port", "stand-in", "--receive",
+                     "got.syx", "--timeout", "20"},
+                    dir.path());
+    ASSERT_TRUE(session.wait_for_output_ending(waiting(20))) << session.out();
+    session.send("go\n");
+    const RunResult r = session.finish();
+    EXPECT_EQ(r.out, waiting(20));
+    EXPECT_EQ(read_file(dir / stderr_file),
+              "kelvorn-midi: interrupted while waiting for the dump; nothing written\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{".stderr", "presets.syx"}));
+}
+
 TEST_F(MidiJack, ReceiveReplacesAnExistingFileOnlyWithForce) {
     write_file(dir / "got.syx", "older");
     const MidiRun kept = midi({"--port", "stand-in", "--receive", "got.syx", "--timeout", "1"});
