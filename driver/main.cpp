@@ -43,12 +43,12 @@ File open_sheet(const char* path) {
 }
 
 int write_dump(const sheet::PresetTable& ifields, const std::string& output_path) {
-    return driver::write_output(output_path, "Writing datas to ",
-                                [&ifields](driver::OutputFile& pFile) {
-                                    dump::encode_dump(
-                                        ifields, [&pFile](std::uint8_t byte) { pFile.put(byte); },
-                                        [](std::string_view line) { print(line); });
-                                });
+    return driver::write_output(
+        output_path, "Writing datas to ", [&ifields](driver::OutputFile& dump_file) {
+            dump::encode_dump(
+                ifields, [&dump_file](std::uint8_t byte) { dump_file.put(byte); },
+                [](std::string_view line) { print(line); });
+        });
 }
 
 int run(int argc, char** argv) {

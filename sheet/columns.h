@@ -72,8 +72,8 @@ enum class Kind : std::uint8_t {
 };
 
 struct ColumnInfo {
-    std::string_view letter;   // as a spreadsheet heads the column
-    std::string_view name;     // as the sheet's header line and the messages name it
+    std::string_view letter;  // as a spreadsheet heads the column
+    std::string_view name;    // as the sheet's header line and the messages name it
     Kind kind;
     std::string_view allowed;  // what to write in the cell, in a musician's words
 };
