@@ -12,8 +12,8 @@ namespace {
 // Every settings byte by its data index, in the order of DeviceSettings.
 constexpr std::size_t settings_count = 6;
 constexpr std::array<std::size_t, settings_count> settings_indices = {
-    global_options_begin, global_options_begin + 1, calibration_begin,
-    calibration_begin + 1, calibration_begin + 2,   calibration_begin + 3,
+    global_options_begin,  global_options_begin + 1, calibration_begin,
+    calibration_begin + 1, calibration_begin + 2,    calibration_begin + 3,
 };
 static_assert(global_options_begin + 2 == global_options_end);
 static_assert(calibration_begin + 4 == calibration_end);
@@ -97,10 +97,8 @@ DeviceSettings read_device_settings(std::string_view dump) {
 }
 
 ByteSink with_device_settings(const DeviceSettings& settings, ByteSink out) {
-    return [values = flatten(settings), out = std::move(out),
-            offset = std::size_t{0}](std::uint8_t byte) mutable {
-        out(overlay(values, offset++, byte));
-    };
+    return [values = flatten(settings), out = std::move(out), offset = std::size_t{0}](
+               std::uint8_t byte) mutable { out(overlay(values, offset++, byte)); };
 }
 
 std::vector<std::string> describe_global_options(const DeviceSettings& settings) {

@@ -113,13 +113,11 @@ TEST(RoundTrip, DeviceDumpLosesOnlyTheDeviceSettings) {
         settings_notice("the expression pedals' calibration values", "0x927");
     const DeviceDump dumps[] = {
         {test::example_settings_fixture,
-         {options,
-          "    data byte 2032 = 0xC0: switch 1 output on, switch 2 output on\n",
+         {options, "    data byte 2032 = 0xC0: switch 1 output on, switch 2 output on\n",
           "    data byte 2033 = 0x16: direct select on, running status on, MIDI merge on\n",
           calibration, "    ExpA min 41, ExpA max 236, ExpB min 39, ExpB max 243\n"}},
         {fixture_path,
-         {options,
-          "    data byte 2032 = 0xC0: switch 1 output on, switch 2 output on\n",
+         {options, "    data byte 2032 = 0xC0: switch 1 output on, switch 2 output on\n",
           "    data byte 2033 = 0x14: direct select off, running status on, MIDI merge on\n",
           calibration, "    ExpA min 36, ExpA max 250, ExpB min 37, ExpB max 250\n"}},
     };

@@ -62,13 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (only_settings) {
         std::string with_settings;
-        dump::encode_dump(*table,
-                          dump::with_device_settings(dump::read_device_settings(bytes),
-                                                     [&with_settings](std::uint8_t byte) {
-                                                         with_settings.push_back(
-                                                             static_cast<char>(byte));
-                                                     }),
-                          [](std::string_view) {});
+        dump::encode_dump(
+            *table,
+            dump::with_device_settings(dump::read_device_settings(bytes),
+                                       [&with_settings](std::uint8_t byte) {
+                                           with_settings.push_back(static_cast<char>(byte));
+                                       }),
+            [](std::string_view) {});
         require(with_settings == bytes,
                 "a dump that holds nothing but the sheet and the device's settings comes back "
                 "byte for byte with its settings");
