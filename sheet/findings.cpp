@@ -282,10 +282,10 @@ std::string count_of(std::size_t n, std::string_view thing) {
 
 std::string too_few_lines(std::size_t lines) {
     const std::string layout =
-        "; a sheet has 105: 2 header lines, the 100 presets on lines 3 to 102, 2 more header lines "
-        "and the global values on line 105";
-    return lines == 0 ? "the sheet is empty" + layout
-                      : "the sheet has " + count_of(lines, "line") + layout;
+        ": 2 header lines, the 100 presets on lines 3 to 102, 2 more header lines and the global "
+        "values on line 105";
+    return lines == 0 ? "the sheet is empty; a sheet has 105 lines" + layout
+                      : "the sheet has " + count_of(lines, "line") + "; a sheet has 105" + layout;
 }
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -325,6 +325,37 @@ std::optional<Finding> shifted_column(const Sheet& sheet) {
     return std::nullopt;
 }
 
+// Where columns A and B label the preset lines, as in the example's sheet and
+// the decoder's, the first label out of place shows a line deleted or added.
+std::optional<Finding> misplaced_line(const Sheet& sheet) {
+    const auto labelled = [&sheet](std::size_t row, std::int32_t& bank, std::int32_t& preset) {
+        const Row& cells = sheet.fields[row];
+        bank = to_int(cells[0]);
+        preset = to_int(cells[1]);
+        return spelling_of(cells[0]) == Spelling::plain && spelling_of(cells[1]) == Spelling::plain;
+    };
+    std::int32_t bank = 0;
+    std::int32_t preset = 0;
+    if (!labelled(preset_row(0, 0), bank, preset) || bank != 0 || preset != 1) {
+        return std::nullopt;
+    }
+    for (std::size_t b = 0; b < bank_count; ++b) {
+        for (std::size_t p = 0; p < presets_per_bank; ++p) {
+            const std::size_t row = preset_row(b, p);
+            if (!labelled(row, bank, preset) || (bank == static_cast<std::int32_t>(b) &&
+                                                 preset == static_cast<std::int32_t>(p + 1))) {
+                continue;
+            }
+            return Finding{Severity::warning, cell_name("A", row),
+                           "line " + std::to_string(row + 1) + " is labelled bank " +
+                               std::to_string(bank) + ", preset " + std::to_string(preset) +
+                               ", but it is the line of bank " + std::to_string(b) + ", preset " +
+                               std::to_string(p + 1) + "; a line above it was deleted or added"};
+        }
+    }
+    return std::nullopt;
+}
+
 // Findings about the shape: true when the cells cannot be judged.
 bool examine_shape(const Sheet& sheet, Severity severity, std::vector<Finding>& findings) {
     const auto add = [&](std::string text) { findings.push_back({severity, "", std::move(text)}); };
@@ -342,18 +373,19 @@ bool examine_shape(const Sheet& sheet, Severity severity, std::vector<Finding>& 
             add(too_few_lines(sheet.line_count));
         }
     }
-    if (!findings.empty()) {
-        return severity == Severity::error;
-    }
-    if (sheet.text_after_last_row) {
+    const bool cells_meaningless = !findings.empty();
+    if (!cells_meaningless && sheet.text_after_last_row) {
         findings.push_back({Severity::warning, "",
                             "the sheet has more than 105 lines and Kelvorn reads the first 105; "
                             "if a line was added above line 105, remove it"});
     }
+    if (auto misplaced = misplaced_line(sheet)) {
+        findings.push_back(std::move(*misplaced));
+    }
     if (auto shifted = shifted_column(sheet)) {
         findings.push_back(std::move(*shifted));
     }
-    return false;
+    return cells_meaningless && severity == Severity::error;
 }
 
 bool converts(const Sheet& sheet) {
@@ -390,7 +422,8 @@ std::string summarize(const SheetReport& report) {
                       [](const Finding& f) { return f.severity == Severity::error; }));
     const std::size_t warnings = report.findings.size() - errors;
     if (!report.converts) {
-        return count_of(errors, "error") + " and " + count_of(warnings, "warning") +
+        return count_of(errors, "error") +
+               (warnings == 0 ? "" : " and " + count_of(warnings, "warning")) +
                ": kelvorn refuses this sheet until the errors are fixed\n";
     }
     if (warnings != 0) {
