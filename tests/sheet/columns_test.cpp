@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "support/files.h"
 
@@ -29,20 +30,34 @@ std::string kind_name(Kind kind) {
     return "not read";
 }
 
+std::string trimmed(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(' ');
+    return begin == std::string::npos ? ""
+                                      : text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
 // Every "| letter | name | kind |" cell triple of the README's table headed
 // `heading`, by letter.
 std::map<std::string, std::pair<std::string, std::string>> readme_table(
     const std::string& heading) {
     const std::string readme = test::read_file(std::string(KELVORN_SOURCE_DIR) + "/README.md");
-    const std::size_t begin = readme.find(heading);
-    EXPECT_NE(begin, std::string::npos) << heading;
-    const std::size_t end = readme.find("\n\n", readme.find("\n|", begin));
-    const std::string table = readme.substr(begin, end - begin);
-    static const std::regex triple(R"(\| ([A-Z]{1,2}) \| ([^|]+?) \| (1-based|7-bit|flag) )");
+    std::size_t pos = readme.find(heading);
+    EXPECT_NE(pos, std::string::npos) << heading;
+    pos = readme.find("\n|", pos) + 1;
     std::map<std::string, std::pair<std::string, std::string>> columns;
-    for (auto it = std::sregex_iterator(table.begin(), table.end(), triple);
-         it != std::sregex_iterator(); ++it) {
-        columns[(*it)[1]] = {(*it)[2], (*it)[3]};
+    while (pos < readme.size() && readme[pos] == '|') {
+        const std::size_t end = readme.find('\n', pos);
+        std::istringstream line(readme.substr(pos + 1, end - pos - 1));
+        std::vector<std::string> cells;
+        for (std::string cell; std::getline(line, cell, '|');) {
+            cells.push_back(trimmed(cell));
+        }
+        for (std::size_t i = 0; i + 2 < cells.size(); i += 3) {
+            if (cells[i] != "Column" && cells[i].find("---") == std::string::npos) {
+                columns[cells[i]] = {cells[i + 1], cells[i + 2]};
+            }
+        }
+        pos = end + 1;
     }
     return columns;
 }
