@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "driver/version.h"
+
 namespace kelvorn::driver {
 
 namespace {
@@ -31,7 +33,7 @@ void print_banner() {
     for (int i = 0; i < 4; ++i) {
         print_rule_line();
     }
-    print(std::string("Kelvorn v0.2 - ") + contact_address + "\n");
+    print("Kelvorn v" + std::string(version) + " - " + contact_address + "\n");
     for (int i = 0; i < 4; ++i) {
         print_rule_line();
     }
@@ -68,11 +70,10 @@ int press_enter_to_quit(int status) {
     return status;
 }
 
-int run_to_closing_prompt(int (*run)(int, char**), int argc, char** argv,
-                          std::string_view out_of_memory) {
+int run_to_closing_prompt(const std::function<int()>& run, std::string_view out_of_memory) {
     int status = exit_failed;
     try {
-        status = run(argc, argv);
+        status = run();
     } catch (const std::bad_alloc&) {
         print(out_of_memory);
         status = exit_failed;

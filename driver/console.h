@@ -2,6 +2,7 @@
 // comes from standard input one character at a time.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,6 @@ int press_enter_to_quit(int status);
 
 // Runs a program's stages and ends through the closing prompt whatever they
 // do: running out of memory prints `out_of_memory` and fails the run.
-int run_to_closing_prompt(int (*run)(int, char**), int argc, char** argv,
-                          std::string_view out_of_memory);
+int run_to_closing_prompt(const std::function<int()>& run, std::string_view out_of_memory);
 
 }  // namespace kelvorn::driver

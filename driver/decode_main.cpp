@@ -1,17 +1,17 @@
-// kelvorn-decode DUMP.syx [SHEET.csv]: turns the FCB1010's preset dump back
-// into a preset sheet that kelvorn converts into the same dump again. Every
-// run ends through the closing prompt; the exit status is 0 only when the
-// complete sheet has been written and closed.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+// kelvorn-decode [OPTION]... DUMP.syx [SHEET.csv]: turns the FCB1010's preset
+// dump back into a preset sheet that kelvorn converts into the same dump
+// again. A decoding ends through the closing prompt; its exit status is 0
+// only when the complete sheet has been written and closed. `--help` and
+// `--version` only print.
 #include <string>
+#include <vector>
 
 #include "driver/console.h"
+#include "driver/dump_input.h"
+#include "driver/options.h"
 #include "driver/output_stage.h"
+#include "driver/version.h"
 #include "dump/decoder.h"
-#include "dump/format.h"
 
 namespace {
 
@@ -22,54 +22,22 @@ using driver::print_rule_line;
 
 constexpr const char* default_sheet_path = "FCB1010_preset.csv";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string system_reason(int error) {
-    return std::strerror(error != 0 ? error : EIO);
+// How to keep what the device holds beyond the sheet when the sheet goes back.
+std::string how_to_keep_the_settings(const std::string& dump_path, const std::string& sheet_path) {
+    return "Notice: to keep the device's settings, convert the sheet with: kelvorn "
+           "--settings-from " +
+           dump_path + " " + sheet_path + "\n";
 }
 
-// Reads one byte more than a dump holds, at most: enough to tell a dump's
-// length from any other without reading an endless file to its end.
-bool read_dump(std::FILE* file, std::string& bytes, int& error) {
-    bytes.resize(dump::dump_size + 1);
-    errno = 0;
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    bytes.resize(got);
-    error = errno;
-    return std::ferror(file) == 0;
-}
-
-// Reads and checks the dump at `path`: false, after its one line, when it
-// cannot be read or is no preset dump.
-bool load_dump(const std::string& path, std::string& bytes) {
-    const File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        print("Unable to open file '" + path + "': " + system_reason(errno) + "\n");
-        return false;
-    }
-    print("Reading dump '" + path + "'\n");
-    print_rule_line();
-    int error = 0;
-    if (!read_dump(file.get(), bytes, error)) {
-        print("Unable to read file '" + path + "': " + system_reason(error) + "\n");
-        return false;
-    }
-    const std::string refusal = dump::refusal(bytes);
-    print(refusal);
-    return refusal.empty();
-}
-
-int run(int argc, char** argv) {
+int decode(const driver::Options& options) {
     driver::print_banner();
-    if (argc < 2) {
+    if (options.positional.empty()) {
         print("No dump named: kelvorn-decode DUMP [SHEET]\n");
         return exit_failed;
     }
+    const std::string& dump_path = options.positional[0];
     std::string bytes;
-    if (!load_dump(argv[1], bytes)) {
+    if (!driver::load_dump(dump_path, "Reading dump '" + dump_path + "'\n", bytes)) {
         return exit_failed;
     }
     print("Decoding presets\n");
@@ -78,7 +46,12 @@ int run(int argc, char** argv) {
     for (const std::string& line : decoded.notices) {
         print(line);
     }
-    return driver::write_output(argc > 2 ? argv[2] : default_sheet_path, "Writing sheet to ",
+    const std::string sheet_path =
+        options.positional.size() > 1 ? options.positional[1] : default_sheet_path;
+    if (decoded.device_settings) {
+        print(how_to_keep_the_settings(dump_path, sheet_path));
+    }
+    return driver::write_output(sheet_path, "Writing sheet to ", {{dump_path, "the dump"}},
                                 [&decoded](driver::OutputFile& file) {
                                     for (char c : decoded.sheet) {
                                         file.put(static_cast<std::uint8_t>(c));
@@ -89,5 +62,16 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return driver::run_to_closing_prompt(run, argc, argv, "Out of memory. EXIT\n");
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const driver::Options options = driver::parse_options(driver::Program::kelvorn_decode, args);
+    if (options.help) {
+        print(driver::usage(driver::Program::kelvorn_decode));
+        return driver::exit_written;
+    }
+    if (options.version) {
+        print("kelvorn-decode " + std::string(driver::version) + "\n");
+        return driver::exit_written;
+    }
+    return driver::run_to_closing_prompt([&options] { return decode(options); },
+                                         "Out of memory. EXIT\n");
 }

@@ -1,27 +1,38 @@
-// kelvorn SHEET.csv [OUT.syx]: converts a preset sheet into the FCB1010's
-// preset dump. Every run ends through the closing prompt; the exit status is
-// 0 only when the complete dump has been written and closed.
+// kelvorn [OPTION]... SHEET.csv [OUT.syx]: converts a preset sheet into the
+// FCB1010's preset dump. A conversion ends through the closing prompt; its
+// exit status is 0 only when the complete dump has been written and closed.
+// `--check` only reports on the sheet, and `--help` and `--version` only
+// print: none of them asks or waits.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/console.h"
+#include "driver/dump_input.h"
+#include "driver/options.h"
 #include "driver/output_stage.h"
+#include "driver/version.h"
 #include "dump/encoder.h"
+#include "dump/settings.h"
+#include "sheet/findings.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
 
 namespace {
 
 using namespace kelvorn;
+using driver::exit_failed;
 using driver::print;
 using driver::print_rule_line;
 
-using driver::exit_failed;
 constexpr const char* default_output_path = "FCB1010_preset.syx";
+constexpr const char* out_of_memory = "Out of memory: the sheet is too large to read. EXIT\n";
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -29,48 +40,81 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens the sheet for reading; a folder is no sheet, though the system lets
-// it be opened.
-File open_sheet(const char* path) {
-    if (path == nullptr) {
-        return nullptr;
-    }
-    File file(std::fopen(path, "r"));
+// it be opened. On failure `error` says why.
+File open_sheet(const std::string& path, int& error) {
+    File file(std::fopen(path.c_str(), "r"));
+    error = errno;
     struct stat st {};
     if (file && (::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))) {
+        error = EISDIR;
         return nullptr;
     }
     return file;
 }
 
-int write_dump(const sheet::PresetTable& ifields, const std::string& output_path) {
-    return driver::write_output(output_path, "Writing datas to ",
-                                [&ifields](driver::OutputFile& pFile) {
-                                    dump::encode_dump(
-                                        ifields, [&pFile](std::uint8_t byte) { pFile.put(byte); },
-                                        [](std::string_view line) { print(line); });
-                                });
+// Reads the open sheet: false, after the line that names it and the
+// system's reason, when a read fails.
+bool read_sheet(std::FILE* file, const std::string& path, sheet::Sheet& sheet) {
+    if (const int error = sheet::read_sheet(file, sheet); error != 0) {
+        // Half a sheet is no sheet: judging it would point at a value that is fine.
+        print("Unable to read file '" + path + "': " + std::strerror(error) + "\n");
+        return false;
+    }
+    return true;
 }
 
-int run(int argc, char** argv) {
+// The device's own settings from the dump it saved, when the user asks for
+// them: false, after one line that says why, when that file is no dump.
+bool load_device_settings(const driver::Options& options,
+                          std::optional<dump::DeviceSettings>& settings) {
+    if (!options.settings_from) {
+        return true;
+    }
+    const std::string& path = *options.settings_from;
+    std::string bytes;
+    if (!driver::load_dump(path, "Reading device settings from '" + path + "'\n", bytes)) {
+        return false;
+    }
+    settings = dump::read_device_settings(bytes);
+    return true;
+}
+
+int write_dump(const sheet::PresetTable& ifields, const std::string& output_path,
+               const std::vector<driver::Input>& inputs,
+               const std::optional<dump::DeviceSettings>& settings) {
+    return driver::write_output(
+        output_path, "Writing datas to ", inputs, [&](driver::OutputFile& dump_file) {
+            dump::ByteSink out = [&dump_file](std::uint8_t byte) { dump_file.put(byte); };
+            if (settings) {
+                out = dump::with_device_settings(*settings, std::move(out));
+            }
+            dump::encode_dump(ifields, out, [](std::string_view line) { print(line); });
+        });
+}
+
+int convert(const driver::Options& options) {
     // Both are large (the grid alone holds 3150 strings): keep them off the stack.
     auto sheet = std::make_unique<sheet::Sheet>();
     auto ifields = std::make_unique<sheet::PresetTable>();
 
     driver::print_banner();
+    std::optional<dump::DeviceSettings> settings;
+    if (!load_device_settings(options, settings)) {
+        return exit_failed;
+    }
 
-    const char* sheet_path = argc > 1 ? argv[1] : nullptr;
-    const File sheet_file = open_sheet(sheet_path);
+    int error = 0;
+    const File sheet_file =
+        options.positional.empty() ? nullptr : open_sheet(options.positional[0], error);
     if (!sheet_file) {
         print("Unable to open file. EXIT\n\n");
         print_rule_line();
         return exit_failed;
     }
-    print(std::string("Parsing file '") + sheet_path + "'\n");
+    const std::string& sheet_path = options.positional[0];
+    print("Parsing file '" + sheet_path + "'\n");
     print_rule_line();
-    if (const int error = sheet::read_sheet(sheet_file.get(), *sheet); error != 0) {
-        // Half a sheet is no sheet: judging it would point at a value that is fine.
-        print(std::string("Unable to read file '") + sheet_path + "': " + std::strerror(error) +
-              "\n");
+    if (!read_sheet(sheet_file.get(), sheet_path, *sheet)) {
         return exit_failed;
     }
 
@@ -84,12 +128,69 @@ int run(int argc, char** argv) {
     print("Datas are OK!!! Let's write sysex file\n");
     print_rule_line();
 
-    return write_dump(*ifields, argc > 2 ? argv[2] : default_output_path);
+    std::vector<driver::Input> inputs{{sheet_path, "the sheet"}};
+    if (options.settings_from) {
+        inputs.push_back({*options.settings_from, "the device's dump"});
+    }
+    const std::string output_path =
+        options.positional.size() > 1 ? options.positional[1] : default_output_path;
+    return write_dump(*ifields, output_path, inputs, settings);
+}
+
+// Every finding about the sheet, one a line, and a closing line: exit status
+// 0 when kelvorn converts the sheet, warnings or not.
+int check(const driver::Options& options) {
+    if (options.positional.empty()) {
+        print("No sheet named: kelvorn --check SHEET.csv\n");
+        return exit_failed;
+    }
+    const std::string& path = options.positional[0];
+    int error = 0;
+    const File file = open_sheet(path, error);
+    if (!file) {
+        print("Unable to open file '" + path + "': " + std::strerror(error) + "\n");
+        return exit_failed;
+    }
+    auto sheet = std::make_unique<sheet::Sheet>();
+    if (!read_sheet(file.get(), path, *sheet)) {
+        return exit_failed;
+    }
+    const sheet::SheetReport report = sheet::examine_sheet(*sheet);
+    for (const sheet::Finding& finding : report.findings) {
+        print(sheet::format_finding(finding));
+    }
+    print(sheet::summarize(report));
+    return report.converts ? driver::exit_written : exit_failed;
+}
+
+int check_within_memory(const driver::Options& options) {
+    try {
+        return check(options);
+    } catch (const std::bad_alloc&) {
+        print(out_of_memory);
+        return exit_failed;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return driver::run_to_closing_prompt(run, argc, argv,
-                                         "Out of memory: the sheet is too large to read. EXIT\n");
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const driver::Options options = driver::parse_options(driver::Program::kelvorn, args);
+    if (options.help) {
+        print(driver::usage(driver::Program::kelvorn));
+        return driver::exit_written;
+    }
+    if (options.version) {
+        print("kelvorn " + std::string(driver::version) + "\n");
+        return driver::exit_written;
+    }
+    if (!options.error.empty()) {
+        print(options.error + "\n");
+        return exit_failed;
+    }
+    if (options.check) {
+        return check_within_memory(options);
+    }
+    return driver::run_to_closing_prompt([&options] { return convert(options); }, out_of_memory);
 }

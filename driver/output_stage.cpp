@@ -1,11 +1,40 @@
 #include "driver/output_stage.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "driver/console.h"
 
 namespace kelvorn::driver {
 
+namespace {
+
+// True when both paths name one existing file: through links, hard links
+// and any spelling of the path alike.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+const Input* input_at(const std::string& path, const std::vector<Input>& inputs) {
+    for (const Input& input : inputs) {
+        if (same_file(path, input.path)) {
+            return &input;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int write_output(const std::string& path, std::string_view announcement,
+                 const std::vector<Input>& inputs,
                  const std::function<void(OutputFile&)>& produce) {
+    if (const Input* input = input_at(path, inputs)) {
+        print("'" + path + "' is " + std::string(input->what) +
+              " itself: no file written; name another output file\n");
+        return exit_failed;
+    }
     if (file_exists(path) && !confirm_overwrite(path)) {
         print("Aborting... no file written\n");
         return exit_failed;

@@ -7,6 +7,7 @@
 
 #include "dump/encoder.h"
 #include "dump/format.h"
+#include "dump/settings.h"
 #include "sheet/reader.h"
 #include "sheet/writer.h"
 
@@ -17,6 +18,7 @@ namespace {
 using sheet::PresetTable;
 
 constexpr std::uint8_t top_bit = 0x80;
+constexpr const char* details_indent = "    ";
 
 // Past the end of a file too short to be a dump, as if it went on in zeros:
 // decoding such a file is pointless, but never undefined.
@@ -135,6 +137,19 @@ std::string extra_notice(Extra kind, std::size_t offset) {
     return line;
 }
 
+// What the device holds, below the notice of its kind, so that the user
+// sees what converting the sheet without them would change.
+void add_settings_details(Extra kind, std::string_view dump, std::vector<std::string>& lines) {
+    const DeviceSettings settings = read_device_settings(dump);
+    if (kind == Extra::global_options) {
+        for (const std::string& line : describe_global_options(settings)) {
+            lines.push_back(details_indent + line + "\n");
+        }
+    } else if (kind == Extra::calibration) {
+        lines.push_back(details_indent + describe_calibration(settings) + "\n");
+    }
+}
+
 // The presets of the written sheet that the check refuses, named by its own
 // message.
 void add_preset_notices(const PresetTable& ifields, std::vector<std::string>& lines) {
@@ -199,16 +214,24 @@ std::vector<std::string> notices(std::string_view dump, const PresetTable& ifiel
     for (std::size_t kind = 0; kind < first.size(); ++kind) {
         if (first[kind]) {
             lines.push_back(extra_notice(static_cast<Extra>(kind), *first[kind]));
+            add_settings_details(static_cast<Extra>(kind), dump, lines);
         }
     }
     add_preset_notices(ifields, lines);
     return lines;
 }
 
+bool holds_device_settings(std::string_view dump, const PresetTable& ifields) {
+    const FirstOffsets first = differences(dump, encode_to_string(ifields));
+    return first[static_cast<std::size_t>(Extra::global_options)] ||
+           first[static_cast<std::size_t>(Extra::calibration)];
+}
+
 Decoded decode(std::string_view dump) {
     PresetTable ifields{};
     decode_table(dump, ifields);
-    return Decoded{sheet::write_sheet(ifields), notices(dump, ifields)};
+    return Decoded{sheet::write_sheet(ifields), notices(dump, ifields),
+                   holds_device_settings(dump, ifields)};
 }
 
 }  // namespace kelvorn::dump

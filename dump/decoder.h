@@ -24,12 +24,18 @@ void decode_table(std::string_view dump, sheet::PresetTable& ifields);
 // The notice lines for a dump and its decoded table: one for each kind of
 // content that encoding the table would replace with fixed values, in the
 // order global options, pedal calibration, flag bits on ExpA/ExpB min or max,
-// other filler and fixed bytes; then one for each preset the check refuses.
+// other filler and fixed bytes, the device settings followed by indented
+// lines that say what the device holds; then one for each preset the check
+// refuses.
 std::vector<std::string> notices(std::string_view dump, const sheet::PresetTable& ifields);
 
 struct Decoded {
     std::string sheet;  // the text of the sheet
     std::vector<std::string> notices;
+    // True when the dump holds global options or a pedal calibration other
+    // than Kelvorn's fixed values: converting the sheet keeps them only when
+    // it takes them from the dump.
+    bool device_settings = false;
 };
 
 // The sheet and notices of a dump that has no refusal.

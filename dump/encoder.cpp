@@ -15,27 +15,27 @@ struct WriterState {
     const PresetTable& ifields;
     const ByteSink& out;
     const MessageSink& report;
-    std::uint32_t ptr = 0;       // bytes written so far: the offset of the next byte
-    std::int32_t cnt = 0;        // bit position of the next data byte in its group
-    std::int32_t byte7 = 0;      // the flag byte of the current group, as it builds up
-    std::int32_t byte7_inc = 0;  // record position of the next data byte, 0..15
-    std::int32_t tmp = 0;        // the flag bit of the current data byte
-    std::int32_t bank = 0;       // preset loop indices, named in the guard messages
+    std::uint32_t next_offset = 0;     // bytes written so far: the offset of the next byte
+    std::int32_t bit_in_group = 0;     // bit of the flag byte that the next data byte takes
+    std::int32_t group_flags = 0;      // the flag byte of the current group, as it builds up
+    std::int32_t record_position = 0;  // record position (0..15) of the next data byte
+    std::int32_t bank = 0;             // preset loop indices, named in the guard messages
     std::int32_t pst = 0;
 };
 
 // Framing bytes: written as they are.
-void writeDecChar(WriterState& s, int value) {
-    ++s.ptr;
+void write_framing_byte(WriterState& s, int value) {
+    ++s.next_offset;
     s.out(static_cast<std::uint8_t>(value & 0xFF));
 }
 
 // Body bytes: the body of a System Exclusive message holds 7-bit bytes only,
-// so a greater value is replaced by 0x00 and reported.
-void writeDecCharSysex(WriterState& s, int value) {
-    ++s.ptr;
-    if (value <= 127) {
-        s.out(static_cast<std::uint8_t>(value & 0xFF));
+// so any other value, negative ones included, is replaced by 0x00 and
+// reported.
+void write_body_byte(WriterState& s, int value) {
+    ++s.next_offset;
+    if (value >= 0 && value <= 127) {
+        s.out(static_cast<std::uint8_t>(value));
         return;
     }
     char line[96];
@@ -49,7 +49,7 @@ void writeDecCharSysex(WriterState& s, int value) {
 }
 
 int flag_bit(const WriterState& s, std::size_t row) {
-    const FlagBit& bit = flag_bit_by_record_position[static_cast<std::size_t>(s.byte7_inc)];
+    const FlagBit& bit = flag_bit_by_record_position[static_cast<std::size_t>(s.record_position)];
     switch (bit.kind) {
         case FlagBit::inverted:
             return 1 - s.ifields[row][bit.column];
@@ -63,33 +63,32 @@ int flag_bit(const WriterState& s, std::size_t row) {
 
 // Called after every data byte with the table row that holds its flag bit;
 // after every seventh data byte it writes the group's flag byte.
-void byte7_handler(WriterState& s, std::size_t row) {
-    s.tmp = flag_bit(s, row);
-    s.byte7 += s.tmp * (1 << s.cnt);
-    s.byte7_inc = (s.byte7_inc + 1) % static_cast<std::int32_t>(record_size);
-    if (++s.cnt != static_cast<std::int32_t>(data_per_group)) {
+void add_flag_bit(WriterState& s, std::size_t row) {
+    s.group_flags += flag_bit(s, row) * (1 << s.bit_in_group);
+    s.record_position = (s.record_position + 1) % static_cast<std::int32_t>(record_size);
+    if (++s.bit_in_group != static_cast<std::int32_t>(data_per_group)) {
         return;
     }
-    s.cnt = 0;
+    s.bit_in_group = 0;
     // The record position count runs on past the last record, so the fillers
     // that complete the last computed group take the flag bits of the last
     // preset's first positions, as the device's own dumps have them.
-    if (s.ptr <= last_computed_flag_offset) {
-        writeDecCharSysex(s, s.byte7);
+    if (s.next_offset <= last_computed_flag_offset) {
+        write_body_byte(s, s.group_flags);
     } else {
-        writeDecCharSysex(s, fixed_flag_value(s.ptr));
+        write_body_byte(s, fixed_flag_value(s.next_offset));
     }
-    s.byte7 = 0;
+    s.group_flags = 0;
 }
 
 void write_data(WriterState& s, int value, std::size_t flag_row) {
-    writeDecCharSysex(s, value);
-    byte7_handler(s, flag_row);
+    write_body_byte(s, value);
+    add_flag_bit(s, flag_row);
 }
 
 // Writes `value` as data bytes while the next byte's offset is at most `last`.
 void fill_through(WriterState& s, std::size_t last, std::uint8_t value, std::size_t flag_row) {
-    while (s.ptr <= last) {
+    while (s.next_offset <= last) {
         write_data(s, value, flag_row);
     }
 }
@@ -100,7 +99,7 @@ void encode_dump(const PresetTable& ifields, const ByteSink& out, const MessageS
     WriterState s{ifields, out, report};
 
     for (std::uint8_t byte : header) {
-        writeDecChar(s, byte);
+        write_framing_byte(s, byte);
     }
 
     for (s.bank = 0; s.bank < static_cast<std::int32_t>(sheet::bank_count); ++s.bank) {
@@ -121,14 +120,14 @@ void encode_dump(const PresetTable& ifields, const ByteSink& out, const MessageS
     // From here every flag byte is fixed: the rows given no longer matter.
     constexpr std::size_t unused_row = 0;
     fill_through(s, data_offset(globals_begin) - 1, filler, unused_row);
-    for (std::size_t column = 0; s.ptr <= data_offset(globals_end - 1); ++column) {
+    for (std::size_t column = 0; s.next_offset <= data_offset(globals_end - 1); ++column) {
         write_data(s, ifields[sheet::global_row][column], unused_row);
     }
     fill_through(s, data_offset(zero_filler_begin) - 1, filler, unused_row);
     fill_through(s, body_end - 1, zero_filler, unused_row);
 
     for (std::uint8_t byte : trailer) {
-        writeDecChar(s, byte);
+        write_framing_byte(s, byte);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/output_file.h"
+#include "driver/version.h"
 #include "dump/decoder.h"
 #include "dump/format.h"
 #include "midi/comparison.h"
@@ -27,7 +28,6 @@
 #include "midi/port_match.h"
 #include "midi/progress.h"
 #include "midi/transfer.h"
-#include "midi/version.h"
 
 namespace {
 
@@ -152,6 +152,8 @@ void print_help() {
         "  --timeout SECONDS    wait up to 1 to %ld s for the dump (default 60)\n"
         "  --force              replace an existing file with the received dump\n"
         "  --api NAME           the MIDI system: %s (default: the first that works)\n"
+        "  -h, --help           show this help and quit\n"
+        "  -V, --version        show the version and quit\n"
         "\n"
         "Exit status: 0 done, 1 the transfer or the check failed, 2 a command line\n"
         "it cannot use.\n",
@@ -161,7 +163,10 @@ void print_help() {
 }
 
 void print_version() {
-    std::printf("kelvorn-midi %s (RtMidi %s)\n", kelvorn_version, rtmidi_version().c_str());
+    // The version of the project, from its one generated source.
+    const std::string line =
+        "kelvorn-midi " + std::string(driver::version) + " (RtMidi " + rtmidi_version() + ")\n";
+    std::fputs(line.c_str(), stdout);
 }
 
 // ---- files -----------------------------------------------------------------

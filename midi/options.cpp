@@ -212,7 +212,7 @@ ParsedCommandLine parse_command_line(std::span<const std::string_view> args) {
         }
     }
     for (const std::string_view arg : args) {
-        if (arg == "--version") {
+        if (arg == "--version" || arg == "-V") {
             return ParsedCommandLine{only(Action::version), {}};
         }
     }

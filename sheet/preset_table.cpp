@@ -15,18 +15,16 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool in_7bit_range(std::uint8_t stored) {
-    return stored < 128;
-}
-bool is_flag(std::uint8_t stored) {
-    return stored <= 1;
+std::string preset_message(std::size_t bank, std::size_t pst, const std::string& detail) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Invalid value found at BANK %u - PRESET %u",
+                  static_cast<unsigned>(bank), static_cast<unsigned>(pst + 1));
+    return text + detail + "\n";
 }
 
-std::string preset_message(std::size_t bank, std::size_t pst, const char* detail) {
-    char text[96];
-    std::snprintf(text, sizeof text, "Invalid value found at BANK %u - PRESET %u%s\n",
-                  static_cast<unsigned>(bank), static_cast<unsigned>(pst + 1), detail);
-    return text;
+std::string pair_detail(const PedalRange& range) {
+    const std::string pedal(range.pedal);
+    return ". " + pedal + " min >= " + pedal + " max.";
 }
 
 CheckResult fail(std::string message) {
@@ -62,36 +60,29 @@ std::int32_t to_int(std::string_view text) {
                               : static_cast<std::int32_t>(magnitude);
 }
 
-std::uint8_t stored_7bit(std::int32_t n) {
-    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(n) & 0xFFu);
+namespace {
+
+// Converts one cell into `stored` by the kind of its column; true when valid.
+bool convert(const std::string& cell, Kind kind, std::uint8_t& stored) {
+    stored = stored_value(kind, to_int(cell));
+    return is_valid(kind, stored);
 }
 
-std::uint8_t stored_1based(std::int32_t n) {
-    return static_cast<std::uint8_t>((static_cast<std::uint32_t>(n) - 1u) & 0xFFu);
-}
+}  // namespace
 
 CheckResult check_preset(const Row& cells, std::size_t bank, std::size_t pst, TableRow& stored) {
-    for (std::size_t column = PC1; column <= PC5; ++column) {
-        stored[column] = stored_1based(to_int(cells[column]));
-        if (!in_7bit_range(stored[column])) {
+    for (std::size_t column = first_value_column; column <= last_value_column; ++column) {
+        if (!convert(cells[column], preset_columns[column].kind, stored[column])) {
             return fail(preset_message(bank, pst, ""));
         }
     }
-    for (std::size_t column = CC1_ctrl; column <= last_value_column; ++column) {
-        stored[column] = stored_7bit(to_int(cells[column]));
-        if (!in_7bit_range(stored[column])) {
-            return fail(preset_message(bank, pst, ""));
+    for (const PedalRange& range : pedal_ranges) {
+        if (stored[range.min] >= stored[range.max]) {
+            return fail(preset_message(bank, pst, pair_detail(range)));
         }
-    }
-    if (stored[ExpA_min] >= stored[ExpA_max]) {
-        return fail(preset_message(bank, pst, ". ExpA min >= ExpA max."));
-    }
-    if (stored[ExpB_min] >= stored[ExpB_max]) {
-        return fail(preset_message(bank, pst, ". ExpB min >= ExpB max."));
     }
     for (std::size_t column = first_flag_column; column <= last_flag_column; ++column) {
-        stored[column] = stored_7bit(to_int(cells[column]));
-        if (!is_flag(stored[column])) {
+        if (!convert(cells[column], preset_columns[column].kind, stored[column])) {
             return fail(preset_message(bank, pst, ""));
         }
     }
@@ -109,8 +100,8 @@ CheckResult check_integrity(const Fields& fields, PresetTable& ifields) {
         }
     }
     for (std::size_t column = 0; column < global_value_count; ++column) {
-        ifields[global_row][column] = stored_1based(to_int(fields[global_row][column]));
-        if (!in_7bit_range(ifields[global_row][column])) {
+        if (!convert(fields[global_row][column], global_columns[column].kind,
+                     ifields[global_row][column])) {
             return fail("Invalid Global value found");
         }
     }

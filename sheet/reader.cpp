@@ -30,6 +30,7 @@ void SheetReader::append(std::string_view text) {
 }
 
 void SheetReader::end_cell() {
+    line_has_text_ = true;
     ++cell_;
     if (!grid_complete() && cell_ < sheet_columns) {
         sheet_.lines[row_].push_back(comma);
@@ -39,6 +40,16 @@ void SheetReader::end_cell() {
 void SheetReader::end_line() {
     ++row_;
     cell_ = 0;
+    sheet_.line_count = row_;
+    line_has_text_ = false;
+}
+
+// Only whether something follows is of interest, so the search stops at the
+// first character that is not blank and costs nothing after that.
+void SheetReader::look_past_the_grid(std::string_view rest) {
+    if (!sheet_.text_after_last_row) {
+        sheet_.text_after_last_row = rest.find_first_not_of(" \t\r\n,") != std::string_view::npos;
+    }
 }
 
 void SheetReader::feed(std::string_view chunk) {
@@ -47,6 +58,7 @@ void SheetReader::feed(std::string_view chunk) {
         if (grid_complete()) {
             // Every line from row 105 on is read and dropped; nothing in it
             // can change what is stored.
+            look_past_the_grid(chunk.substr(pos));
             return;
         }
         if (pending_cr_) {
@@ -56,12 +68,16 @@ void SheetReader::feed(std::string_view chunk) {
                 ++pos;
                 continue;
             }
+            line_has_text_ = true;
             append(std::string_view(&carriage_return, 1));
         }
         const char* begin = chunk.data() + pos;
         const char* end = chunk.data() + chunk.size();
         const char* stop = std::find_if(begin, end, is_special);
-        append(std::string_view(begin, static_cast<std::size_t>(stop - begin)));
+        if (stop != begin) {
+            line_has_text_ = true;
+            append(std::string_view(begin, static_cast<std::size_t>(stop - begin)));
+        }
         pos += static_cast<std::size_t>(stop - begin);
         if (stop == end) {
             break;
@@ -84,7 +100,11 @@ void SheetReader::feed(std::string_view chunk) {
 void SheetReader::finish() {
     if (pending_cr_) {
         pending_cr_ = false;
+        line_has_text_ = true;
         append(std::string_view(&carriage_return, 1));
+    }
+    if (line_has_text_ && !grid_complete()) {
+        sheet_.line_count = row_ + 1;
     }
 }
 

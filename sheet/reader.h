@@ -25,6 +25,11 @@ using Fields = std::array<Row, sheet_rows>;
 struct Sheet {
     Lines lines;
     Fields fields;
+    // The text's lines as a spreadsheet counts them, up to 105 (a line feed
+    // at the very end begins no further line), and whether anything but blank
+    // lines follows the 105th. Neither changes what the grid holds.
+    std::size_t line_count = 0;
+    bool text_after_last_row = false;
 };
 
 // Incremental form of the reader, so that a sheet of any size can be fed in
@@ -45,6 +50,7 @@ private:
     void append(std::string_view text);
     void end_cell();
     void end_line();
+    void look_past_the_grid(std::string_view rest);
 
     Sheet& sheet_;
     std::size_t row_ = 0;
@@ -52,6 +58,8 @@ private:
     // A carriage return waits here until the next byte tells whether it is
     // half of a CR LF line end or an ordinary character.
     bool pending_cr_ = false;
+    // Whether the line being read holds anything at all, for line_count.
+    bool line_has_text_ = false;
 };
 
 // Reads the whole text into `sheet`.

@@ -39,8 +39,11 @@ std::string sheet_written(const std::string& out) {
 const std::string fixture_notices =
     "Notice: the device's global options (first at offset 0x919) are not in the sheet; "
     "converting the sheet back replaces them with Kelvorn's fixed values\n"
+    "    data byte 2032 = 0xC0: switch 1 output on, switch 2 output on\n"
+    "    data byte 2033 = 0x14: direct select off, running status on, MIDI merge on\n"
     "Notice: the expression pedals' calibration values (first at offset 0x927) are not in the "
-    "sheet; converting the sheet back replaces them with Kelvorn's fixed values\n";
+    "sheet; converting the sheet back replaces them with Kelvorn's fixed values\n"
+    "    ExpA min 36, ExpA max 250, ExpB min 37, ExpB max 250\n";
 
 class KelvornDecode : public ::testing::Test {
 protected:
@@ -66,7 +69,10 @@ protected:
 TEST_F(KelvornDecode, DeviceDumpComesBackButForTheDeviceSettings) {
     KELVORN_SKIP_WITHOUT_FIXTURE(fixture);
     const RunResult r = decode({fixture, "device.csv"});
-    EXPECT_EQ(r.out, decoding(fixture) + fixture_notices + sheet_written("device.csv"));
+    EXPECT_EQ(r.out, decoding(fixture) + fixture_notices +
+                         "Notice: to keep the device's settings, convert the sheet with: kelvorn "
+                         "--settings-from " +
+                         fixture + " device.csv\n" + sheet_written("device.csv"));
     EXPECT_EQ(r.exit_status, 0);
     const std::string device_dump = read_file(fixture);
     EXPECT_EQ(read_file(dir / "device.csv"), dump::decode(device_dump).sheet);
@@ -111,6 +117,20 @@ TEST_F(KelvornDecode, NamesThePresetsKelvornWouldRefuse) {
                          sheet_written("odd.csv"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_file(dir / "odd.csv"), dump::decode(read_file(dir / "odd.syx")).sheet);
+}
+
+// The user's only backup of the device is never replaced by its sheet.
+TEST_F(KelvornDecode, NeverReplacesItsOwnDump) {
+    ASSERT_EQ(::link((dir / "presets.syx").c_str(), (dir / "hard.syx").c_str()), 0);
+    for (const std::string out : {"presets.syx", "./presets.syx", "hard.syx"}) {
+        const RunResult r = decode({"presets.syx", out}, "y\n");
+        EXPECT_EQ(r.out, decoding("presets.syx") + "'" + out +
+                             "' is the dump itself: no file written; name another output file\n" +
+                             prompt)
+            << out;
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(read_file(dir / "presets.syx"), dump);
+    }
 }
 
 // ---- refusals: nothing is written ------------------------------------------

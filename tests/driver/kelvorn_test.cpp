@@ -95,11 +95,30 @@ TEST_F(Kelvorn, ArgumentsAfterTheSecondMakeNoDifference) {
     EXPECT_FALSE(exists(dir / "more.syx"));
 }
 
-TEST_F(Kelvorn, ReplacesItsOwnSheetOnConsent) {
-    const RunResult r = kelvorn({"presets.csv", "presets.csv"}, "y\n");
-    EXPECT_EQ(r.out,
-              data_ok("presets.csv") + question("presets.csv") + rule + written("presets.csv"));
-    EXPECT_EQ(read_file(dir / "presets.csv"), expected_dump(valid_sheet()));
+// The sheet is never replaced by its own dump, however the output path
+// names it: where the question would come, one line says so instead.
+TEST_F(Kelvorn, NeverReplacesItsOwnSheet) {
+    const std::string sheet = read_file(dir / "presets.csv");
+    ASSERT_EQ(::symlink("presets.csv", (dir / "link.csv").c_str()), 0);
+    ASSERT_EQ(::link((dir / "presets.csv").c_str(), (dir / "hard.csv").c_str()), 0);
+    ::mkdir((dir / "sub").c_str(), 0755);
+    for (const std::string& out :
+         std::vector<std::string>{"presets.csv", "./presets.csv", "sub/../presets.csv",
+                                  dir / "presets.csv", "link.csv", "hard.csv"}) {
+        const RunResult r = kelvorn({"presets.csv", out}, "y\n");
+        EXPECT_EQ(r.out, data_ok("presets.csv") + "'" + out +
+                             "' is the sheet itself: no file written; name another output file\n" +
+                             prompt)
+            << out;
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(read_file(dir / "presets.csv"), sheet);
+    }
+    // Named through the link, the sheet is the link's target.
+    const RunResult r = kelvorn({"link.csv", "presets.csv"}, "y\n");
+    EXPECT_EQ(r.out, data_ok("link.csv") +
+                         "'presets.csv' is the sheet itself: no file written; name another output "
+                         "file\n" +
+                         prompt);
 }
 
 // ---- the overwrite question ------------------------------------------------

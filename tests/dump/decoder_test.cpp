@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <set>
@@ -93,24 +94,48 @@ TEST(RoundTrip, RandomValidSheets) {
     }
 }
 
-// Every byte of the device's dump comes back but the global options and the
-// pedal calibration.
+// Every byte of a device's dump comes back but the global options and the
+// pedal calibration, and the notices say what the device holds.
+struct DeviceDump {
+    std::string path;
+    std::vector<std::string> notices;
+};
+
+std::string settings_notice(const std::string& what, const std::string& offset) {
+    return "Notice: " + what + " (first at offset " + offset +
+           ") are not in the sheet; converting the sheet back replaces them with Kelvorn's "
+           "fixed values\n";
+}
+
 TEST(RoundTrip, DeviceDumpLosesOnlyTheDeviceSettings) {
-    KELVORN_SKIP_WITHOUT_FIXTURE(fixture_path);
-    const std::string dump = test::read_file(fixture_path);
-    ASSERT_EQ(refusal(dump), "");
-    const Decoded decoded = decode(dump);
-    EXPECT_EQ(decoded.notices,
-              (std::vector<std::string>{
-                  "Notice: the device's global options (first at offset 0x919) are not in the "
-                  "sheet; converting the sheet back replaces them with Kelvorn's fixed values\n",
-                  "Notice: the expression pedals' calibration values (first at offset 0x927) are "
-                  "not in the sheet; converting the sheet back replaces them with Kelvorn's fixed "
-                  "values\n"}));
-    const std::string again = convert_sheet(decoded.sheet);
-    ASSERT_EQ(again.size(), dump_size);
-    EXPECT_EQ(test::differing_offsets(dump, again),
-              (std::set<std::size_t>{0x919, 0x91A, 0x91E, 0x927, 0x928, 0x929, 0x92A}));
+    const std::string options = settings_notice("the device's global options", "0x919");
+    const std::string calibration =
+        settings_notice("the expression pedals' calibration values", "0x927");
+    const DeviceDump dumps[] = {
+        {test::example_settings_fixture,
+         {options, "    data byte 2032 = 0xC0: switch 1 output on, switch 2 output on\n",
+          "    data byte 2033 = 0x16: direct select on, running status on, MIDI merge on\n",
+          calibration, "    ExpA min 41, ExpA max 236, ExpB min 39, ExpB max 243\n"}},
+        {fixture_path,
+         {options, "    data byte 2032 = 0xC0: switch 1 output on, switch 2 output on\n",
+          "    data byte 2033 = 0x14: direct select off, running status on, MIDI merge on\n",
+          calibration, "    ExpA min 36, ExpA max 250, ExpB min 37, ExpB max 250\n"}},
+    };
+    for (const DeviceDump& device : dumps) {
+        if (!test::exists(device.path)) {
+            std::cout << "skipped, no fixture at " << device.path << "\n";
+            continue;
+        }
+        const std::string dump = test::read_file(device.path);
+        ASSERT_EQ(refusal(dump), "");
+        const Decoded decoded = decode(dump);
+        EXPECT_EQ(decoded.notices, device.notices);
+        EXPECT_TRUE(decoded.device_settings);
+        const std::string again = convert_sheet(decoded.sheet);
+        ASSERT_EQ(again.size(), dump_size);
+        EXPECT_EQ(test::differing_offsets(dump, again),
+                  (std::set<std::size_t>{0x919, 0x91A, 0x91E, 0x927, 0x928, 0x929, 0x92A}));
+    }
 }
 
 // What the fixture's description says the device holds.
@@ -222,8 +247,28 @@ std::string notice(const std::string& what, const std::string& offset) {
            "fixed values\n";
 }
 
-const std::string options = "the device's global options";
-const std::string calibration = "the expression pedals' calibration values";
+// What the device holds, as the lines below a settings notice say it.
+std::vector<std::string> with_options(const std::string& first_offset, const std::string& first,
+                                      const std::string& second) {
+    return {notice("the device's global options", first_offset),
+            "    data byte 2032 = " + first + "\n", "    data byte 2033 = " + second + "\n"};
+}
+std::vector<std::string> with_calibration(const std::string& first_offset,
+                                          const std::string& values) {
+    return {notice("the expression pedals' calibration values", first_offset),
+            "    " + values + "\n"};
+}
+std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> lines;
+    for (auto& part : parts) {
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+    return lines;
+}
+
+const std::string no_switch_bits = "0x00: switch 1 output off, switch 2 output off";
+const std::string options_off = "direct select off, running status off, MIDI merge off";
+
 const std::string range_flags = "flag bits set on ExpA/ExpB min or max";
 const std::string other = "other values in the filler and fixed bytes";
 
@@ -253,10 +298,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Extra{"record_values_are_presets", {{0x007, 0x05}, {0x72A, 0x01}}, {}},
         Extra{"global_values_are_presets", {{0x907, 0x10}, {0x911, 0x01}}, {}},
-        Extra{"global_option", {{0x91A, 0x40}}, {notice(options, "0x91A")}},
-        Extra{"global_option_top_bit", {{0x91E, 0x08}}, {notice(options, "0x91E")}},
-        Extra{"calibration", {{0x92A, 0x01}}, {notice(calibration, "0x92A")}},
-        Extra{"calibration_top_bit", {{0x92E, 0x01}}, {notice(calibration, "0x92E")}},
+        Extra{"global_option",
+              {{0x91A, 0x54}},
+              with_options("0x91A", no_switch_bits,
+                           "0x54: direct select off, running status on, MIDI merge on, unknown "
+                           "bit 6 set")},
+        Extra{"global_option_top_bit",
+              {{0x91E, 0x04}},
+              with_options("0x91E", "0x80: switch 1 output on, switch 2 output off",
+                           "0x00: " + options_off)},
+        Extra{"calibration",
+              {{0x92A, 0x01}},
+              with_calibration("0x92A", "ExpA min 16, ExpA max 241, ExpB min 19, ExpB max 245")},
+        Extra{"calibration_top_bit",
+              {{0x92E, 0x01}},
+              with_calibration("0x92E", "ExpA min 144, ExpA max 241, ExpB min 19, ExpB max 244")},
         Extra{"after_the_calibration", {{0x92B, 0x01}}, {notice(other, "0x92B")}},
         Extra{"top_bit_after_the_calibration", {{0x92E, 0x10}}, {notice(other, "0x92E")}},
         Extra{"ExpA_min_flag_bit", {{0x016, 0x08}}, {notice(range_flags, "0x016")}},
@@ -270,8 +326,13 @@ INSTANTIATE_TEST_SUITE_P(
         Extra{"zero_filler", {{0x925, 0x01}}, {notice(other, "0x925")}},
         Extra{"every_kind_in_order",
               {{0x72F, 0x01}, {0x92B, 0x01}, {0x928, 0x02}, {0x919, 0x01}, {0x1A6, 0x20}},
-              {notice(options, "0x919"), notice(calibration, "0x928"), notice(range_flags, "0x1A6"),
-               notice(other, "0x72F")}}),
+              joined({with_options("0x919",
+                                   "0x01: switch 1 output off, switch 2 output off, unknown bit "
+                                   "0 set",
+                                   "0x00: " + options_off),
+                      with_calibration("0x928",
+                                       "ExpA min 16, ExpA max 243, ExpB min 19, ExpB max 244"),
+                      {notice(range_flags, "0x1A6"), notice(other, "0x72F")}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A dump may hold presets the check refuses: each is named as the check names

@@ -167,5 +167,24 @@ TEST(Encoder, ReplacesAValueAbove127ByZeroAndReportsIt) {
     }
 }
 
+// A flag cell above 1, which only a table that skipped the check can hold,
+// drives its flag byte below zero: the guard catches it as it catches a value
+// above 127, instead of writing a byte with its top bit set into the body.
+TEST(Encoder, ReplacesANegativeFlagByteByZeroAndReportsIt) {
+    auto t = table_with_flags(1);
+    const std::string clean = encode_to_string(*t);
+    // Group 0 holds PC1 of bank 0 preset 0 in bit 0 (1 - 100) and SW1 (1) in bit 6.
+    (*t)[2][sheet::PC1_on] = 100;
+    std::string messages;
+    const std::string dump = encode_to_string(*t, &messages);
+    EXPECT_EQ(messages,
+              "ERROR : at 0 - 0\nERROR : 4294967261 found, greater than 127. Put 0 instead....\n");
+    EXPECT_EQ(dump[0x00E], 0);
+    EXPECT_EQ(dump.substr(0x00F), clean.substr(0x00F));
+    for (unsigned char byte : dump.substr(1, dump.size() - 2)) {
+        EXPECT_LT(byte, 0x80);
+    }
+}
+
 }  // namespace
 }  // namespace kelvorn::dump

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dump/decoder.h"
+#include "dump/settings.h"
 #include "fuzz/fuzz_check.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
@@ -33,10 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const dump::Decoded decoded = dump::decode(bytes);
     bool refused_preset = false;
+    bool settings_noticed = false;
+    bool only_settings = true;  // nothing but the device's settings is noticed
     for (const std::string& notice : decoded.notices) {
-        require(is_one_line(notice, "Notice: "), "a notice is one line");
+        const bool details = is_one_line(notice, "    ");
+        require(is_one_line(notice, "Notice: ") || details, "a notice is one line");
         refused_preset |= notice.rfind("Notice: kelvorn refuses this preset", 0) == 0;
+        const bool settings = notice.rfind("Notice: the device's global options", 0) == 0 ||
+                              notice.rfind("Notice: the expression pedals' calibration", 0) == 0;
+        settings_noticed |= settings;
+        only_settings &= settings || details;
     }
+    require(decoded.device_settings == settings_noticed,
+            "the device's settings are flagged exactly when they are noticed");
 
     auto sheet = std::make_unique<sheet::Sheet>();
     sheet::read_sheet(decoded.sheet, *sheet);
@@ -49,6 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string encoded = test::encode_to_string(*table);
     if (decoded.notices.empty()) {
         require(encoded == bytes, "a dump without notices comes back byte for byte");
+    }
+    if (only_settings) {
+        std::string with_settings;
+        dump::encode_dump(
+            *table,
+            dump::with_device_settings(dump::read_device_settings(bytes),
+                                       [&with_settings](std::uint8_t byte) {
+                                           with_settings.push_back(static_cast<char>(byte));
+                                       }),
+            [](std::string_view) {});
+        require(with_settings == bytes,
+                "a dump that holds nothing but the sheet and the device's settings comes back "
+                "byte for byte with its settings");
     }
     const dump::Decoded again = dump::decode(encoded);
     require(again.notices.empty(), "kelvorn's own dump needs no notice");

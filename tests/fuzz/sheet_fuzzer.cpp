@@ -8,6 +8,7 @@
 
 #include "dump/encoder.h"
 #include "fuzz/fuzz_check.h"
+#include "sheet/findings.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
 #include "support/reference_dump.h"
@@ -65,6 +66,21 @@ void check_passing_table(const kelvorn::sheet::PresetTable& t) {
     }
 }
 
+// What `kelvorn --check` says agrees with the check: an error exactly when
+// the sheet is refused, and every finding one line.
+void check_report(const kelvorn::sheet::Sheet& sheet, bool passed) {
+    using namespace kelvorn;
+    const sheet::SheetReport report = sheet::examine_sheet(sheet);
+    require(report.converts == passed, "the report's verdict is the check's");
+    bool any_error = false;
+    for (const sheet::Finding& finding : report.findings) {
+        any_error |= finding.severity == sheet::Severity::error;
+        const std::string line = sheet::format_finding(finding);
+        require(line.find('\n') == line.size() - 1, "a finding is one line");
+    }
+    require(any_error == !passed, "an error is found exactly when the check refuses the sheet");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -74,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sheet::read_sheet(text, *sheet);
     auto table = std::make_unique<sheet::PresetTable>();
     const sheet::CheckResult result = sheet::check_integrity(sheet->fields, *table);
+    check_report(*sheet, result.passed);
     if (!result.passed) {
         require(is_failure_message(result.message), "a failing sheet gives one failure message");
         return 0;

@@ -49,6 +49,7 @@ TEST(Options, HelpAndVersionWinOverEverythingElse) {
     EXPECT_EQ(parse({"-h"}).options.action, Action::help);
     EXPECT_EQ(parse({"--send", "--version"}).options.action, Action::version);
     EXPECT_EQ(parse({"--version"}).error, "");
+    EXPECT_EQ(parse({"-V"}).options.action, Action::version);
 }
 
 struct ErrorCase {

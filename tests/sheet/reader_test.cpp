@@ -97,6 +97,49 @@ TEST_P(ReaderTable, ResultDoesNotDependOnChunkBoundaries) {
 INSTANTIATE_TEST_SUITE_P(Sheets, ReaderTable, ::testing::ValuesIn(reader_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The sheet's shape, for the findings of `kelvorn --check`: how many lines a
+// spreadsheet would show, and whether text follows the 105th.
+TEST(Reader, CountsLinesAsASpreadsheetShowsThem) {
+    std::string full;
+    for (int r = 0; r < 105; ++r) {
+        full += "r" + std::to_string(r) + "\r\n";
+    }
+    struct Case {
+        std::string text;
+        std::size_t lines;
+        bool text_after;
+    };
+    const Case cases[] = {
+        {"", 0, false},
+        {"\n", 1, false},
+        {"a", 1, false},
+        {"a\n", 1, false},
+        {"a\r\nb", 2, false},
+        {"a\n\n", 2, false},
+        {",", 1, false},
+        {"1\r2\r3\r", 1, false},
+        {full, 105, false},
+        {full + "\n \t,\r\n,,\n", 105, false},
+        {full + "\n\nx", 105, true},
+        {full.substr(0, full.size() - 2), 105, false},
+    };
+    for (const Case& c : cases) {
+        auto whole = std::make_unique<Sheet>();
+        read_sheet(c.text, *whole);
+        EXPECT_EQ(whole->line_count, c.lines) << c.text.substr(0, 20);
+        EXPECT_EQ(whole->text_after_last_row, c.text_after) << c.text.substr(0, 20);
+
+        auto bytewise = std::make_unique<Sheet>();
+        SheetReader reader(*bytewise);
+        for (char byte : c.text) {
+            reader.feed(std::string_view(&byte, 1));
+        }
+        reader.finish();
+        EXPECT_EQ(bytewise->line_count, c.lines);
+        EXPECT_EQ(bytewise->text_after_last_row, c.text_after);
+    }
+}
+
 TEST(Reader, StoresThirtyCellsAndLeavesTheNextRowAlone) {
     std::string line;
     for (int c = 0; c < 40; ++c) {

@@ -28,6 +28,10 @@ bool exists(const std::string& path);
 inline const std::string device_dump_fixture =
     std::string(KELVORN_FIXTURES) + "/device-dump-cc-only.syx";
 
+// The example's dump with device settings in it, inside the project.
+inline const std::string example_settings_fixture =
+    std::string(KELVORN_SOURCE_DIR) + "/tests/fixtures/example-device-settings.syx";
+
 }  // namespace kelvorn::test
 
 // Skips the test, saying why, when the shared fixtures are not beside the

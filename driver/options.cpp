@@ -1,0 +1,106 @@
+#include "driver/options.h"
+
+#include <string_view>
+
+namespace kelvorn::driver {
+
+namespace {
+
+constexpr std::string_view settings_option = "--settings-from";
+
+// Takes the option at args[i]; false when it is no option of `program`.
+bool take_option(Program program, const std::vector<std::string>& args, std::size_t& i,
+                 Options& options) {
+    const std::string& arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+        options.help = true;
+        return true;
+    }
+    if (arg == "-V" || arg == "--version") {
+        options.version = true;
+        return true;
+    }
+    if (program != Program::kelvorn) {
+        return false;
+    }
+    if (arg == "--check") {
+        options.check = true;
+        return true;
+    }
+    if (arg == settings_option) {
+        if (i + 1 == args.size()) {
+            options.error =
+                "--settings-from needs the dump that the device saved: kelvorn "
+                "--settings-from DEVICE.syx SHEET.csv [OUT.syx]";
+            return true;
+        }
+        options.settings_from = args[++i];
+        return true;
+    }
+    if (arg.rfind(std::string(settings_option) + "=", 0) == 0) {
+        options.settings_from = arg.substr(settings_option.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Options parse_options(Program program, const std::vector<std::string>& args) {
+    Options options;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            ++i;
+            break;
+        }
+        if (!take_option(program, args, i, options)) {
+            break;
+        }
+        if (options.help || options.version || !options.error.empty()) {
+            return options;  // at once, whatever follows
+        }
+    }
+    options.positional.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+    return options;
+}
+
+std::string usage(Program program) {
+    if (program == Program::kelvorn_decode) {
+        return "Usage: kelvorn-decode [OPTION]... DUMP.syx [SHEET.csv]\n"
+               "Turns a preset dump of the Behringer FCB1010 back into a preset sheet.\n"
+               "\n"
+               "  DUMP.syx                  the preset dump, 2352 bytes of SysEx\n"
+               "  SHEET.csv                 where the sheet goes (default: FCB1010_preset.csv)\n"
+               "\n"
+               "Options, before DUMP.syx:\n"
+               "  -h, --help                show this help and quit\n"
+               "  -V, --version             show the version and quit\n"
+               "  --                        take the next argument as the dump, even if it\n"
+               "                            begins with a dash\n"
+               "\n"
+               "Exit status: 0 when the sheet has been written, 1 otherwise.\n";
+    }
+    return "Usage: kelvorn [OPTION]... SHEET.csv [OUT.syx]\n"
+           "Converts a preset sheet for the Behringer FCB1010 into the device's preset dump,\n"
+           "2352 bytes of SysEx to send to it.\n"
+           "\n"
+           "  SHEET.csv                 the preset sheet: comma-separated text of 105 lines\n"
+           "  OUT.syx                   where the dump goes (default: FCB1010_preset.syx)\n"
+           "\n"
+           "Options, before SHEET.csv:\n"
+           "  --check                   check the sheet and list every problem by its cell;\n"
+           "                            write nothing\n"
+           "  --settings-from DEVICE.syx\n"
+           "                            keep the device's own settings (global options and\n"
+           "                            pedal calibration) from a dump the device saved\n"
+           "  -h, --help                show this help and quit\n"
+           "  -V, --version             show the version and quit\n"
+           "  --                        take the next argument as the sheet, even if it\n"
+           "                            begins with a dash\n"
+           "\n"
+           "Exit status: 0 when the dump has been written (with --check: when kelvorn\n"
+           "converts the sheet), 1 otherwise.\n";
+}
+
+}  // namespace kelvorn::driver

@@ -1,0 +1,437 @@
+#include "sheet/findings.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "sheet/columns.h"
+#include "sheet/preset_table.h"
+
+namespace kelvorn::sheet {
+
+namespace {
+
+constexpr std::size_t shown_text_limit = 40;
+constexpr std::size_t header_row = 1;
+
+// ---- how a cell's text is shown and how it reads ---------------------------
+
+// The cell's text on one line: control characters as escapes, a long text cut.
+std::string shown(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < shown_text_limit; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += std::string("\\x") + hex[c >> 4] + hex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > shown_text_limit) {
+        out += "...";
+    }
+    return out;
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// How the text of a cell is spelled, for what the conversion makes of it.
+enum class Spelling {
+    empty,     // nothing but blanks: read as 0
+    plain,     // a whole number, maybe signed and between blanks
+    quoted,    // begins with a quotation mark: read as 0
+    word,      // no number at its start: read as 0
+    trailing,  // a number followed by other text, which is ignored
+};
+
+Spelling spelling_of(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && is_blank(text[pos])) {
+        ++pos;
+    }
+    if (pos == text.size()) {
+        return Spelling::empty;
+    }
+    if (text[pos] == '"' || text[pos] == '\'') {
+        return Spelling::quoted;
+    }
+    if (text[pos] == '+' || text[pos] == '-') {
+        ++pos;
+    }
+    if (pos == text.size() || !is_digit(text[pos])) {
+        return Spelling::word;
+    }
+    while (pos < text.size() && is_digit(text[pos])) {
+        ++pos;
+    }
+    while (pos < text.size() && is_blank(text[pos])) {
+        ++pos;
+    }
+    return pos == text.size() ? Spelling::plain : Spelling::trailing;
+}
+
+// One cell through the same conversion as the check.
+struct Reading {
+    std::string_view text;
+    Spelling spelling;
+    std::int32_t n;
+    std::uint8_t stored;
+    bool valid;
+};
+
+Reading read_cell(std::string_view text, Kind kind) {
+    const std::int32_t n = to_int(text);
+    const std::uint8_t stored = stored_value(kind, n);
+    return Reading{text, spelling_of(text), n, stored, is_valid(kind, stored)};
+}
+
+// The entry that a valid stored value stands for, as a user writes it.
+std::int32_t entry_of(Kind kind, std::uint8_t stored) {
+    return stored + lowest_entry(kind);
+}
+
+std::string as_text(const Reading& cell) {
+    return cell.text.empty() ? "empty" : "'" + shown(cell.text) + "'";
+}
+
+// ", which Kelvorn reads as 6" where the text is no plain number.
+std::string what_kelvorn_reads(const Reading& cell) {
+    if (cell.spelling == Spelling::plain || cell.spelling == Spelling::empty) {
+        return "";
+    }
+    return ", which Kelvorn reads as " + std::to_string(cell.n);
+}
+
+// ---- findings about single cells -----------------------------------------
+
+struct Place {
+    std::string cell;     // "H45"
+    std::string subject;  // "CC1 ctrl of bank 4, preset 3"
+};
+
+Finding refused_value(const Place& place, const Reading& cell, std::string_view allowed) {
+    return {Severity::error, place.cell,
+            place.subject + " is " + as_text(cell) + what_kelvorn_reads(cell) + "; write " +
+                std::string(allowed)};
+}
+
+// A value the check passes, but whose text says something else than what
+// Kelvorn makes of it.
+std::optional<Finding> misread_value(const Place& place, const Reading& cell, Kind kind,
+                                     std::string_view allowed) {
+    const std::string head = place.subject + " is " + as_text(cell);
+    switch (cell.spelling) {
+        case Spelling::empty:
+            return std::nullopt;
+        case Spelling::quoted:
+            return Finding{
+                Severity::warning, place.cell,
+                head + what_kelvorn_reads(cell) + "; write the number without quotation marks"};
+        case Spelling::word:
+            return Finding{Severity::warning, place.cell,
+                           head + what_kelvorn_reads(cell) + "; write " + std::string(allowed)};
+        case Spelling::trailing:
+            return Finding{Severity::warning, place.cell,
+                           head + what_kelvorn_reads(cell) + "; write one whole number alone"};
+        case Spelling::plain:
+            break;
+    }
+    if (cell.n < lowest_entry(kind) || cell.n > highest_entry(kind)) {
+        return Finding{Severity::warning, place.cell,
+                       head + ", which Kelvorn takes as " +
+                           std::to_string(entry_of(kind, cell.stored)) +
+                           ", counting modulo 256; write " + std::string(allowed)};
+    }
+    return std::nullopt;
+}
+
+std::string cell_name(std::string_view letter, std::size_t row) {
+    return std::string(letter) + std::to_string(row + 1);
+}
+
+Place preset_place(std::size_t bank, std::size_t pst, std::size_t column) {
+    return {cell_name(preset_columns[column].letter, preset_row(bank, pst)),
+            std::string(preset_columns[column].name) + " of bank " + std::to_string(bank) +
+                ", preset " + std::to_string(pst + 1)};
+}
+
+void examine_value(const Place& place, const Reading& cell, const ColumnInfo& column,
+                   std::vector<Finding>& findings) {
+    if (!cell.valid) {
+        findings.push_back(refused_value(place, cell, column.allowed));
+    } else if (auto warning = misread_value(place, cell, column.kind, column.allowed)) {
+        findings.push_back(std::move(*warning));
+    }
+}
+
+// The pedal's range: tested, as by the check, once both ends are valid.
+void examine_range(const Row& cells, std::size_t bank, std::size_t pst, const PedalRange& range,
+                   std::vector<Finding>& findings) {
+    const Reading min = read_cell(cells[range.min], preset_columns[range.min].kind);
+    const Reading max = read_cell(cells[range.max], preset_columns[range.max].kind);
+    if (!min.valid || !max.valid || min.stored < max.stored) {
+        return;
+    }
+    const std::string pedal(range.pedal);
+    const Place place = preset_place(bank, pst, range.min);
+    findings.push_back({Severity::error, place.cell,
+                        place.subject + " is " + as_text(min) + " and " + pedal + " max in " +
+                            cell_name(preset_columns[range.max].letter, preset_row(bank, pst)) +
+                            " is " + as_text(max) + "; " + pedal + " min must be below " + pedal +
+                            " max, for example 0 and 127"});
+}
+
+void examine_preset(const Row& cells, std::size_t bank, std::size_t pst,
+                    std::vector<Finding>& findings) {
+    for (std::size_t column = first_value_column; column <= last_flag_column; ++column) {
+        const ColumnInfo& info = preset_columns[column];
+        examine_value(preset_place(bank, pst, column), read_cell(cells[column], info.kind), info,
+                      findings);
+        for (const PedalRange& range : pedal_ranges) {
+            if (column == range.max) {
+                examine_range(cells, bank, pst, range, findings);
+            }
+        }
+    }
+}
+
+void examine_global_row(const Row& cells, std::vector<Finding>& findings) {
+    for (std::size_t column = 0; column < global_value_count; ++column) {
+        const ColumnInfo& info = global_columns[column];
+        const Place place{cell_name(info.letter, global_row),
+                          "the global value " + std::string(info.name)};
+        const Reading cell = read_cell(cells[column], info.kind);
+        const std::size_t before = findings.size();
+        examine_value(place, cell, info, findings);
+        const bool said = findings.size() != before;
+        if (!said && cell.valid && entry_of(info.kind, cell.stored) > highest_midi_channel) {
+            findings.push_back({Severity::warning, place.cell,
+                                place.subject + " is " + as_text(cell) +
+                                    ", but the FCB1010 has MIDI channels 1 to 16; write " +
+                                    std::string(info.allowed)});
+        }
+    }
+}
+
+// ---- the sheet's shape ------------------------------------------------------
+
+bool begins_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// What a file that is no text is, judged by its first bytes.
+std::optional<std::string> not_text(const Sheet& sheet) {
+    using namespace std::string_view_literals;
+    const std::string_view first = sheet.lines[0];
+    if (begins_with(first, "PK\x03\x04"sv) || begins_with(first, "\xD0\xCF\x11\xE0"sv)) {
+        return "the file is a spreadsheet workbook, not comma-separated text; in the spreadsheet, "
+               "save the sheet as CSV (comma-separated text)";
+    }
+    if (begins_with(first, "\xF0\x00\x20\x32\x01\x0C"sv)) {
+        return "the file is a preset dump, not a sheet; kelvorn-decode turns a dump into a sheet";
+    }
+    if (begins_with(first, "\xFF\xFE"sv) || begins_with(first, "\xFE\xFF"sv)) {
+        return "the file is UTF-16 text; save the sheet as CSV (comma-separated text) in UTF-8";
+    }
+    for (const std::string& line : sheet.lines) {
+        if (line.find('\0') != std::string::npos) {
+            return "the file holds NUL bytes, so it is not plain text; save the sheet as CSV "
+                   "(comma-separated text)";
+        }
+    }
+    return std::nullopt;
+}
+
+bool lines_end_in_carriage_returns(const Sheet& sheet) {
+    return sheet.line_count <= 1 && sheet.lines[0].find('\r') != std::string::npos;
+}
+
+// Which character divides the cells, where it is not the comma.
+std::optional<std::string> other_divider(const Sheet& sheet) {
+    std::size_t commas = 0;
+    std::size_t semicolons = 0;
+    std::size_t tabs = 0;
+    for (const std::string& line : sheet.lines) {
+        commas += static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
+        semicolons += static_cast<std::size_t>(std::count(line.begin(), line.end(), ';'));
+        tabs += static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
+    }
+    if (semicolons > commas && semicolons >= tabs) {
+        return "semicolons";
+    }
+    if (tabs > commas) {
+        return "tabs";
+    }
+    return std::nullopt;
+}
+
+std::string count_of(std::size_t n, std::string_view thing) {
+    return std::to_string(n) + " " + std::string(thing) + (n == 1 ? "" : "s");
+}
+
+std::string too_few_lines(std::size_t lines) {
+    const std::string layout =
+        ": 2 header lines, the 100 presets on lines 3 to 102, 2 more header lines and the global "
+        "values on line 105";
+    return lines == 0 ? "the sheet is empty; a sheet has 105 lines" + layout
+                      : "the sheet has " + count_of(lines, "line") + "; a sheet has 105" + layout;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// A header line that names the columns, as the example's and the decoder's
+// do, shows a column added or removed: the first name out of its place.
+std::optional<Finding> shifted_column(const Sheet& sheet) {
+    const Row& header = sheet.fields[header_row];
+    for (std::size_t column = 0; column < sheet_columns; ++column) {
+        const std::string_view name = trimmed(header[column]);
+        for (std::size_t home = first_value_column; home <= last_flag_column; ++home) {
+            if (home != column && same_name(name, preset_columns[home].name)) {
+                return Finding{Severity::warning,
+                               cell_name(preset_columns[column].letter, header_row),
+                               "column " + std::string(preset_columns[column].letter) +
+                                   " is headed '" + std::string(name) + "', which is column " +
+                                   std::string(preset_columns[home].letter) +
+                                   "; a column was added or removed before it, so the values "
+                                   "may stand in the wrong columns"};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Where columns A and B label the preset lines, as in the example's sheet and
+// the decoder's, the first label out of place shows a line deleted or added.
+std::optional<Finding> misplaced_line(const Sheet& sheet) {
+    const auto labelled = [&sheet](std::size_t row, std::int32_t& bank, std::int32_t& preset) {
+        const Row& cells = sheet.fields[row];
+        bank = to_int(cells[0]);
+        preset = to_int(cells[1]);
+        return spelling_of(cells[0]) == Spelling::plain && spelling_of(cells[1]) == Spelling::plain;
+    };
+    std::int32_t bank = 0;
+    std::int32_t preset = 0;
+    if (!labelled(preset_row(0, 0), bank, preset) || bank != 0 || preset != 1) {
+        return std::nullopt;
+    }
+    for (std::size_t b = 0; b < bank_count; ++b) {
+        for (std::size_t p = 0; p < presets_per_bank; ++p) {
+            const std::size_t row = preset_row(b, p);
+            if (!labelled(row, bank, preset) || (bank == static_cast<std::int32_t>(b) &&
+                                                 preset == static_cast<std::int32_t>(p + 1))) {
+                continue;
+            }
+            return Finding{Severity::warning, cell_name("A", row),
+                           "line " + std::to_string(row + 1) + " is labelled bank " +
+                               std::to_string(bank) + ", preset " + std::to_string(preset) +
+                               ", but it is the line of bank " + std::to_string(b) + ", preset " +
+                               std::to_string(p + 1) + "; a line above it was deleted or added"};
+        }
+    }
+    return std::nullopt;
+}
+
+// Findings about the shape: true when the cells cannot be judged.
+bool examine_shape(const Sheet& sheet, Severity severity, std::vector<Finding>& findings) {
+    const auto add = [&](std::string text) { findings.push_back({severity, "", std::move(text)}); };
+    if (auto what = not_text(sheet)) {
+        add(*what);
+    } else if (lines_end_in_carriage_returns(sheet)) {
+        add("the lines are divided by carriage returns alone, so the sheet reads as one line; "
+            "save it as CSV (comma-separated text) with Windows (CR LF) or Unix (LF) line ends");
+    } else {
+        if (auto divider = other_divider(sheet)) {
+            add("the cells are divided by " + *divider +
+                "; save the sheet as comma-separated text");
+        }
+        if (sheet.line_count < sheet_rows) {
+            add(too_few_lines(sheet.line_count));
+        }
+    }
+    const bool cells_meaningless = !findings.empty();
+    if (!cells_meaningless && sheet.text_after_last_row) {
+        findings.push_back({Severity::warning, "",
+                            "the sheet has more than 105 lines and Kelvorn reads the first 105; "
+                            "if a line was added above line 105, remove it"});
+    }
+    if (auto misplaced = misplaced_line(sheet)) {
+        findings.push_back(std::move(*misplaced));
+    }
+    if (auto shifted = shifted_column(sheet)) {
+        findings.push_back(std::move(*shifted));
+    }
+    return cells_meaningless && severity == Severity::error;
+}
+
+bool converts(const Sheet& sheet) {
+    auto ifields = std::make_unique<PresetTable>();
+    return check_integrity(sheet.fields, *ifields).passed;
+}
+
+}  // namespace
+
+SheetReport examine_sheet(const Sheet& sheet) {
+    SheetReport report;
+    report.converts = converts(sheet);
+    const Severity shape = report.converts ? Severity::warning : Severity::error;
+    if (examine_shape(sheet, shape, report.findings)) {
+        return report;
+    }
+    for (std::size_t bank = 0; bank < bank_count; ++bank) {
+        for (std::size_t pst = 0; pst < presets_per_bank; ++pst) {
+            examine_preset(sheet.fields[preset_row(bank, pst)], bank, pst, report.findings);
+        }
+    }
+    examine_global_row(sheet.fields[global_row], report.findings);
+    return report;
+}
+
+std::string format_finding(const Finding& finding) {
+    const std::string severity = finding.severity == Severity::error ? "error: " : "warning: ";
+    return (finding.cell.empty() ? "" : finding.cell + ": ") + severity + finding.text + "\n";
+}
+
+std::string summarize(const SheetReport& report) {
+    const auto errors = static_cast<std::size_t>(
+        std::count_if(report.findings.begin(), report.findings.end(),
+                      [](const Finding& f) { return f.severity == Severity::error; }));
+    const std::size_t warnings = report.findings.size() - errors;
+    if (!report.converts) {
+        return count_of(errors, "error") +
+               (warnings == 0 ? "" : " and " + count_of(warnings, "warning")) +
+               ": kelvorn refuses this sheet until the errors are fixed\n";
+    }
+    if (warnings != 0) {
+        return count_of(warnings, "warning") +
+               ": kelvorn converts this sheet, but check that each cell named says what you "
+               "mean\n";
+    }
+    return "No problems found: kelvorn converts this sheet\n";
+}
+
+}  // namespace kelvorn::sheet

@@ -1,0 +1,309 @@
+// The options that may stand before the first file: --help and --version of
+// both programs, and kelvorn's --check and --settings-from. Runs without them
+// keep the dialogue exactly as it was; the other tests pin that.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/dialogue.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/reference_dump.h"
+#include "support/sheets.h"
+
+namespace kelvorn::test {
+namespace {
+
+const std::string decoder = KELVORN_DECODE_EXE;
+
+class Options : public ::testing::Test {
+protected:
+    void SetUp() override { write_file(dir / "presets.csv", valid_sheet().csv()); }
+
+    RunResult kelvorn(const std::vector<std::string>& args, const std::string& input = "") {
+        return run(program, args, dir.path(), input);
+    }
+
+    std::vector<std::string> folder_contents() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir;
+};
+
+// Ends by itself, with standard input still open: nothing waits for Enter.
+RunResult run_without_waiting(const std::string& binary, const std::vector<std::string>& args,
+                              const std::string& cwd) {
+    Session session(binary, args, cwd);
+    EXPECT_FALSE(session.still_running_after(std::chrono::seconds(20))) << args.front();
+    return session.finish();
+}
+
+// ---- --help and --version --------------------------------------------------------
+
+TEST_F(Options, HelpAndVersionPrintAndQuitAtOnce) {
+    struct Case {
+        std::string binary;
+        std::vector<std::string> args;
+        std::string first_line;
+    };
+    const std::string kelvorn_usage = "Usage: kelvorn [OPTION]... SHEET.csv [OUT.syx]\n";
+    const std::string decode_usage = "Usage: kelvorn-decode [OPTION]... DUMP.syx [SHEET.csv]\n";
+    const Case cases[] = {
+        {program, {"--help"}, kelvorn_usage},
+        {program, {"-h", "presets.csv"}, kelvorn_usage},
+        {program, {"--check", "--help"}, kelvorn_usage},
+        {program, {"--version"}, "kelvorn " KELVORN_VERSION "\n"},
+        {program, {"-V", "--help"}, "kelvorn " KELVORN_VERSION "\n"},
+        {decoder, {"--help"}, decode_usage},
+        {decoder, {"-h", "missing.syx"}, decode_usage},
+        {decoder, {"-V"}, "kelvorn-decode " KELVORN_VERSION "\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run_without_waiting(c.binary, c.args, dir.path());
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.first_line) << c.args.front();
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.out.find("Press ENTER"), std::string::npos);
+    }
+    EXPECT_EQ(folder_contents(), std::vector<std::string>{"presets.csv"});
+}
+
+TEST_F(Options, HelpNamesEveryOptionAndFile) {
+    const std::string help = kelvorn({"--help"}).out;
+    for (const char* word : {"SHEET.csv", "OUT.syx", "FCB1010_preset.syx", "--check",
+                             "--settings-from DEVICE.syx", "-h, --help", "-V, --version", "--"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    const std::string decode_help = run(decoder, {"--help"}, dir.path(), "").out;
+    for (const char* word : {"DUMP.syx", "SHEET.csv", "FCB1010_preset.csv", "-h, --help"}) {
+        EXPECT_NE(decode_help.find(word), std::string::npos) << word;
+    }
+}
+
+// ---- options only before the sheet ---------------------------------------------
+
+TEST_F(Options, AfterTheSheetEveryArgumentIsTakenByItsPosition) {
+    // The second argument is the output path, whatever it looks like.
+    const RunResult r = kelvorn({"presets.csv", "--check", "--help"});
+    EXPECT_EQ(r.out, data_ok("presets.csv") + written("--check"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "--check"), expected_dump(valid_sheet()));
+}
+
+TEST_F(Options, ASheetWhoseNameBeginsWithADash) {
+    write_file(dir / "-h", valid_sheet().csv());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--", "-h", "out.syx"}, {"./-h", "out.syx"}}) {
+        const RunResult r = kelvorn(args);
+        EXPECT_EQ(r.out, data_ok(args[args.size() - 2]) + written("out.syx"));
+        EXPECT_EQ(r.exit_status, 0);
+        ::unlink((dir / "out.syx").c_str());
+    }
+    // Any other word with a dash is a sheet too, as it always was.
+    EXPECT_EQ(kelvorn({"-x"}).out, cannot_open());
+    EXPECT_EQ(run(decoder, {"--", "-h"}, dir.path(), "").out,
+              banner() + "Reading dump '-h'\n" + rule +
+                  "Not a preset dump: wrong length, the file goes on past offset 0x92F; a dump "
+                  "has 2352 bytes\n" +
+                  prompt);
+}
+
+TEST_F(Options, SettingsFromWithoutAFile) {
+    const RunResult r = kelvorn({"--settings-from"});
+    EXPECT_EQ(r.out,
+              "--settings-from needs the dump that the device saved: kelvorn --settings-from "
+              "DEVICE.syx SHEET.csv [OUT.syx]\n");
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+// ---- kelvorn --check ---------------------------------------------------------------
+
+struct CheckCase {
+    const char* name;
+    std::string sheet;
+    std::string out;
+    int exit_status;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Check : public Options, public ::testing::WithParamInterface<CheckCase> {};
+
+// The findings alone: no banner, no question, no prompt, and nothing written.
+TEST_P(Check, ListsEveryFindingAndWritesNothing) {
+    const CheckCase& c = GetParam();
+    write_file(dir / "sheet.csv", c.sheet);
+    const RunResult r =
+        run_without_waiting(program, {"--check", "sheet.csv", "out.syx"}, dir.path());
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(folder_contents(), (std::vector<std::string>{"presets.csv", "sheet.csv"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, Check,
+    ::testing::Values(
+        CheckCase{"valid", valid_sheet().csv("\r\n"),
+                  "No problems found: kelvorn converts this sheet\n", 0},
+        CheckCase{"warnings_only", valid_sheet().set(104, 2, "17").set(row_of(1, 1), 8, "on").csv(),
+                  "I14: warning: CC1 value of bank 1, preset 2 is 'on', which Kelvorn reads as 0; "
+                  "write a number from 0 to 127\n"
+                  "C105: warning: the global value PC3 ch is '17', but the FCB1010 has MIDI "
+                  "channels 1 to 16; write a MIDI channel from 1 to 16\n"
+                  "2 warnings: kelvorn converts this sheet, but check that each cell named says "
+                  "what you mean\n",
+                  0},
+        CheckCase{"errors",
+                  valid_sheet().set(row_of(4, 2), 7, "128").set(row_of(0, 0), 29, "2").csv(),
+                  "AD3: error: Note on of bank 0, preset 1 is '2'; write 1 (on) or 0 (off)\n"
+                  "H45: error: CC1 ctrl of bank 4, preset 3 is '128'; write a number from 0 to "
+                  "127\n"
+                  "2 errors: kelvorn refuses this sheet until the errors are fixed\n",
+                  1},
+        CheckCase{"semicolons", "1;2;3\n4;5;6\n",
+                  "error: the cells are divided by semicolons; save the sheet as comma-separated "
+                  "text\n"
+                  "error: the sheet has 2 lines; a sheet has 105: 2 header lines, the 100 presets "
+                  "on lines 3 to 102, 2 more header lines and the global values on line 105\n"
+                  "2 errors: kelvorn refuses this sheet until the errors are fixed\n",
+                  1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The verdict of --check is the conversion's, sheet by sheet.
+TEST_F(Options, CheckAgreesWithTheConversion) {
+    std::mt19937 random(105);
+    for (int round = 0; round < 20; ++round) {
+        SheetGrid grid = random_valid_sheet(random);
+        if (round % 2 == 1) {
+            grid.set(2 + random() % 100, 2 + random() % 28, std::to_string(random() % 300));
+        }
+        write_file(dir / "sheet.csv", grid.csv());
+        const int checked = kelvorn({"--check", "sheet.csv"}).exit_status;
+        const int converted = kelvorn({"sheet.csv", "out.syx"}).exit_status;
+        EXPECT_EQ(checked, converted) << "round " << round;
+        ::unlink((dir / "out.syx").c_str());
+    }
+}
+
+TEST_F(Options, CheckOfASheetThatCannotBeRead) {
+    ::mkdir((dir / "folder.csv").c_str(), 0755);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--check"}, "No sheet named: kelvorn --check SHEET.csv\n"},
+        {{"--check", "missing.csv"},
+         "Unable to open file 'missing.csv': No such file or directory\n"},
+        {{"--check", "folder.csv"}, "Unable to open file 'folder.csv': Is a directory\n"},
+        {{"--check", "/proc/self/mem"},
+         "Unable to read file '/proc/self/mem': Input/output error\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = kelvorn(c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.exit_status, 1);
+    }
+}
+
+// ---- kelvorn --settings-from --------------------------------------------------------
+
+std::string settings_read(const std::string& path) {
+    return "Reading device settings from '" + path + "'\n" + rule;
+}
+
+// The dialogue of a conversion with the device's settings: one more stage
+// after the banner.
+std::string data_ok_with_settings(const std::string& dump, const std::string& sheet) {
+    return banner() + settings_read(dump) + data_ok(sheet).substr(banner().size());
+}
+
+// The whole way: the device's dump decoded, the sheet converted back with
+// the device's settings, and the device's dump comes back byte for byte.
+TEST_F(Options, DeviceDumpComesBackWithItsSettings) {
+    for (const std::string& fixture : {example_settings_fixture, device_dump_fixture}) {
+        if (!exists(fixture)) {
+            std::cout << "skipped, no fixture at " << fixture << "\n";
+            continue;
+        }
+        const std::string device_dump = read_file(fixture);
+        write_file(dir / "device.syx", device_dump);
+        ASSERT_EQ(run(decoder, {"device.syx", "device.csv"}, dir.path(), "").exit_status, 0);
+
+        const RunResult r = kelvorn({"--settings-from", "device.syx", "device.csv", "again.syx"});
+        EXPECT_EQ(r.out, data_ok_with_settings("device.syx", "device.csv") + written("again.syx"));
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(read_file(dir / "again.syx"), device_dump) << fixture;
+
+        // Without the option, the device's settings are Kelvorn's fixed values.
+        ASSERT_EQ(kelvorn({"device.csv", "plain.syx"}).exit_status, 0);
+        EXPECT_EQ(differing_offsets(read_file(dir / "plain.syx"), device_dump),
+                  (std::set<std::size_t>{0x919, 0x91A, 0x91E, 0x927, 0x928, 0x929, 0x92A}));
+        for (const char* name : {"device.csv", "again.syx", "plain.syx"}) {
+            ::unlink((dir / name).c_str());
+        }
+    }
+}
+
+TEST_F(Options, SettingsFromAFileThatIsNoDump) {
+    ::mkdir((dir / "folder.syx").c_str(), 0755);
+    write_file(dir / "short.syx", std::string(100, '\x00'));
+    struct Case {
+        std::string settings;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"missing.syx",
+         banner() + "Unable to open file 'missing.syx': No such file or directory\n" + prompt},
+        {"short.syx", banner() + settings_read("short.syx") +
+                          "Not a preset dump: wrong length, the file ends at offset 0x064 after "
+                          "100 bytes; a dump has 2352 bytes\n" +
+                          prompt},
+        {"presets.csv",
+         banner() + settings_read("presets.csv") +
+             "Not a preset dump: wrong length, the file goes on past offset 0x92F; a dump has "
+             "2352 bytes\n" +
+             prompt},
+        {"folder.syx", banner() + settings_read("folder.syx") +
+                           "Unable to read file 'folder.syx': Is a directory\n" + prompt},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = kelvorn({"--settings-from", c.settings, "presets.csv", "out.syx"});
+        EXPECT_EQ(r.out, c.out) << c.settings;
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_FALSE(exists(dir / "out.syx"));
+    }
+}
+
+// The device's dump is the user's backup: it is never replaced by the new one.
+TEST_F(Options, NeverReplacesTheDevicesDump) {
+    const std::string device_dump = expected_dump(valid_sheet());
+    write_file(dir / "device.syx", device_dump);
+    const RunResult r =
+        kelvorn({"--settings-from", "device.syx", "presets.csv", "./device.syx"}, "y\n");
+    EXPECT_EQ(r.out, data_ok_with_settings("device.syx", "presets.csv") +
+                         "'./device.syx' is the device's dump itself: no file written; name "
+                         "another output file\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(dir / "device.syx"), device_dump);
+}
+
+}  // namespace
+}  // namespace kelvorn::test

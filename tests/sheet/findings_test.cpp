@@ -1,0 +1,274 @@
+#include "sheet/findings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "sheet/columns.h"
+#include "support/sheets.h"
+
+namespace kelvorn::sheet {
+namespace {
+
+using test::row_of;
+using test::SheetGrid;
+using test::valid_sheet;
+
+// The report as `kelvorn --check` prints it, line by line.
+std::vector<std::string> report_of(const std::string& text, bool* converts = nullptr) {
+    auto sheet = std::make_unique<Sheet>();
+    read_sheet(text, *sheet);
+    const SheetReport report = examine_sheet(*sheet);
+    std::vector<std::string> lines;
+    for (const Finding& finding : report.findings) {
+        lines.push_back(format_finding(finding));
+    }
+    lines.push_back(summarize(report));
+    if (converts != nullptr) {
+        *converts = report.converts;
+    }
+    return lines;
+}
+
+// ---- cells: every error, and warnings where the text misleads ---------------
+
+struct CellCase {
+    const char* name;
+    std::vector<std::tuple<std::size_t, std::size_t, std::string>> cells;  // row, column, text
+    std::vector<std::string> lines;
+    bool converts;
+};
+
+void PrintTo(const CellCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Cells : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(Cells, AreNamedByTheirSpreadsheetCell) {
+    SheetGrid grid = valid_sheet();
+    for (const auto& [row, column, text] : GetParam().cells) {
+        grid.set(row, column, text);
+    }
+    bool converts = false;
+    EXPECT_EQ(report_of(grid.csv(), &converts), GetParam().lines);
+    EXPECT_EQ(converts, GetParam().converts);
+}
+
+const std::string refused = ": kelvorn refuses this sheet until the errors are fixed\n";
+const std::string but_check =
+    ": kelvorn converts this sheet, but check that each cell named says what you mean\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, Cells,
+    ::testing::Values(
+        CellCase{"valid", {}, {"No problems found: kelvorn converts this sheet\n"}, true},
+        // Every refused value, not only the first, in the order of the sheet.
+        CellCase{"every_error",
+                 {{row_of(4, 2), CC1_ctrl, "128"},
+                  {row_of(0, 0), PC1, ""},
+                  {row_of(9, 9), Note_on, "2"},
+                  {104, 9, "0"}},
+                 {"C3: error: PC1 of bank 0, preset 1 is empty; write a program number from 1 to "
+                  "128\n",
+                  "H45: error: CC1 ctrl of bank 4, preset 3 is '128'; write a number from 0 to "
+                  "127\n",
+                  "AD102: error: Note on of bank 9, preset 10 is '2'; write 1 (on) or 0 (off)\n",
+                  "J105: error: the global value Note ch is '0'; write a MIDI channel from 1 to "
+                  "16\n",
+                  "4 errors" + refused},
+                 false},
+        CellCase{"pedal_ranges",
+                 {{row_of(0, 4), ExpA_min, "90"},
+                  {row_of(0, 4), ExpA_max, "80"},
+                  {row_of(1, 0), ExpB_min, "5"},
+                  {row_of(1, 0), ExpB_max, "5"},
+                  // Out of range: said once, as a value, and no range is compared.
+                  {row_of(2, 0), ExpA_min, "200"},
+                  {row_of(2, 0), ExpA_max, "100"}},
+                 {"M7: error: ExpA min of bank 0, preset 5 is '90' and ExpA max in N7 is '80'; "
+                  "ExpA min must be below ExpA max, for example 0 and 127\n",
+                  "P13: error: ExpB min of bank 1, preset 1 is '5' and ExpB max in Q13 is '5'; "
+                  "ExpB min must be below ExpB max, for example 0 and 127\n",
+                  "M23: error: ExpA min of bank 2, preset 1 is '200'; write a number from 0 to "
+                  "127\n",
+                  "3 errors" + refused},
+                 false},
+        CellCase{"texts_that_read_as_another_number",
+                 {{row_of(4, 2), CC1_value, "\"80\""},
+                  {row_of(4, 2), CC1_on, "on"},
+                  {row_of(4, 2), CC2_value, "6 4"},
+                  {row_of(4, 2), PC2, "1.9"},
+                  {row_of(4, 2), PC3, "257"},
+                  {row_of(4, 2), ExpA_ctrl, "-255"},
+                  {row_of(4, 2), Note, " 12 "},
+                  {row_of(4, 2), SW1, "+1"}},
+                 {"D45: warning: PC2 of bank 4, preset 3 is '1.9', which Kelvorn reads as 1; "
+                  "write one whole number alone\n",
+                  "E45: warning: PC3 of bank 4, preset 3 is '257', which Kelvorn takes as 1, "
+                  "counting modulo 256; write a program number from 1 to 128\n",
+                  "I45: warning: CC1 value of bank 4, preset 3 is '\"80\"', which Kelvorn reads "
+                  "as 0; write the number without quotation marks\n",
+                  "K45: warning: CC2 value of bank 4, preset 3 is '6 4', which Kelvorn reads as "
+                  "6; write one whole number alone\n",
+                  "L45: warning: ExpA ctrl of bank 4, preset 3 is '-255', which Kelvorn takes as "
+                  "1, counting modulo 256; write a number from 0 to 127\n",
+                  "X45: warning: CC1 on of bank 4, preset 3 is 'on', which Kelvorn reads as 0; "
+                  "write 1 (on) or 0 (off)\n",
+                  "6 warnings" + but_check},
+                 true},
+        CellCase{"text_that_reads_as_an_invalid_number",
+                 {{row_of(0, 0), PC1, "Clean"}, {row_of(0, 1), PC1, "-1"}},
+                 {"C3: error: PC1 of bank 0, preset 1 is 'Clean', which Kelvorn reads as 0; "
+                  "write a program number from 1 to 128\n",
+                  "C4: error: PC1 of bank 0, preset 2 is '-1'; write a program number from 1 to "
+                  "128\n",
+                  "2 errors" + refused},
+                 false},
+        CellCase{"midi_channels_above_16",
+                 {{104, 0, "17"}, {104, 7, "128"}, {104, 8, "16"}},
+                 {"A105: warning: the global value PC1 ch is '17', but the FCB1010 has MIDI "
+                  "channels 1 to 16; write a MIDI channel from 1 to 16\n",
+                  "H105: warning: the global value ExpA ch is '128', but the FCB1010 has MIDI "
+                  "channels 1 to 16; write a MIDI channel from 1 to 16\n",
+                  "2 warnings" + but_check},
+                 true},
+        CellCase{"unread_cells_say_nothing",
+                 {{0, 3, "x"}, {row_of(3, 3), 0, "bank"}, {103, 2, "??"}, {104, 12, "-5"}},
+                 {"No problems found: kelvorn converts this sheet\n"},
+                 true},
+        CellCase{"control_characters_and_long_texts_are_shown_on_one_line",
+                 {{row_of(0, 0), Note, "7\tx\x01"}, {row_of(0, 1), Note, std::string(60, 'z')}},
+                 {"R3: warning: Note of bank 0, preset 1 is '7\\tx\\x01', which Kelvorn reads as "
+                  "7; write one whole number alone\n",
+                  "R4: warning: Note of bank 0, preset 2 is '" + std::string(40, 'z') +
+                      "...', which Kelvorn reads as 0; write a number from 0 to 127\n",
+                  "2 warnings" + but_check},
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the sheet's shape ---------------------------------------------------------
+
+std::string first_lines(const std::string& text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        end = text.find('\n', end) + 1;
+    }
+    return text.substr(0, end);
+}
+
+std::string replaced(std::string text, char from, char to) {
+    for (char& c : text) {
+        c = c == from ? to : c;
+    }
+    return text;
+}
+
+std::string without_line(const std::string& text, std::size_t line) {
+    const std::string before = first_lines(text, line - 1);
+    return before + text.substr(first_lines(text, line).size());
+}
+
+const std::string layout =
+    ": 2 header lines, the 100 presets on lines 3 to 102, 2 more header lines and the global "
+    "values on line 105\n";
+
+struct ShapeCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Shape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Shape, IsSaidBeforeAnythingElse) {
+    EXPECT_EQ(report_of(GetParam().text), GetParam().lines);
+}
+
+// A sheet labelled in columns A and B, as the example's and the decoder's are.
+std::string labelled() {
+    SheetGrid grid = valid_sheet();
+    grid.set_row(1, 0, {"Bank", "Preset", "PC1", "PC2"});
+    return grid.csv();
+}
+
+std::vector<ShapeCase> shape_cases() {
+    const std::string sheet = labelled();
+    return {
+        {"empty",
+         "",
+         {"error: the sheet is empty; a sheet has 105 lines" + layout, "1 error" + refused}},
+        {"fifty_lines",
+         first_lines(sheet, 50),
+         {"error: the sheet has 50 lines; a sheet has 105" + layout, "1 error" + refused}},
+        {"semicolons",
+         replaced(sheet, ',', ';'),
+         {"error: the cells are divided by semicolons; save the sheet as comma-separated text\n",
+          "1 error" + refused}},
+        {"tabs",
+         replaced(sheet, ',', '\t'),
+         {"error: the cells are divided by tabs; save the sheet as comma-separated text\n",
+          "1 error" + refused}},
+        {"carriage_returns_alone",
+         replaced(sheet, '\n', '\r'),
+         {"error: the lines are divided by carriage returns alone, so the sheet reads as one "
+          "line; save it as CSV (comma-separated text) with Windows (CR LF) or Unix (LF) line "
+          "ends\n",
+          "1 error" + refused}},
+        {"workbook",
+         "PK\x03\x04\x14\x00\x06\x00",
+         {"error: the file is a spreadsheet workbook, not comma-separated text; in the "
+          "spreadsheet, save the sheet as CSV (comma-separated text)\n",
+          "1 error" + refused}},
+        {"preset_dump",
+         std::string("\xF0\x00\x20\x32\x01\x0C\x0F\x00", 8),
+         {"error: the file is a preset dump, not a sheet; kelvorn-decode turns a dump into a "
+          "sheet\n",
+          "1 error" + refused}},
+        {"utf16",
+         "\xFF\xFE"
+         "B\0a\0"
+         "n\0k\0",
+         {"error: the file is UTF-16 text; save the sheet as CSV (comma-separated text) in "
+          "UTF-8\n",
+          "1 error" + refused}},
+        // A line deleted: the labels in columns A and B show where.
+        {"line_deleted",
+         without_line(sheet, 45),
+         {"error: the sheet has 104 lines; a sheet has 105" + layout,
+          "A45: warning: line 45 is labelled bank 4, preset 4, but it is the line of bank 4, "
+          "preset 3; a line above it was deleted or added\n",
+          "1 error and 1 warning" + refused}},
+        {"lines_after_105",
+         sheet + "\n\n,,\nnotes\n",
+         {"warning: the sheet has more than 105 lines and Kelvorn reads the first 105; if a "
+          "line was added above line 105, remove it\n",
+          "1 warning" + but_check}},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Sheets, Shape, ::testing::ValuesIn(shape_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A column added before PC1 shifts every value; the header line, named as the
+// example's is, says where it happened.
+TEST(Shape, ColumnAddedIsNamedByTheHeaderLine) {
+    SheetGrid grid = valid_sheet();
+    grid.set_row(1, 0, {"Bank", "Preset", "Name", "PC1", "PC2"});
+    const std::vector<std::string> lines = report_of(grid.csv());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "D2: warning: column D is headed 'PC1', which is column C; a column was added or "
+              "removed before it, so the values may stand in the wrong columns\n");
+    EXPECT_EQ(lines[1], "1 warning" + but_check);
+}
+
+}  // namespace
+}  // namespace kelvorn::sheet
