@@ -433,6 +433,41 @@ TEST_F(MidiJack, VerifyNamesWhereTheDeviceDiffers) {
     EXPECT_EQ(r.exit_status, 1);
 }
 
+TEST_F(MidiJack, VerifySaysWhenOnlyTheDevicesOwnSettingsDiffer) {
+    std::string device = dump;
+    device[0x919] = 0x14;  // running status and MIDI merge on
+    device[0x927] = 0x24;  // ExpA calibrated again
+    const auto session =
+        start({"--port", "stand-in", "--verify", "presets.syx", "--timeout", "20"});
+    ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
+    stand_in->send(bytes_of(device));
+    const RunResult r = session->finish();
+    EXPECT_EQ(r.out, waiting(20) +
+                         "The FCB1010's dump differs from 'presets.syx' in 2 bytes, in the "
+                         "device's global options and the expression pedals' calibration:\n"
+                         "0x919  the device's global options: 0x00 in the file, 0x14 on the "
+                         "device\n"
+                         "0x927  the expression pedals' calibration: 0x10 in the file, 0x24 on "
+                         "the device\n");
+    EXPECT_EQ(read_file(dir / stderr_file),
+              "kelvorn-midi: only the device's own settings differ from 'presets.syx' (changed "
+              "on the device since the dump was sent?); its presets and global values are the "
+              "file's\n");
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST_F(MidiJack, VerifyRefusesAFileThatIsNoDumpBeforeWaiting) {
+    write_file(dir / "short.syx", dump.substr(0, 100));
+    const MidiRun r = midi({"--port", "stand-in", "--verify", "short.syx", "--timeout", "20"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "kelvorn-midi: 'short.syx': Not a preset dump: wrong length, the file ends at offset "
+              "0x064 after 100 bytes; a dump has 2352 bytes; nothing to compare with: name a dump "
+              "that kelvorn wrote or --receive saved\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_LT(r.took, milliseconds(5000));
+}
+
 TEST_F(MidiJack, APortNameThatMatchesNoneOrSeveralIsRefusedWithThePorts) {
     const MidiRun none = midi({"--port", "no such port", "--send", "presets.syx"});
     EXPECT_EQ(none.out, "");
