@@ -180,7 +180,8 @@ struct FileCloser {
 Bytes load_dump(const std::string& path, const std::string& nothing) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        throw Failure{exit_failed, "cannot open " + quoted(path) + ": " + system_reason(errno) +
+        const int error = errno;
+        throw Failure{exit_failed, "cannot open " + quoted(path) + ": " + system_reason(error) +
                                        "; " + nothing + ": check the path of the dump"};
     }
     // One byte more than a dump holds tells a dump's length from any other.
@@ -188,8 +189,9 @@ Bytes load_dump(const std::string& path, const std::string& nothing) {
     errno = 0;
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
     if (std::ferror(file.get())) {
+        const int error = errno;
         throw Failure{exit_failed,
-                      "cannot read " + quoted(path) + ": " + system_reason(errno) + "; " + nothing};
+                      "cannot read " + quoted(path) + ": " + system_reason(error) + "; " + nothing};
     }
     std::string refusal =
         dump::refusal(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -467,8 +469,10 @@ void report(const std::string& line) {
 // The output has been read by no one when it could not be written: a run
 // that lost it has failed.
 int flushed(int status) {
+    errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        report("cannot write the output: " + system_reason(errno));
+        const int error = errno;
+        report("cannot write the output: " + system_reason(error));
         return status == exit_done ? exit_failed : status;
     }
     return status;
