@@ -2,9 +2,9 @@
 // dump into a file, and checks that the device holds a dump. A terminal
 // program: everything it needs is on its command line, and it asks nothing.
 //
-// Standard output carries what the user reads as the run goes (the port
-// list, what is happening, the result); standard error the one line of a
-// failure, and on a terminal the progress line, drawn in place.
+// Everything the user reads goes to standard output, as the other programs'
+// dialogue does: the port list, what is happening, the result, the one line
+// of a failure, and on a terminal the progress line, drawn in place.
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,7 +46,7 @@ constexpr const char* send_mode =
 constexpr const char* send_again = "press SYSEX SEND on the FCB1010";
 constexpr std::size_t differences_shown = 10;
 
-// Ends the run: the one line on standard error, and the exit status.
+// Ends the run: the one line that says why, and the exit status.
 struct Failure {
     int status;
     std::string line;
@@ -87,7 +87,7 @@ std::string quoted(std::string_view text) {
 
 class Console {
 public:
-    Console() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+    Console() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
 
     // One line on standard output, written out at once.
     void say(const std::string& line) {
@@ -105,13 +105,14 @@ public:
         if (text.size() < drawn_) {
             line += std::string(drawn_ - text.size(), ' ') + "\r" + text;
         }
-        std::fputs(line.c_str(), stderr);
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
         drawn_ = text.size();
     }
 
     void clear_progress() {
         if (drawn_ > 0) {
-            std::fputs(("\r" + std::string(drawn_, ' ') + "\r").c_str(), stderr);
+            std::fputs(("\r" + std::string(drawn_, ' ') + "\r").c_str(), stdout);
             drawn_ = 0;
         }
     }
@@ -288,10 +289,10 @@ int list_ports(const Options& options) {
         std::printf("out  %s\n", name.c_str());
     }
     if (inputs.empty() && outputs.empty()) {
-        std::fprintf(stderr,
-                     "%s: %s has no MIDI ports; connect the MIDI interface, or choose another "
-                     "MIDI system with --api\n",
-                     program_name, system->display_name().c_str());
+        std::printf(
+            "%s: %s has no MIDI ports; connect the MIDI interface, or choose another "
+            "MIDI system with --api\n",
+            program_name, system->display_name().c_str());
     }
     return exit_done;
 }
@@ -463,7 +464,7 @@ int act(const Options& options) {
 }
 
 void report(const std::string& line) {
-    std::fprintf(stderr, "%s: %s\n", program_name, line.c_str());
+    std::printf("%s: %s\n", program_name, line.c_str());
 }
 
 // The output has been read by no one when it could not be written: a run
@@ -472,7 +473,9 @@ int flushed(int status) {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int error = errno;
-        report("cannot write the output: " + system_reason(error));
+        // Standard output is what failed: standard error is the one way left.
+        std::fprintf(stderr, "%s: cannot write the output: %s\n", program_name,
+                     system_reason(error).c_str());
         return status == exit_done ? exit_failed : status;
     }
     return status;

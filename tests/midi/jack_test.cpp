@@ -1,6 +1,7 @@
 // kelvorn-midi, run as a user runs it, against a stand-in for the FCB1010 on
 // a JACK server: every byte the stand-in receives, every byte written to the
-// file, the whole output, the error line and the exit status.
+// file, the whole output and the exit status. Standard error is kept apart
+// to show that nothing goes there.
 //
 // Without a reachable JACK server these tests skip and say why; with
 // KELVORN_REQUIRE_JACK=1 (.ci/with-jack sets it) they fail instead.
@@ -76,8 +77,8 @@ std::set<std::string> files_in(const std::string& dir) {
     return names;
 }
 
-// The program with its standard error in a file of the folder, so that both
-// streams can be compared whole; `environment` goes before it ("A=1 B=2").
+// The program with its standard error in a file of the folder, so that the
+// tests see it stay empty; `environment` goes before it ("A=1 B=2").
 std::vector<std::string> shell_args(const std::vector<std::string>& args,
                                     const std::string& environment = "") {
     std::vector<std::string> shell = {"-c", environment + " exec \"$0\" \"$@\" 2>" + stderr_file,
@@ -119,13 +120,13 @@ TEST(MidiCommandLine, HelpAndVersion) {
 TEST(MidiCommandLine, ALineItCannotUseEndsWithStatus2AndTouchesNothing) {
     TempDir dir;
     const MidiRun r = run_midi(dir, {"--send", "presets.syx"});
-    EXPECT_EQ(r.out, "");
     EXPECT_EQ(
-        r.err,
+        r.out,
         "kelvorn-midi: name the port with --port NAME; kelvorn-midi --list shows the ports\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 2);
     const MidiRun api = run_midi(dir, {"--api", "winmm", "--list"});
-    EXPECT_EQ(api.err,
+    EXPECT_EQ(api.out,
               "kelvorn-midi: --api takes alsa or jack, the MIDI systems of this build, not "
               "'winmm'\n");
     EXPECT_EQ(api.exit_status, 2);
@@ -135,10 +136,10 @@ TEST(MidiSystems, NoJackServerIsOneLineThatSaysWhatToDo) {
     TempDir dir;
     const MidiRun r = run_midi(dir, {"--api", "jack", "--list"},
                                "JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=kelvorn-none");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(r.out,
               "kelvorn-midi: no JACK server is running; start JACK, or choose another MIDI system "
               "with --api\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 1);
 }
 
@@ -148,11 +149,11 @@ TEST(MidiSystems, AlsaWithoutItsSequencerIsOneLineThatSaysWhatToDo) {
     }
     TempDir dir;
     const MidiRun r = run_midi(dir, {"--api", "alsa", "--list"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(r.out,
               "kelvorn-midi: ALSA's MIDI sequencer cannot be opened (no /dev/snd/seq, or no "
               "permission to use it); load the snd-seq kernel module and make sure you may use "
               "/dev/snd/seq, or choose another MIDI system with --api\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 1);
 }
 
@@ -314,8 +315,8 @@ TEST_F(MidiJack, SendsNothingThatIsNoDump) {
             write_file(dir / "no-dump.syx", c.bytes);
         }
         const MidiRun r = midi({"--port", "stand-in", "--send", "no-dump.syx"});
-        EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_EQ(r.err, c.error) << c.what;
+        EXPECT_EQ(r.out, c.error) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
         EXPECT_EQ(r.exit_status, 1) << c.what;
     }
     EXPECT_TRUE(stand_in->wait_for_bytes(1, milliseconds(300)).empty());
@@ -354,10 +355,11 @@ TEST_F(MidiJack, ReceivePassesOverWhatIsNoDumpAndGoesOnWaiting) {
 
 TEST_F(MidiJack, ReceiveTimesOutWithoutWritingAFile) {
     const MidiRun r = midi({"--port", "stand-in", "--receive", "got.syx", "--timeout", "1"});
-    EXPECT_EQ(r.out, waiting(1));
-    EXPECT_EQ(r.err, "kelvorn-midi: no preset dump arrived on '" + stand_in->midi_out() +
+    EXPECT_EQ(r.out, waiting(1) + "kelvorn-midi: no preset dump arrived on '" +
+                         stand_in->midi_out() +
                          "' within 1 s; nothing written: press SYSEX SEND on the FCB1010 "
                          "while kelvorn-midi waits, or wait longer with --timeout\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_GE(r.took, milliseconds(1000));
     EXPECT_LT(r.took, milliseconds(5000));
@@ -376,9 +378,9 @@ TEST_F(MidiJack, ReceiveStoppedWhileWaitingLeavesNoFile) {
     ASSERT_TRUE(session.wait_for_output_ending(waiting(20))) << session.out();
     session.send("go\n");
     const RunResult r = session.finish();
-    EXPECT_EQ(r.out, waiting(20));
-    EXPECT_EQ(read_file(dir / stderr_file),
-              "kelvorn-midi: interrupted while waiting for the dump; nothing written\n");
+    EXPECT_EQ(r.out, waiting(20) +
+                         "kelvorn-midi: interrupted while waiting for the dump; nothing written\n");
+    EXPECT_EQ(read_file(dir / stderr_file), "");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{".stderr", "presets.syx"}));
 }
@@ -386,10 +388,10 @@ TEST_F(MidiJack, ReceiveStoppedWhileWaitingLeavesNoFile) {
 TEST_F(MidiJack, ReceiveReplacesAnExistingFileOnlyWithForce) {
     write_file(dir / "got.syx", "older");
     const MidiRun kept = midi({"--port", "stand-in", "--receive", "got.syx", "--timeout", "1"});
-    EXPECT_EQ(kept.out, "");
-    EXPECT_EQ(kept.err,
+    EXPECT_EQ(kept.out,
               "kelvorn-midi: 'got.syx' already exists; add --force to replace it, or name "
               "another file\n");
+    EXPECT_EQ(kept.err, "");
     EXPECT_EQ(kept.exit_status, 1);
     EXPECT_EQ(read_file(dir / "got.syx"), "older");
 
@@ -426,10 +428,10 @@ TEST_F(MidiJack, VerifyNamesWhereTheDeviceDiffers) {
                          "The FCB1010's dump differs from 'presets.syx' in 1 byte, in bank 5, "
                          "preset 6:\n"
                          "0x400  bank 5, preset 6, ExpA min: 0x00 in the file, 0x05 on the "
-                         "device\n");
-    EXPECT_EQ(read_file(dir / stderr_file),
-              "kelvorn-midi: the FCB1010 does not hold 'presets.syx': send it with --send, then "
-              "verify again\n");
+                         "device\n"
+                         "kelvorn-midi: the FCB1010 does not hold 'presets.syx': send it with "
+                         "--send, then verify again\n");
+    EXPECT_EQ(read_file(dir / stderr_file), "");
     EXPECT_EQ(r.exit_status, 1);
 }
 
@@ -448,34 +450,34 @@ TEST_F(MidiJack, VerifySaysWhenOnlyTheDevicesOwnSettingsDiffer) {
                          "0x919  the device's global options: 0x00 in the file, 0x14 on the "
                          "device\n"
                          "0x927  the expression pedals' calibration: 0x10 in the file, 0x24 on "
-                         "the device\n");
-    EXPECT_EQ(read_file(dir / stderr_file),
-              "kelvorn-midi: only the device's own settings differ from 'presets.syx' (changed "
-              "on the device since the dump was sent?); its presets and global values are the "
-              "file's\n");
+                         "the device\n"
+                         "kelvorn-midi: only the device's own settings differ from 'presets.syx' "
+                         "(changed on the device since the dump was sent?); its presets and "
+                         "global values are the file's\n");
+    EXPECT_EQ(read_file(dir / stderr_file), "");
     EXPECT_EQ(r.exit_status, 1);
 }
 
 TEST_F(MidiJack, VerifyRefusesAFileThatIsNoDumpBeforeWaiting) {
     write_file(dir / "short.syx", dump.substr(0, 100));
     const MidiRun r = midi({"--port", "stand-in", "--verify", "short.syx", "--timeout", "20"});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(r.out,
               "kelvorn-midi: 'short.syx': Not a preset dump: wrong length, the file ends at offset "
               "0x064 after 100 bytes; a dump has 2352 bytes; nothing to compare with: name a dump "
               "that kelvorn wrote or --receive saved\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_LT(r.took, milliseconds(5000));
 }
 
 TEST_F(MidiJack, APortNameThatMatchesNoneOrSeveralIsRefusedWithThePorts) {
     const MidiRun none = midi({"--port", "no such port", "--send", "presets.syx"});
-    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "");
     std::string outputs;
     for (const std::string& name : stand_in->midi_ports(JackPortIsInput)) {
         outputs += (outputs.empty() ? "'" : "' and '") + name;
     }
-    EXPECT_EQ(none.err,
+    EXPECT_EQ(none.out,
               "kelvorn-midi: no MIDI output port matches 'no such port'; the output "
               "ports are " +
                   outputs + "': name one of them with --port\n");
@@ -484,10 +486,10 @@ TEST_F(MidiJack, APortNameThatMatchesNoneOrSeveralIsRefusedWithThePorts) {
     JackStandIn second("FCB1010 stand-in 2");
     ASSERT_TRUE(second.reachable());
     const MidiRun several = midi({"--port", "stand-in", "--receive", "got.syx"});
-    EXPECT_EQ(several.out, "");
-    EXPECT_EQ(several.err, "kelvorn-midi: 'stand-in' matches 2 input ports, '" +
+    EXPECT_EQ(several.out, "kelvorn-midi: 'stand-in' matches 2 input ports, '" +
                                stand_in->midi_out() + "' and '" + second.midi_out() +
                                "': name one of them with more of its name\n");
+    EXPECT_EQ(several.err, "");
     EXPECT_EQ(several.exit_status, 2);
     EXPECT_FALSE(kelvorn::test::exists(dir / "got.syx"));
 }
