@@ -10,7 +10,6 @@
 #include "driver/dump_input.h"
 #include "driver/options.h"
 #include "driver/output_stage.h"
-#include "driver/version.h"
 #include "dump/decoder.h"
 
 namespace {
@@ -64,12 +63,7 @@ int decode(const driver::Options& options) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const driver::Options options = driver::parse_options(driver::Program::kelvorn_decode, args);
-    if (options.help) {
-        print(driver::usage(driver::Program::kelvorn_decode));
-        return driver::exit_written;
-    }
-    if (options.version) {
-        print("kelvorn-decode " + std::string(driver::version) + "\n");
+    if (driver::print_help_or_version(driver::Program::kelvorn_decode, options)) {
         return driver::exit_written;
     }
     return driver::run_to_closing_prompt([&options] { return decode(options); },

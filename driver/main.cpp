@@ -17,7 +17,6 @@
 #include "driver/dump_input.h"
 #include "driver/options.h"
 #include "driver/output_stage.h"
-#include "driver/version.h"
 #include "dump/encoder.h"
 #include "dump/settings.h"
 #include "sheet/findings.h"
@@ -177,12 +176,7 @@ int check_within_memory(const driver::Options& options) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const driver::Options options = driver::parse_options(driver::Program::kelvorn, args);
-    if (options.help) {
-        print(driver::usage(driver::Program::kelvorn));
-        return driver::exit_written;
-    }
-    if (options.version) {
-        print("kelvorn " + std::string(driver::version) + "\n");
+    if (driver::print_help_or_version(driver::Program::kelvorn, options)) {
         return driver::exit_written;
     }
     if (!options.error.empty()) {

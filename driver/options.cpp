@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "driver/console.h"
+#include "driver/version.h"
+
 namespace kelvorn::driver {
 
 namespace {
@@ -101,6 +104,16 @@ std::string usage(Program program) {
            "\n"
            "Exit status: 0 when the dump has been written (with --check: when kelvorn\n"
            "converts the sheet), 1 otherwise.\n";
+}
+
+bool print_help_or_version(Program program, const Options& options) {
+    if (options.help) {
+        print(usage(program));
+    } else if (options.version) {
+        const char* name = program == Program::kelvorn ? "kelvorn " : "kelvorn-decode ";
+        print(name + std::string(version) + "\n");
+    }
+    return options.help || options.version;
 }
 
 }  // namespace kelvorn::driver

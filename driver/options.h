@@ -28,4 +28,8 @@ Options parse_options(Program program, const std::vector<std::string>& args);
 // What --help prints: the options and the files of `program`.
 std::string usage(Program program);
 
+// Prints the usage or the version when `options` ask for either: true when
+// the run is done with that.
+bool print_help_or_version(Program program, const Options& options);
+
 }  // namespace kelvorn::driver
