@@ -182,6 +182,8 @@ protected:
         return std::make_unique<Session>("/bin/sh", shell_args(args), dir.path());
     }
 
+    RunResult verify_while_the_device_sends(const std::string& device);
+
     std::string waiting(int seconds) const {
         return "Waiting up to " + std::to_string(seconds) + " s for the dump on '" +
                stand_in->midi_out() + "': " + send_mode + ".\n";
@@ -403,12 +405,17 @@ TEST_F(MidiJack, ReceiveReplacesAnExistingFileOnlyWithForce) {
     EXPECT_EQ(read_file(dir / "got.syx"), dump);
 }
 
-TEST_F(MidiJack, VerifyPassesForTheSameDump) {
+// --verify of presets.syx while the stand-in sends `device` as its dump.
+RunResult MidiJack::verify_while_the_device_sends(const std::string& device) {
     const auto session =
         start({"--port", "stand-in", "--verify", "presets.syx", "--timeout", "20"});
-    ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
-    stand_in->send(bytes_of(dump));
-    const RunResult r = session->finish();
+    EXPECT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
+    stand_in->send(bytes_of(device));
+    return session->finish();
+}
+
+TEST_F(MidiJack, VerifyPassesForTheSameDump) {
+    const RunResult r = verify_while_the_device_sends(dump);
     EXPECT_EQ(r.out, waiting(20) +
                          "The FCB1010 holds 'presets.syx': its dump is the same, byte "
                          "for byte.\n");
@@ -419,11 +426,7 @@ TEST_F(MidiJack, VerifyPassesForTheSameDump) {
 TEST_F(MidiJack, VerifyNamesWhereTheDeviceDiffers) {
     std::string device = dump;
     device[0x400] = 0x05;
-    const auto session =
-        start({"--port", "stand-in", "--verify", "presets.syx", "--timeout", "20"});
-    ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
-    stand_in->send(bytes_of(device));
-    const RunResult r = session->finish();
+    const RunResult r = verify_while_the_device_sends(device);
     EXPECT_EQ(r.out, waiting(20) +
                          "The FCB1010's dump differs from 'presets.syx' in 1 byte, in bank 5, "
                          "preset 6:\n"
@@ -439,11 +442,7 @@ TEST_F(MidiJack, VerifySaysWhenOnlyTheDevicesOwnSettingsDiffer) {
     std::string device = dump;
     device[0x919] = 0x14;  // running status and MIDI merge on
     device[0x927] = 0x24;  // ExpA calibrated again
-    const auto session =
-        start({"--port", "stand-in", "--verify", "presets.syx", "--timeout", "20"});
-    ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
-    stand_in->send(bytes_of(device));
-    const RunResult r = session->finish();
+    const RunResult r = verify_while_the_device_sends(device);
     EXPECT_EQ(r.out, waiting(20) +
                          "The FCB1010's dump differs from 'presets.syx' in 2 bytes, in the "
                          "device's global options and the expression pedals' calibration:\n"
