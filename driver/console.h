@@ -28,4 +28,9 @@ int press_enter_to_quit(int status);
 int run_to_closing_prompt(int (*run)(int, char**), int argc, char** argv,
                           std::string_view out_of_memory);
 
+// Each program's own entry, called by the system's entry point
+// (driver/entry_posix.cpp, driver/entry_windows.cpp) with the arguments in
+// UTF-8 and wildcard patterns expanded.
+int program_main(int argc, char** argv);
+
 }  // namespace kelvorn::driver

@@ -10,6 +10,7 @@
 
 #include "driver/console.h"
 #include "driver/output_stage.h"
+#include "driver/platform.h"
 #include "dump/decoder.h"
 #include "dump/format.h"
 
@@ -21,11 +22,6 @@ using driver::print;
 using driver::print_rule_line;
 
 constexpr const char* default_sheet_path = "FCB1010_preset.csv";
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string system_reason(int error) {
     return std::strerror(error != 0 ? error : EIO);
@@ -45,15 +41,16 @@ bool read_dump(std::FILE* file, std::string& bytes, int& error) {
 // Reads and checks the dump at `path`: false, after its one line, when it
 // cannot be read or is no preset dump.
 bool load_dump(const std::string& path, std::string& bytes) {
-    const File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        print("Unable to open file '" + path + "': " + system_reason(errno) + "\n");
+    int error = 0;
+    const driver::platform::File file = driver::platform::open_input(path, error);
+    // A folder is named as a file that cannot be read, once announced.
+    if (!file && error != EISDIR) {
+        print("Unable to open file '" + path + "': " + system_reason(error) + "\n");
         return false;
     }
     print("Reading dump '" + path + "'\n");
     print_rule_line();
-    int error = 0;
-    if (!read_dump(file.get(), bytes, error)) {
+    if (!file || !read_dump(file.get(), bytes, error)) {
         print("Unable to read file '" + path + "': " + system_reason(error) + "\n");
         return false;
     }
@@ -88,6 +85,6 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int kelvorn::driver::program_main(int argc, char** argv) {
     return driver::run_to_closing_prompt(run, argc, argv, "Out of memory. EXIT\n");
 }

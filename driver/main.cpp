@@ -1,8 +1,6 @@
 // kelvorn SHEET.csv [OUT.syx]: converts a preset sheet into the FCB1010's
 // preset dump. Every run ends through the closing prompt; the exit status is
 // 0 only when the complete dump has been written and closed.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +8,7 @@
 
 #include "driver/console.h"
 #include "driver/output_stage.h"
+#include "driver/platform.h"
 #include "dump/encoder.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
@@ -23,23 +22,13 @@ using driver::print_rule_line;
 using driver::exit_failed;
 constexpr const char* default_output_path = "FCB1010_preset.syx";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens the sheet for reading; a folder is no sheet, though the system lets
-// it be opened.
-File open_sheet(const char* path) {
+// Opens the sheet for reading; a folder is no sheet.
+driver::platform::File open_sheet(const char* path) {
     if (path == nullptr) {
         return nullptr;
     }
-    File file(std::fopen(path, "r"));
-    struct stat st {};
-    if (file && (::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))) {
-        return nullptr;
-    }
-    return file;
+    int error = 0;
+    return driver::platform::open_input(path, error);
 }
 
 int write_dump(const sheet::PresetTable& ifields, const std::string& output_path) {
@@ -59,7 +48,7 @@ int run(int argc, char** argv) {
     driver::print_banner();
 
     const char* sheet_path = argc > 1 ? argv[1] : nullptr;
-    const File sheet_file = open_sheet(sheet_path);
+    const driver::platform::File sheet_file = open_sheet(sheet_path);
     if (!sheet_file) {
         print("Unable to open file. EXIT\n\n");
         print_rule_line();
@@ -89,7 +78,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int kelvorn::driver::program_main(int argc, char** argv) {
     return driver::run_to_closing_prompt(run, argc, argv,
                                          "Out of memory: the sheet is too large to read. EXIT\n");
 }

@@ -1,11 +1,9 @@
 // The built program, run as a user runs it: in a folder of its own, with
 // standard input piped in. Each test compares the whole standard output, the
 // exit status and every byte at the output path.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +40,7 @@ TEST_F(Kelvorn, WithoutArgumentsCannotOpen) {
 }
 
 TEST_F(Kelvorn, MissingOrFolderSheetCannotOpen) {
-    ::mkdir((dir / "folder.csv").c_str(), 0755);
+    make_folder(dir / "folder.csv");
     for (const std::string sheet : {"missing.csv", "folder.csv", ""}) {
         const RunResult r = kelvorn({sheet, "out.syx"});
         EXPECT_EQ(r.out, cannot_open()) << sheet;
@@ -187,22 +185,26 @@ TEST_F(Kelvorn, PromptWaitsForEnterOnEveryPath) {
 
 // Anything at the output path is asked about, even what cannot be read.
 TEST_F(Kelvorn, AsksAboutAnExistingFileThatCannotBeRead) {
+    KELVORN_SKIP_ON_WINDOWS(
+        "no mode that keeps the owner from reading, and symbolic links need "
+        "a privilege");
+    namespace fs = std::filesystem;
     write_file(dir / "locked.syx", "previous dump");
-    ::chmod((dir / "locked.syx").c_str(), 0);
-    ASSERT_EQ(::symlink("nowhere/target.syx", (dir / "dangling.syx").c_str()), 0);
+    fs::permissions(fs_path(dir / "locked.syx"), fs::perms::none);
+    fs::create_symlink("nowhere/target.syx", fs_path(dir / "dangling.syx"));
     for (const std::string out : {"locked.syx", "dangling.syx"}) {
         const RunResult r = kelvorn({"presets.csv", out}, "");
         EXPECT_EQ(r.out, data_ok("presets.csv") + question(out) + refused()) << out;
         EXPECT_EQ(r.exit_status, 1);
     }
-    ::chmod((dir / "locked.syx").c_str(), 0644);
+    fs::permissions(fs_path(dir / "locked.syx"), fs::perms::owner_read);
     EXPECT_EQ(read_file(dir / "locked.syx"), "previous dump");
 }
 
 // ---- the output file cannot be written -------------------------------------
 
 TEST_F(Kelvorn, OutputThatCannotBeOpenedEndsWithItsReason) {
-    ::mkdir((dir / "folder").c_str(), 0755);
+    make_folder(dir / "folder");
     struct Case {
         std::string out;
         std::string input;
@@ -227,6 +229,7 @@ TEST_F(Kelvorn, OutputThatCannotBeOpenedEndsWithItsReason) {
 }
 
 TEST_F(Kelvorn, FullDiskIsNeverReportedAsSuccess) {
+    KELVORN_SKIP_ON_WINDOWS("no device that is always full (/dev/full)");
     const RunResult r = kelvorn({"presets.csv", "/dev/full"}, "y\n");
     EXPECT_EQ(r.out, data_ok("presets.csv") + question("/dev/full") + rule +
                          "Writing datas to /dev/full\n" + rule +
@@ -244,7 +247,8 @@ TEST_F(Kelvorn, RunningOutOfMemoryEndsThroughThePrompt) {
 #else
     // One line of 256 MiB: more than the program may hold under the limit.
     const std::string sheet = dir / "huge.csv";
-    ASSERT_EQ(::truncate((write_file(sheet, ""), sheet).c_str(), 256L << 20), 0);
+    write_file(sheet, "");
+    std::filesystem::resize_file(fs_path(sheet), 256UL << 20);
     RunOptions options;
     options.memory_limit = 128UL << 20;
     const RunResult r = run(program, {"huge.csv"}, dir.path(), "", options);
