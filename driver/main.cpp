@@ -48,7 +48,7 @@ int run(int argc, char** argv) {
     driver::print_banner();
 
     const char* sheet_path = argc > 1 ? argv[1] : nullptr;
-    const driver::platform::File sheet_file = open_sheet(sheet_path);
+    driver::platform::File sheet_file = open_sheet(sheet_path);
     if (!sheet_file) {
         print("Unable to open file. EXIT\n\n");
         print_rule_line();
@@ -62,6 +62,9 @@ int run(int argc, char** argv) {
               "\n");
         return exit_failed;
     }
+    // Closed once read: the dump may replace the sheet, and Windows replaces
+    // no file that is open.
+    sheet_file.reset();
 
     print("Checking for data integrity\n");
     print_rule_line();

@@ -205,7 +205,8 @@ TEST_F(Faults, EmptySheetFailsAtTheFirstPreset) {
 }
 
 // NUL bytes are ordinary characters: in unread cells they change nothing,
-// and a number stops at them.
+// and a number stops at them. (The sheet is not named nul.csv: on Windows
+// that name is the null device's.)
 TEST_F(Faults, NulBytesInCells) {
     using namespace std::string_literals;
     SheetGrid grid = valid_sheet();
@@ -214,9 +215,9 @@ TEST_F(Faults, NulBytesInCells) {
         .set(row_of(1, 1), 2,
              "5\0"s
              "9");
-    write_file(dir / "nul.csv", grid.csv());
-    const RunResult r = kelvorn({"nul.csv", "out.syx"});
-    EXPECT_EQ(r.out, data_ok("nul.csv") + written("out.syx"));
+    write_file(dir / "nul-bytes.csv", grid.csv());
+    const RunResult r = kelvorn({"nul-bytes.csv", "out.syx"});
+    EXPECT_EQ(r.out, data_ok("nul-bytes.csv") + written("out.syx"));
     EXPECT_EQ(r.exit_status, 0);
     SheetGrid same = valid_sheet();
     same.set(row_of(1, 1), 2, "5");
@@ -228,9 +229,9 @@ TEST_F(Faults, NulBytesInCells) {
     grid.set(row_of(2, 2), 3,
              "\0"s
              "1");  // a PC cell that reads as 0: invalid
-    write_file(dir / "nul.csv", grid.csv());
-    EXPECT_EQ(kelvorn({"nul.csv", "bad.syx"}).out,
-              checked("nul.csv") + "Invalid value found at BANK 2 - PRESET 3\n" + prompt);
+    write_file(dir / "nul-bytes.csv", grid.csv());
+    EXPECT_EQ(kelvorn({"nul-bytes.csv", "bad.syx"}).out,
+              checked("nul-bytes.csv") + "Invalid value found at BANK 2 - PRESET 3\n" + prompt);
 }
 
 // Lines of megabytes and of a hundred thousand cells, before, inside and

@@ -242,6 +242,9 @@ TEST_F(Kelvorn, FullDiskIsNeverReportedAsSuccess) {
 // ---- resources ---------------------------------------------------------------
 
 TEST_F(Kelvorn, RunningOutOfMemoryEndsThroughThePrompt) {
+    KELVORN_SKIP_ON_WINDOWS(
+        "no limit on one program's address space; a job's memory limit would stand for it, but "
+        "wine does not enforce it");
 #if defined(KELVORN_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #else

@@ -17,8 +17,8 @@ namespace kelvorn::test {
 bool running_as_root();
 
 struct RunOptions {
-    // Limits the program's memory, in bytes; 0 for none. POSIX limits its
-    // address space (RLIMIT_AS), Windows the memory it commits (a job).
+    // POSIX only: limits the program's address space (RLIMIT_AS), in bytes;
+    // 0 for none.
     std::size_t memory_limit = 0;
     // POSIX only: limits the size of any file the program writes
     // (RLIMIT_FSIZE), in bytes; 0 for none. A write past it fails with EFBIG.

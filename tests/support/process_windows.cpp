@@ -1,5 +1,5 @@
-// Running programs on Windows: CreateProcessW with pipes, a job for the
-// memory limit, and the console's CR LF read as LF.
+// Running programs on Windows: CreateProcessW with pipes, and the console's
+// CR LF read as LF.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -73,24 +73,10 @@ void make_pipe(HANDLE& read_end, HANDLE& write_end, bool program_reads) {
     ::SetHandleInformation(program_reads ? write_end : read_end, HANDLE_FLAG_INHERIT, 0);
 }
 
-HANDLE job_limiting_memory(std::size_t limit) {
-    const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-    info.BasicLimitInformation.LimitFlags =
-        JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    info.ProcessMemoryLimit = limit;
-    if (job == nullptr ||
-        !::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)) {
-        throw std::runtime_error("no job for the memory limit");
-    }
-    return job;
-}
-
 }  // namespace
 
 struct Session::Child {
     HANDLE process = nullptr;
-    HANDLE job = nullptr;
     HANDLE to_child = nullptr;
     HANDLE from_child = nullptr;
     bool carriage_return_held = false;
@@ -131,11 +117,9 @@ void use_line_feeds_on_standard_output() {
 Session::Session(const std::string& program, const std::vector<std::string>& args,
                  const std::string& cwd, RunOptions options)
     : child_(std::make_unique<Child>()) {
-    if (options.file_size_limit != 0 || options.user_id != 0 || options.umask >= 0) {
-        throw std::logic_error("file size limits, users and umask are POSIX only");
-    }
-    if (options.memory_limit != 0) {
-        child_->job = job_limiting_memory(options.memory_limit);
+    if (options.memory_limit != 0 || options.file_size_limit != 0 || options.user_id != 0 ||
+        options.umask >= 0) {
+        throw std::logic_error("resource limits, users and the umask are POSIX only");
     }
     HANDLE input = nullptr;
     HANDLE output = nullptr;
@@ -148,28 +132,23 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = options.no_input ? nullptr : input;
+    // No handle at all: a null one would make wine hand over its own input.
+    startup.hStdInput = options.no_input ? INVALID_HANDLE_VALUE : input;
     startup.hStdOutput = output;
     startup.hStdError = errors;
     PROCESS_INFORMATION started{};
     std::wstring line = command_line(program, args);
-    const DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT |
-                        (options.memory_limit != 0 ? CREATE_SUSPENDED : 0);
-    const BOOL ok = ::CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
-                                     flags, nullptr, wide(cwd).c_str(), &startup, &started);
+    const BOOL ok =
+        ::CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                         CREATE_NO_WINDOW, nullptr, wide(cwd).c_str(), &startup, &started);
     close(input);
     close(output);
     close(errors);
     if (!ok) {
         throw std::runtime_error("CreateProcessW failed for " + program);
     }
-    child_->process = started.hProcess;
-    if (child_->job != nullptr) {
-        // Limited before its first instruction runs.
-        ::AssignProcessToJobObject(child_->job, child_->process);
-        ::ResumeThread(started.hThread);
-    }
     ::CloseHandle(started.hThread);
+    child_->process = started.hProcess;
 }
 
 Session::~Session() {
@@ -180,7 +159,6 @@ Session::~Session() {
         ::WaitForSingleObject(child_->process, INFINITE);
         close(child_->process);
     }
-    close(child_->job);
 }
 
 bool Session::read_some(std::chrono::milliseconds timeout) {
