@@ -11,7 +11,8 @@ namespace kelvorn::driver {
 inline constexpr int exit_written = 0;
 inline constexpr int exit_failed = 1;
 
-// Writes without allocating, so it can still report running out of memory.
+// Writes ASCII text without allocating, so it can still report running out
+// of memory.
 void print(std::string_view text);
 void print_rule_line();
 void print_banner();

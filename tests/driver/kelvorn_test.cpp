@@ -197,7 +197,7 @@ TEST_F(Kelvorn, AsksAboutAnExistingFileThatCannotBeRead) {
         EXPECT_EQ(r.out, data_ok("presets.csv") + question(out) + refused()) << out;
         EXPECT_EQ(r.exit_status, 1);
     }
-    fs::permissions(fs_path(dir / "locked.syx"), fs::perms::owner_read);
+    fs::permissions(fs_path(dir / "locked.syx"), static_cast<fs::perms>(0644));
     EXPECT_EQ(read_file(dir / "locked.syx"), "previous dump");
 }
 

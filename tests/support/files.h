@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,11 @@ void make_read_only(const std::string& path);
 class ExclusiveHold {
 public:
     explicit ExclusiveHold(const std::string& path);
-    ~ExclusiveHold();
     ExclusiveHold(const ExclusiveHold&) = delete;
     ExclusiveHold& operator=(const ExclusiveHold&) = delete;
 
 private:
-    void* handle_ = nullptr;
+    std::shared_ptr<void> handle_;  // closed with the hold
 };
 
 void make_hidden(const std::string& path);

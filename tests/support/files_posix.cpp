@@ -17,8 +17,6 @@ ExclusiveHold::ExclusiveHold(const std::string&) {
     windows_only("a hold that shares a file with nobody");
 }
 
-ExclusiveHold::~ExclusiveHold() = default;
-
 void make_hidden(const std::string&) {
     windows_only("the hidden attribute");
 }

@@ -14,11 +14,7 @@ ExclusiveHold::ExclusiveHold(const std::string& path) {
     if (handle == INVALID_HANDLE_VALUE) {
         throw std::runtime_error("cannot hold " + path);
     }
-    handle_ = handle;
-}
-
-ExclusiveHold::~ExclusiveHold() {
-    ::CloseHandle(handle_);
+    handle_ = std::shared_ptr<void>(handle, ::CloseHandle);
 }
 
 void make_hidden(const std::string& path) {
