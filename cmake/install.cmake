@@ -23,6 +23,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
 
+# Programs in a package carry no debugging symbols.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_NAME kelvorn)
 set(CPACK_PACKAGE_VENDOR Kelvorn)
 set(CPACK_PACKAGE_CONTACT "Kelvorn team <team@kelvorn.org>")
