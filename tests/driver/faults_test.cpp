@@ -319,6 +319,24 @@ TEST_F(Faults, LinkToNothingGetsItsTargetWritten) {
     }
 }
 
+// Links that name each other lead to no file: refused, and both stay links.
+TEST_F(Faults, LinksInALoopAreRefused) {
+    KELVORN_SKIP_ON_WINDOWS("symbolic links need a privilege");
+    fs::create_symlink("other.syx", fs_path(dir / "loop.syx"));
+    fs::create_symlink("loop.syx", fs_path(dir / "other.syx"));
+    const RunResult r = kelvorn({"presets.csv", "loop.syx"}, "y\n");
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question("loop.syx") + rule +
+                         "Writing datas to loop.syx\n" + rule +
+                         "Unable to open file 'loop.syx' for writing: Too many levels of symbolic "
+                         "links\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(fs::is_symlink(fs_path(dir / "loop.syx")));
+    EXPECT_TRUE(fs::is_symlink(fs_path(dir / "other.syx")));
+    EXPECT_EQ(folder_contents(),
+              (std::vector<std::string>{"loop.syx", "other.syx", "presets.csv"}));
+}
+
 // A new file gets the permissions of any new file: those the umask leaves.
 TEST_F(Faults, NewFileGetsTheModeOfTheUmask) {
     KELVORN_SKIP_ON_WINDOWS("files have no mode bits; a new file takes its folder's permissions");
