@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "driver/platform.h"
 #include "driver/version.h"
 
 namespace kelvorn::driver {
@@ -21,7 +22,7 @@ int read_char() {
 }  // namespace
 
 void print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    platform::write_standard_output(text);
 }
 
 void print_rule_line() {

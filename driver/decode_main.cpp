@@ -60,7 +60,7 @@ int decode(const driver::Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int kelvorn::driver::program_main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const driver::Options options = driver::parse_options(driver::Program::kelvorn_decode, args);
     if (driver::print_help_or_version(driver::Program::kelvorn_decode, options)) {

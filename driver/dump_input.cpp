@@ -3,20 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "driver/console.h"
+#include "driver/platform.h"
 #include "dump/decoder.h"
 #include "dump/format.h"
 
 namespace kelvorn::driver {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string system_reason(int error) {
     return std::strerror(error != 0 ? error : EIO);
@@ -36,15 +31,16 @@ bool read_dump(std::FILE* file, std::string& bytes, int& error) {
 }  // namespace
 
 bool load_dump(const std::string& path, std::string_view stage, std::string& bytes) {
-    const File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        print("Unable to open file '" + path + "': " + system_reason(errno) + "\n");
+    int error = 0;
+    const platform::File file = platform::open_input(path, error);
+    // A folder is named as a file that cannot be read, once announced.
+    if (!file && error != EISDIR) {
+        print("Unable to open file '" + path + "': " + system_reason(error) + "\n");
         return false;
     }
     print(stage);
     print_rule_line();
-    int error = 0;
-    if (!read_dump(file.get(), bytes, error)) {
+    if (!file || !read_dump(file.get(), bytes, error)) {
         print("Unable to read file '" + path + "': " + system_reason(error) + "\n");
         return false;
     }

@@ -3,8 +3,6 @@
 // exit status is 0 only when the complete dump has been written and closed.
 // `--check` only reports on the sheet, and `--help` and `--version` only
 // print: none of them asks or waits.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "driver/dump_input.h"
 #include "driver/options.h"
 #include "driver/output_stage.h"
+#include "driver/platform.h"
 #include "dump/encoder.h"
 #include "dump/settings.h"
 #include "sheet/findings.h"
@@ -33,23 +32,7 @@ using driver::print_rule_line;
 constexpr const char* default_output_path = "FCB1010_preset.syx";
 constexpr const char* out_of_memory = "Out of memory: the sheet is too large to read. EXIT\n";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opens the sheet for reading; a folder is no sheet, though the system lets
-// it be opened. On failure `error` says why.
-File open_sheet(const std::string& path, int& error) {
-    File file(std::fopen(path.c_str(), "r"));
-    error = errno;
-    struct stat st {};
-    if (file && (::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))) {
-        error = EISDIR;
-        return nullptr;
-    }
-    return file;
-}
+using driver::platform::File;
 
 // Reads the open sheet: false, after the line that names it and the
 // system's reason, when a read fails.
@@ -103,8 +86,9 @@ int convert(const driver::Options& options) {
     }
 
     int error = 0;
-    const File sheet_file =
-        options.positional.empty() ? nullptr : open_sheet(options.positional[0], error);
+    File sheet_file = options.positional.empty()
+                          ? nullptr
+                          : driver::platform::open_input(options.positional[0], error);
     if (!sheet_file) {
         print("Unable to open file. EXIT\n\n");
         print_rule_line();
@@ -116,6 +100,9 @@ int convert(const driver::Options& options) {
     if (!read_sheet(sheet_file.get(), sheet_path, *sheet)) {
         return exit_failed;
     }
+    // Closed as soon as it is read: nothing needs it open any longer, and
+    // Windows replaces no file that is open.
+    sheet_file.reset();
 
     print("Checking for data integrity\n");
     print_rule_line();
@@ -145,7 +132,7 @@ int check(const driver::Options& options) {
     }
     const std::string& path = options.positional[0];
     int error = 0;
-    const File file = open_sheet(path, error);
+    const File file = driver::platform::open_input(path, error);
     if (!file) {
         print("Unable to open file '" + path + "': " + std::strerror(error) + "\n");
         return exit_failed;
@@ -173,7 +160,7 @@ int check_within_memory(const driver::Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int kelvorn::driver::program_main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const driver::Options options = driver::parse_options(driver::Program::kelvorn, args);
     if (driver::print_help_or_version(driver::Program::kelvorn, options)) {

@@ -1,152 +1,103 @@
 #include "driver/output_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <random>
+#include <utility>
 
 namespace kelvorn::driver {
 
-namespace {
+namespace platform {
 
-std::string directory_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
+// The one part of the platform interface that both systems share.
+std::string temporary_name() {
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string name = ".kelvorn-";
+    for (int i = 0; i < 6; ++i) {
+        name += letters[pick(random)];
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return name;
 }
 
-mode_t new_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// The path whose file the dump replaces: through a symbolic link to the file
-// it points at, so the link itself stays.
-std::string resolve_target(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-        return path;
-    }
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                         &std::free);
-    return resolved ? std::string(resolved.get()) : path;
-}
-
-}  // namespace
+}  // namespace platform
 
 bool file_exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return platform::exists(path);
 }
 
 OutputFile::~OutputFile() {
     discard();
 }
 
-bool OutputFile::fail(int error) {
+bool OutputFile::fail(const std::string& reason) {
     if (!failed_) {
         failed_ = true;
-        reason_ = std::strerror(error);
+        reason_ = reason;
     }
     return false;
 }
 
+bool OutputFile::fail_with(int error) {
+    return fail(std::strerror(error));
+}
+
 void OutputFile::discard() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    file_.reset();
     if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        platform::remove_temporary(temporary_);
         temporary_.clear();
     }
 }
 
 bool OutputFile::open(const std::string& path) {
     if (path.empty()) {
-        return fail(ENOENT);
+        return fail_with(ENOENT);
     }
-    target_ = resolve_target(path);
-    struct stat st {};
-    const bool exists = ::stat(target_.c_str(), &st) == 0;
-
-    // A device, a pipe or a folder cannot be replaced by a file: write to it
-    // as it is (a folder then fails to open, as it should).
-    if ((exists && !S_ISREG(st.st_mode)) || target_.back() == '/') {
-        file_ = std::fopen(target_.c_str(), "wb");
-        return file_ != nullptr || fail(errno);
+    platform::Output output;
+    std::string reason;
+    if (!platform::open_output(path, output, reason)) {
+        return fail(reason);
     }
-    // A file the user may not write to is not replaced behind its back.
-    if (exists && ::access(target_.c_str(), W_OK) != 0) {
-        return fail(errno);
-    }
-
-    std::string pattern = directory_of(target_) + "/.kelvorn-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        return fail(errno);
-    }
-    temporary_ = pattern;
-    // The replacement keeps the permissions of the file it replaces; a new
-    // file gets those of any newly created file.
-    const mode_t mode = exists ? (st.st_mode & 07777) : new_file_mode();
-    if (::fchmod(fd, mode) != 0) {
-        const int error = errno;
-        ::close(fd);
-        discard();
-        return fail(error);
-    }
-    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-        // Best effort: only a privileged user can hand the file back.
-        [[maybe_unused]] const int ignored = ::fchown(fd, st.st_uid, st.st_gid);
-    }
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        discard();
-        return fail(error);
-    }
+    file_ = std::move(output.file);
+    target_ = std::move(output.target);
+    temporary_ = std::move(output.temporary);
     return true;
 }
 
 void OutputFile::put(std::uint8_t byte) {
-    if (failed_ || file_ == nullptr) {
+    if (failed_ || !file_) {
         return;
     }
-    if (std::fputc(byte, file_) == EOF) {
-        fail(errno);
+    if (std::fputc(byte, file_.get()) == EOF) {
+        fail_with(errno);
     }
 }
 
 bool OutputFile::commit() {
-    if (file_ == nullptr) {
-        return fail(EBADF);
+    if (!file_) {
+        return fail_with(EBADF);
     }
-    if (!failed_ && std::fflush(file_) != 0) {
-        fail(errno);
+    if (!failed_ && std::fflush(file_.get()) != 0) {
+        fail_with(errno);
     }
-    if (!failed_ && !temporary_.empty() && ::fsync(::fileno(file_)) != 0) {
-        fail(errno);
+    std::string reason;
+    if (!failed_ && !temporary_.empty() && !platform::flush_to_disk(file_.get(), reason)) {
+        fail(reason);
     }
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) {
-        fail(errno);
+    // Closed here rather than by its owner: a failed close fails the output.
+    if (std::fclose(file_.release()) != 0) {
+        fail_with(errno);
     }
     if (!failed_ && !temporary_.empty()) {
-        if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-            fail(errno);
-        } else {
+        if (platform::replace(temporary_, target_, reason)) {
             temporary_.clear();
+        } else {
+            fail(reason);
         }
     }
     if (failed_) {

@@ -1,12 +1,13 @@
-// The output file. The dump goes to a temporary file beside the output path
-// and replaces it only once every byte has been written and the file closed,
-// so a failed run never leaves a truncated dump or loses the file it would
-// have replaced.
+// The output file, a dump or a sheet. Its bytes go to a temporary file beside
+// the output path, which replaces the file at that path only once every byte
+// has been written and the file closed, so a failed run never leaves a
+// truncated file or loses the file it would have replaced.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "driver/platform.h"
 
 namespace kelvorn::driver {
 
@@ -18,25 +19,26 @@ public:
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    // Removes the temporary file of a dump that was never committed.
+    // Removes the temporary file of an output that was never committed.
     ~OutputFile();
 
-    // Opens `path` for the dump; on failure `reason()` says why.
+    // Opens `path` for the output; on failure `reason()` says why.
     bool open(const std::string& path);
     // Takes one byte; the first failed write is remembered and ends writing.
     void put(std::uint8_t byte);
-    // Makes the dump complete at the output path: false, with `reason()`, when
-    // any write, the close or the final rename failed.
+    // Makes the output complete at its path: false, with `reason()`, when
+    // any write, the close or the final replacement failed.
     bool commit();
 
     const std::string& reason() const { return reason_; }
 
 private:
-    bool fail(int error);
+    bool fail(const std::string& reason);
+    bool fail_with(int error);
     void discard();
 
-    std::FILE* file_ = nullptr;
-    std::string target_;     // what the dump finally replaces
+    platform::File file_;
+    std::string target_;     // what the output finally replaces
     std::string temporary_;  // empty when writing straight to a device or pipe
     std::string reason_;
     bool failed_ = false;

@@ -1,24 +1,15 @@
 #include "driver/output_stage.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "driver/console.h"
+#include "driver/platform.h"
 
 namespace kelvorn::driver {
 
 namespace {
 
-// True when both paths name one existing file: through links, hard links
-// and any spelling of the path alike.
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
-}
-
 const Input* input_at(const std::string& path, const std::vector<Input>& inputs) {
     for (const Input& input : inputs) {
-        if (same_file(path, input.path)) {
+        if (platform::same_file(path, input.path)) {
             return &input;
         }
     }

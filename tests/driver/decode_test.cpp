@@ -1,11 +1,9 @@
 // kelvorn-decode, run as a user runs it: in a folder of its own, with standard
 // input piped in. Each test compares the whole standard output, the exit
 // status and every byte at the output path.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -102,7 +100,7 @@ TEST_F(KelvornDecode, RoundTripThroughBothPrograms) {
             EXPECT_EQ(read_file(dir / "FCB1010_preset.csv"), example);
         }
         for (const char* name : {"first.syx", "second.syx", "FCB1010_preset.csv"}) {
-            ::unlink((dir / name).c_str());
+            std::filesystem::remove(fs_path(dir / name));
         }
     }
 }
@@ -121,7 +119,7 @@ TEST_F(KelvornDecode, NamesThePresetsKelvornWouldRefuse) {
 
 // The user's only backup of the device is never replaced by its sheet.
 TEST_F(KelvornDecode, NeverReplacesItsOwnDump) {
-    ASSERT_EQ(::link((dir / "presets.syx").c_str(), (dir / "hard.syx").c_str()), 0);
+    std::filesystem::create_hard_link(fs_path(dir / "presets.syx"), fs_path(dir / "hard.syx"));
     for (const std::string out : {"presets.syx", "./presets.syx", "hard.syx"}) {
         const RunResult r = decode({"presets.syx", out}, "y\n");
         EXPECT_EQ(r.out, decoding("presets.syx") + "'" + out +
@@ -164,7 +162,7 @@ TEST_F(KelvornDecode, RefusesWhatIsNoPresetDump) {
 }
 
 TEST_F(KelvornDecode, DumpThatCannotBeReadEndsWithItsReason) {
-    ::mkdir((dir / "folder.syx").c_str(), 0755);
+    make_folder(dir / "folder.syx");
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -235,8 +233,6 @@ TEST_F(KelvornDecode, SheetThatCannotBeWrittenEndsWithItsReason) {
     const Case cases[] = {
         {"missing/out.csv", "", "",
          "Unable to open file 'missing/out.csv' for writing: No such file or directory\n"},
-        {"/dev/full", "y\n", question("/dev/full") + rule,
-         "Unable to write file '/dev/full': No space left on device; no file written\n"},
     };
     for (const Case& c : cases) {
         const RunResult r = decode({"presets.syx", c.out}, c.input);
@@ -245,6 +241,17 @@ TEST_F(KelvornDecode, SheetThatCannotBeWrittenEndsWithItsReason) {
         EXPECT_EQ(r.exit_status, 1);
     }
     EXPECT_FALSE(exists(dir / "missing"));
+}
+
+TEST_F(KelvornDecode, FullDiskIsNeverReportedAsSuccess) {
+    KELVORN_SKIP_ON_WINDOWS("no device that is always full (/dev/full)");
+    const RunResult r = decode({"presets.syx", "/dev/full"}, "y\n");
+    EXPECT_EQ(r.out, decoding("presets.syx") + question("/dev/full") + rule +
+                         "Writing sheet to /dev/full\n" + rule +
+                         "Unable to write file '/dev/full': No space left on device; "
+                         "no file written\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
-// Faults a user's machine can throw at the program: full disks, missing or
-// read-only folders, no input, and sheets that are empty, binary or huge. Each
-// ends in one clear message and exit status 1, or in the complete dump, and
-// nothing at the output path changes unless the complete dump was written.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Faults a user's machine can throw at the program: full disks, files held
+// by other programs, missing or read-only folders and files, no input, and
+// sheets that are empty, binary or huge. Each ends in one clear message and
+// exit status 1, or in the complete dump, and nothing at the output path
+// changes unless the complete dump was written. A fault that one system does
+// not have is given the fault that stands for it there, or skipped.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,6 +18,16 @@
 namespace kelvorn::test {
 namespace {
 
+namespace fs = std::filesystem;
+
+void set_mode(const std::string& path, unsigned mode) {
+    fs::permissions(fs_path(path), static_cast<fs::perms>(mode));
+}
+
+unsigned mode_of(const std::string& path) {
+    return static_cast<unsigned>(fs::status(fs_path(path)).permissions() & fs::perms::mask);
+}
+
 class Faults : public ::testing::Test {
 protected:
     void SetUp() override { write_file(dir / "presets.csv", valid_sheet().csv()); }
@@ -29,13 +37,23 @@ protected:
         return run(program, args, dir.path(), input, options);
     }
 
-    std::vector<std::string> folder_contents() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            names.push_back(entry.path().filename().string());
+    std::vector<std::string> folder_contents() const { return test::folder_contents(dir.path()); }
+
+    // The program to run for a user without privileges: as root, who may
+    // write anywhere, a copy that the user nobody runs on the test's folder.
+    std::string program_without_privileges(RunOptions& options) {
+        if (!running_as_root()) {
+            return program;
         }
-        std::sort(names.begin(), names.end());
-        return names;
+        constexpr unsigned nobody = 65534;
+        options.user_id = nobody;
+        // nobody must reach the program and the sheet, and nothing more.
+        const std::string binary = dir / "kelvorn";
+        fs::copy_file(fs_path(program), fs_path(binary));
+        set_mode(dir.path(), 0755);
+        set_mode(binary, 0755);
+        set_mode(dir / "presets.csv", 0644);
+        return binary;
     }
 
     TempDir dir;
@@ -44,6 +62,9 @@ protected:
 // A disk that fills up while the dump is written: the file that was there
 // survives, and no partial file is left beside it.
 TEST_F(Faults, FailedWriteKeepsTheExistingFile) {
+    KELVORN_SKIP_ON_WINDOWS(
+        "no limit on the size of one program's files; FailedReplacementKeepsTheExistingFile "
+        "stands for it");
     write_file(dir / "out.syx", "previous dump");
     RunOptions options;
     options.file_size_limit = 1000;
@@ -58,6 +79,7 @@ TEST_F(Faults, FailedWriteKeepsTheExistingFile) {
 }
 
 TEST_F(Faults, FailedWriteOfANewFileLeavesNothing) {
+    KELVORN_SKIP_ON_WINDOWS("no limit on the size of one program's files");
     RunOptions options;
     options.file_size_limit = 1000;
     const RunResult r = kelvorn({"presets.csv"}, "", options);
@@ -69,25 +91,42 @@ TEST_F(Faults, FailedWriteOfANewFileLeavesNothing) {
     EXPECT_EQ(folder_contents(), (std::vector<std::string>{"presets.csv"}));
 }
 
+// Windows stands in with a file that another program holds open, sharing it
+// with nobody: the complete dump cannot replace it. The file survives, and
+// no partial file is left beside it.
+TEST_F(Faults, FailedReplacementKeepsTheExistingFile) {
+    KELVORN_ONLY_ON_WINDOWS("an open file stops nobody replacing it elsewhere");
+    write_file(dir / "out.syx", "previous dump");
+    RunResult r;
+    {
+        const ExclusiveHold held(dir / "out.syx");
+        r = kelvorn({"presets.csv", "out.syx"}, "y\n");
+    }
+    const auto failure = [](unsigned long error) {
+        return data_ok("presets.csv") + question("out.syx") + rule + "Writing datas to out.syx\n" +
+               rule + "Unable to write file 'out.syx': " + windows_reason(error) +
+               "; no file written\n" + prompt;
+    };
+    constexpr unsigned long access_denied = 5;
+    constexpr unsigned long sharing_violation = 32;
+    EXPECT_TRUE(r.out == failure(access_denied) || r.out == failure(sharing_violation)) << r.out;
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(dir / "out.syx"), "previous dump");
+    EXPECT_EQ(folder_contents(), (std::vector<std::string>{"out.syx", "presets.csv"}));
+}
+
 // A folder the user may not write to. As root every folder is writable, so
 // the program then runs as the unprivileged user nobody.
 TEST_F(Faults, ReadOnlyFolderIsReported) {
-    constexpr unsigned nobody = 65534;
+    KELVORN_SKIP_ON_WINDOWS(
+        "a folder's read-only attribute does not stop files being made in it; "
+        "ReadOnlyFileIsRefused covers the refusal");
     RunOptions options;
-    std::string binary = program;
-    if (::geteuid() == 0) {
-        options.user_id = nobody;
-        // nobody must reach the program and the sheet, and nothing more.
-        binary = dir / "kelvorn";
-        std::filesystem::copy_file(program, binary);
-        ::chmod(dir.path().c_str(), 0755);
-        ::chmod(binary.c_str(), 0755);
-        ::chmod((dir / "presets.csv").c_str(), 0644);
-    }
-    ::mkdir((dir / "ro").c_str(), 0555);
+    const std::string binary = program_without_privileges(options);
+    make_folder(dir / "ro");
     write_file(dir / "ro/out.syx", "previous dump");
-    ::chmod((dir / "ro/out.syx").c_str(), 0444);
-    ::chmod((dir / "ro").c_str(), 0555);
+    set_mode(dir / "ro/out.syx", 0444);
+    set_mode(dir / "ro", 0555);
 
     for (const std::string out : {"ro/new.syx", "ro/out.syx"}) {
         const RunResult r = run(binary, {"presets.csv", out}, dir.path(), "y\n", options);
@@ -100,6 +139,30 @@ TEST_F(Faults, ReadOnlyFolderIsReported) {
     }
     EXPECT_FALSE(exists(dir / "ro/new.syx"));
     EXPECT_EQ(read_file(dir / "ro/out.syx"), "previous dump");
+}
+
+// A read-only file in a folder the user may write to is refused, not
+// replaced, while a new file beside it is written. As root, who may write
+// any file, the program runs as the unprivileged user nobody.
+TEST_F(Faults, ReadOnlyFileIsRefused) {
+    RunOptions options;
+    const std::string binary = program_without_privileges(options);
+    set_mode(dir.path(), 0777);
+    write_file(dir / "ro.syx", "previous dump");
+    make_read_only(dir / "ro.syx");
+
+    const RunResult refused_run =
+        run(binary, {"presets.csv", "ro.syx"}, dir.path(), "y\n", options);
+    EXPECT_EQ(refused_run.out,
+              data_ok("presets.csv") + question("ro.syx") + rule + "Writing datas to ro.syx\n" +
+                  rule + "Unable to open file 'ro.syx' for writing: Permission denied\n" + prompt);
+    EXPECT_EQ(refused_run.exit_status, 1);
+    EXPECT_EQ(read_file(dir / "ro.syx"), "previous dump");
+
+    const RunResult written_run = run(binary, {"presets.csv", "new.syx"}, dir.path(), "", options);
+    EXPECT_EQ(written_run.out, data_ok("presets.csv") + written("new.syx"));
+    EXPECT_EQ(written_run.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "new.syx"), expected_dump(valid_sheet()));
 }
 
 // No standard input at all, as under a service or a CI job: the question is
@@ -123,6 +186,9 @@ TEST_F(Faults, NoStandardInputAtTheQuestionAndThePrompt) {
 // read error instead of a value that only looks missing. Reading the start of
 // a process's own memory fails with an I/O error.
 TEST_F(Faults, ReadErrorOnTheSheetIsReportedAsSuch) {
+    KELVORN_SKIP_ON_WINDOWS(
+        "no file whose reads fail at will (/proc/self/mem); a locked byte range would stand "
+        "for it, but wine does not enforce such locks");
     const RunResult r = kelvorn({"/proc/self/mem", "out.syx"});
     EXPECT_EQ(r.out, banner() + "Parsing file '/proc/self/mem'\n" + rule +
                          "Unable to read file '/proc/self/mem': Input/output error\n" + prompt);
@@ -139,7 +205,8 @@ TEST_F(Faults, EmptySheetFailsAtTheFirstPreset) {
 }
 
 // NUL bytes are ordinary characters: in unread cells they change nothing,
-// and a number stops at them.
+// and a number stops at them. (The sheet is not named nul.csv: on Windows
+// that name is the null device's.)
 TEST_F(Faults, NulBytesInCells) {
     using namespace std::string_literals;
     SheetGrid grid = valid_sheet();
@@ -148,9 +215,9 @@ TEST_F(Faults, NulBytesInCells) {
         .set(row_of(1, 1), 2,
              "5\0"s
              "9");
-    write_file(dir / "nul.csv", grid.csv());
-    const RunResult r = kelvorn({"nul.csv", "out.syx"});
-    EXPECT_EQ(r.out, data_ok("nul.csv") + written("out.syx"));
+    write_file(dir / "nul-bytes.csv", grid.csv());
+    const RunResult r = kelvorn({"nul-bytes.csv", "out.syx"});
+    EXPECT_EQ(r.out, data_ok("nul-bytes.csv") + written("out.syx"));
     EXPECT_EQ(r.exit_status, 0);
     SheetGrid same = valid_sheet();
     same.set(row_of(1, 1), 2, "5");
@@ -162,9 +229,9 @@ TEST_F(Faults, NulBytesInCells) {
     grid.set(row_of(2, 2), 3,
              "\0"s
              "1");  // a PC cell that reads as 0: invalid
-    write_file(dir / "nul.csv", grid.csv());
-    EXPECT_EQ(kelvorn({"nul.csv", "bad.syx"}).out,
-              checked("nul.csv") + "Invalid value found at BANK 2 - PRESET 3\n" + prompt);
+    write_file(dir / "nul-bytes.csv", grid.csv());
+    EXPECT_EQ(kelvorn({"nul-bytes.csv", "bad.syx"}).out,
+              checked("nul-bytes.csv") + "Invalid value found at BANK 2 - PRESET 3\n" + prompt);
 }
 
 // Lines of megabytes and of a hundred thousand cells, before, inside and
@@ -188,22 +255,103 @@ TEST_F(Faults, HugeLinesAndManyCells) {
 // the output path stays as it was: a symbolic link stays a link to the file it
 // names, and a replaced file keeps its permissions.
 TEST_F(Faults, ReplacingKeepsTheLinkAndThePermissions) {
-    ::mkdir((dir / "library").c_str(), 0755);
+    KELVORN_SKIP_ON_WINDOWS(
+        "symbolic links need a privilege and files have no mode bits; "
+        "ReplacingKeepsTheAttributes stands for it");
+    make_folder(dir / "library");
     write_file(dir / "library/fcb.syx", "previous dump");
-    ::chmod((dir / "library/fcb.syx").c_str(), 0640);
-    ASSERT_EQ(::symlink("library/fcb.syx", (dir / "link.syx").c_str()), 0);
+    set_mode(dir / "library/fcb.syx", 0640);
+    fs::create_symlink("library/fcb.syx", fs_path(dir / "link.syx"));
 
     const RunResult r = kelvorn({"presets.csv", "link.syx"}, "y\n");
     EXPECT_EQ(r.out, data_ok("presets.csv") + question("link.syx") + rule + written("link.syx"));
     EXPECT_EQ(r.exit_status, 0);
-    struct stat link {};
-    ASSERT_EQ(::lstat((dir / "link.syx").c_str(), &link), 0);
-    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_TRUE(fs::is_symlink(fs_path(dir / "link.syx")));
     EXPECT_EQ(read_file(dir / "library/fcb.syx"), expected_dump(valid_sheet()));
-    struct stat target {};
-    ASSERT_EQ(::stat((dir / "library/fcb.syx").c_str(), &target), 0);
-    EXPECT_EQ(target.st_mode & 07777, 0640u);
+    EXPECT_EQ(mode_of(dir / "library/fcb.syx"), 0640u);
     EXPECT_EQ(folder_contents(), (std::vector<std::string>{"library", "link.syx", "presets.csv"}));
+}
+
+// On Windows a replaced file keeps its attributes: a hidden file stays hidden.
+TEST_F(Faults, ReplacingKeepsTheAttributes) {
+    KELVORN_ONLY_ON_WINDOWS(
+        "file attributes; ReplacingKeepsTheLinkAndThePermissions is their "
+        "POSIX counterpart");
+    write_file(dir / "out.syx", "previous dump");
+    make_hidden(dir / "out.syx");
+    const RunResult r = kelvorn({"presets.csv", "out.syx"}, "y\n");
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + rule + written("out.syx"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet()));
+    EXPECT_TRUE(is_hidden(dir / "out.syx"));
+    EXPECT_EQ(folder_contents(), (std::vector<std::string>{"out.syx", "presets.csv"}));
+}
+
+// A symbolic link to a file that does not exist yet: the dump is written
+// where the link points, and the link stays, however it names its target.
+TEST_F(Faults, LinkToNothingGetsItsTargetWritten) {
+    KELVORN_SKIP_ON_WINDOWS("symbolic links need a privilege");
+    struct Case {
+        std::string name;
+        std::vector<std::string> links;  // each link names the next; the last names the target
+    };
+    const Case cases[] = {
+        {"relative", {"library/fcb.syx"}},
+        {"absolute", {dir / "absolute/library/fcb.syx"}},
+        {"chain", {"hop.syx", "library/fcb.syx"}},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = dir / c.name;
+        make_folder(folder);
+        make_folder(folder + "/library");
+        fs::create_symlink(c.links.front(), fs_path(folder + "/link.syx"));
+        if (c.links.size() > 1) {
+            fs::create_symlink(c.links.back(), fs_path(folder + "/" + c.links.front()));
+        }
+        const std::string out = c.name + "/link.syx";
+        const RunResult r = kelvorn({"presets.csv", out}, "y\n");
+        EXPECT_EQ(r.out, data_ok("presets.csv") + question(out) + rule + written(out)) << c.name;
+        EXPECT_EQ(r.exit_status, 0) << c.name;
+        EXPECT_TRUE(fs::is_symlink(fs_path(folder + "/link.syx"))) << c.name;
+        EXPECT_EQ(read_file(folder + "/library/fcb.syx"), expected_dump(valid_sheet())) << c.name;
+        EXPECT_EQ(test::folder_contents(folder + "/library"), std::vector<std::string>{"fcb.syx"})
+            << c.name;
+    }
+}
+
+// Links that name each other lead to no file: refused, and both stay links.
+TEST_F(Faults, LinksInALoopAreRefused) {
+    KELVORN_SKIP_ON_WINDOWS("symbolic links need a privilege");
+    fs::create_symlink("other.syx", fs_path(dir / "loop.syx"));
+    fs::create_symlink("loop.syx", fs_path(dir / "other.syx"));
+    const RunResult r = kelvorn({"presets.csv", "loop.syx"}, "y\n");
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question("loop.syx") + rule +
+                         "Writing datas to loop.syx\n" + rule +
+                         "Unable to open file 'loop.syx' for writing: Too many levels of symbolic "
+                         "links\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(fs::is_symlink(fs_path(dir / "loop.syx")));
+    EXPECT_TRUE(fs::is_symlink(fs_path(dir / "other.syx")));
+    EXPECT_EQ(folder_contents(),
+              (std::vector<std::string>{"loop.syx", "other.syx", "presets.csv"}));
+}
+
+// A new file gets the permissions of any new file: those the umask leaves.
+TEST_F(Faults, NewFileGetsTheModeOfTheUmask) {
+    KELVORN_SKIP_ON_WINDOWS("files have no mode bits; a new file takes its folder's permissions");
+    struct Case {
+        unsigned umask;
+        unsigned mode;
+    };
+    for (const Case c : {Case{022, 0644}, Case{027, 0640}, Case{077, 0600}, Case{0, 0666}}) {
+        RunOptions options;
+        options.umask = static_cast<int>(c.umask);
+        const std::string out = "umask-" + std::to_string(c.umask) + ".syx";
+        const RunResult r = kelvorn({"presets.csv", out}, "", options);
+        EXPECT_EQ(r.out, data_ok("presets.csv") + written(out));
+        EXPECT_EQ(mode_of(dir / out), c.mode) << "umask " << std::oct << c.umask;
+    }
 }
 
 }  // namespace

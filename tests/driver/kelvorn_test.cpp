@@ -1,11 +1,9 @@
 // The built program, run as a user runs it: in a folder of its own, with
 // standard input piped in. Each test compares the whole standard output, the
 // exit status and every byte at the output path.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +40,7 @@ TEST_F(Kelvorn, WithoutArgumentsCannotOpen) {
 }
 
 TEST_F(Kelvorn, MissingOrFolderSheetCannotOpen) {
-    ::mkdir((dir / "folder.csv").c_str(), 0755);
+    make_folder(dir / "folder.csv");
     for (const std::string sheet : {"missing.csv", "folder.csv", ""}) {
         const RunResult r = kelvorn({sheet, "out.syx"});
         EXPECT_EQ(r.out, cannot_open()) << sheet;
@@ -98,13 +96,17 @@ TEST_F(Kelvorn, ArgumentsAfterTheSecondMakeNoDifference) {
 // The sheet is never replaced by its own dump, however the output path
 // names it: where the question would come, one line says so instead.
 TEST_F(Kelvorn, NeverReplacesItsOwnSheet) {
+    namespace fs = std::filesystem;
     const std::string sheet = read_file(dir / "presets.csv");
-    ASSERT_EQ(::symlink("presets.csv", (dir / "link.csv").c_str()), 0);
-    ASSERT_EQ(::link((dir / "presets.csv").c_str(), (dir / "hard.csv").c_str()), 0);
-    ::mkdir((dir / "sub").c_str(), 0755);
-    for (const std::string& out :
-         std::vector<std::string>{"presets.csv", "./presets.csv", "sub/../presets.csv",
-                                  dir / "presets.csv", "link.csv", "hard.csv"}) {
+    fs::create_hard_link(fs_path(dir / "presets.csv"), fs_path(dir / "hard.csv"));
+    make_folder(dir / "sub");
+    std::vector<std::string> spellings{"presets.csv", "./presets.csv", "sub/../presets.csv",
+                                       dir / "presets.csv", "hard.csv"};
+    if (!on_windows) {  // symbolic links need a privilege there
+        fs::create_symlink("presets.csv", fs_path(dir / "link.csv"));
+        spellings.push_back("link.csv");
+    }
+    for (const std::string& out : spellings) {
         const RunResult r = kelvorn({"presets.csv", out}, "y\n");
         EXPECT_EQ(r.out, data_ok("presets.csv") + "'" + out +
                              "' is the sheet itself: no file written; name another output file\n" +
@@ -113,9 +115,9 @@ TEST_F(Kelvorn, NeverReplacesItsOwnSheet) {
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(read_file(dir / "presets.csv"), sheet);
     }
-    // Named through the link, the sheet is the link's target.
-    const RunResult r = kelvorn({"link.csv", "presets.csv"}, "y\n");
-    EXPECT_EQ(r.out, data_ok("link.csv") +
+    // Named through another name, the sheet is still the sheet.
+    const RunResult r = kelvorn({"hard.csv", "presets.csv"}, "y\n");
+    EXPECT_EQ(r.out, data_ok("hard.csv") +
                          "'presets.csv' is the sheet itself: no file written; name another output "
                          "file\n" +
                          prompt);
@@ -206,22 +208,26 @@ TEST_F(Kelvorn, PromptWaitsForEnterOnEveryPath) {
 
 // Anything at the output path is asked about, even what cannot be read.
 TEST_F(Kelvorn, AsksAboutAnExistingFileThatCannotBeRead) {
+    KELVORN_SKIP_ON_WINDOWS(
+        "no mode that keeps the owner from reading, and symbolic links need "
+        "a privilege");
+    namespace fs = std::filesystem;
     write_file(dir / "locked.syx", "previous dump");
-    ::chmod((dir / "locked.syx").c_str(), 0);
-    ASSERT_EQ(::symlink("nowhere/target.syx", (dir / "dangling.syx").c_str()), 0);
+    fs::permissions(fs_path(dir / "locked.syx"), fs::perms::none);
+    fs::create_symlink("nowhere/target.syx", fs_path(dir / "dangling.syx"));
     for (const std::string out : {"locked.syx", "dangling.syx"}) {
         const RunResult r = kelvorn({"presets.csv", out}, "");
         EXPECT_EQ(r.out, data_ok("presets.csv") + question(out) + refused()) << out;
         EXPECT_EQ(r.exit_status, 1);
     }
-    ::chmod((dir / "locked.syx").c_str(), 0644);
+    fs::permissions(fs_path(dir / "locked.syx"), static_cast<fs::perms>(0644));
     EXPECT_EQ(read_file(dir / "locked.syx"), "previous dump");
 }
 
 // ---- the output file cannot be written -------------------------------------
 
 TEST_F(Kelvorn, OutputThatCannotBeOpenedEndsWithItsReason) {
-    ::mkdir((dir / "folder").c_str(), 0755);
+    make_folder(dir / "folder");
     struct Case {
         std::string out;
         std::string input;
@@ -246,6 +252,7 @@ TEST_F(Kelvorn, OutputThatCannotBeOpenedEndsWithItsReason) {
 }
 
 TEST_F(Kelvorn, FullDiskIsNeverReportedAsSuccess) {
+    KELVORN_SKIP_ON_WINDOWS("no device that is always full (/dev/full)");
     const RunResult r = kelvorn({"presets.csv", "/dev/full"}, "y\n");
     EXPECT_EQ(r.out, data_ok("presets.csv") + question("/dev/full") + rule +
                          "Writing datas to /dev/full\n" + rule +
@@ -258,12 +265,16 @@ TEST_F(Kelvorn, FullDiskIsNeverReportedAsSuccess) {
 // ---- resources ---------------------------------------------------------------
 
 TEST_F(Kelvorn, RunningOutOfMemoryEndsThroughThePrompt) {
+    KELVORN_SKIP_ON_WINDOWS(
+        "no limit on one program's address space; a job's memory limit would stand for it, but "
+        "wine does not enforce it");
 #if defined(KELVORN_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #else
     // One line of 256 MiB: more than the program may hold under the limit.
     const std::string sheet = dir / "huge.csv";
-    ASSERT_EQ(::truncate((write_file(sheet, ""), sheet).c_str(), 256L << 20), 0);
+    write_file(sheet, "");
+    std::filesystem::resize_file(fs_path(sheet), 256UL << 20);
     RunOptions options;
     options.memory_limit = 128UL << 20;
     const RunResult r = run(program, {"huge.csv"}, dir.path(), "", options);

@@ -1,12 +1,8 @@
 // The options that may stand before the first file: --help and --version of
 // both programs, and kelvorn's --check and --settings-from. Runs without them
 // keep the dialogue exactly as it was; the other tests pin that.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -31,15 +27,6 @@ protected:
 
     RunResult kelvorn(const std::vector<std::string>& args, const std::string& input = "") {
         return run(program, args, dir.path(), input);
-    }
-
-    std::vector<std::string> folder_contents() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
     }
 
     TempDir dir;
@@ -79,7 +66,7 @@ TEST_F(Options, HelpAndVersionPrintAndQuitAtOnce) {
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(r.out.find("Press ENTER"), std::string::npos);
     }
-    EXPECT_EQ(folder_contents(), std::vector<std::string>{"presets.csv"});
+    EXPECT_EQ(folder_contents(dir.path()), std::vector<std::string>{"presets.csv"});
 }
 
 TEST_F(Options, HelpNamesEveryOptionAndFile) {
@@ -111,7 +98,7 @@ TEST_F(Options, ASheetWhoseNameBeginsWithADash) {
         const RunResult r = kelvorn(args);
         EXPECT_EQ(r.out, data_ok(args[args.size() - 2]) + written("out.syx"));
         EXPECT_EQ(r.exit_status, 0);
-        ::unlink((dir / "out.syx").c_str());
+        std::filesystem::remove(fs_path(dir / "out.syx"));
     }
     // Any other word with a dash is a sheet too, as it always was.
     EXPECT_EQ(kelvorn({"-x"}).out, cannot_open());
@@ -153,7 +140,7 @@ TEST_P(Check, ListsEveryFindingAndWritesNothing) {
         run_without_waiting(program, {"--check", "sheet.csv", "out.syx"}, dir.path());
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_status, c.exit_status);
-    EXPECT_EQ(folder_contents(), (std::vector<std::string>{"presets.csv", "sheet.csv"}));
+    EXPECT_EQ(folder_contents(dir.path()), (std::vector<std::string>{"presets.csv", "sheet.csv"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,12 +184,12 @@ TEST_F(Options, CheckAgreesWithTheConversion) {
         const int checked = kelvorn({"--check", "sheet.csv"}).exit_status;
         const int converted = kelvorn({"sheet.csv", "out.syx"}).exit_status;
         EXPECT_EQ(checked, converted) << "round " << round;
-        ::unlink((dir / "out.syx").c_str());
+        std::filesystem::remove(fs_path(dir / "out.syx"));
     }
 }
 
 TEST_F(Options, CheckOfASheetThatCannotBeRead) {
-    ::mkdir((dir / "folder.csv").c_str(), 0755);
+    make_folder(dir / "folder.csv");
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -212,14 +199,19 @@ TEST_F(Options, CheckOfASheetThatCannotBeRead) {
         {{"--check", "missing.csv"},
          "Unable to open file 'missing.csv': No such file or directory\n"},
         {{"--check", "folder.csv"}, "Unable to open file 'folder.csv': Is a directory\n"},
-        {{"--check", "/proc/self/mem"},
-         "Unable to read file '/proc/self/mem': Input/output error\n"},
     };
     for (const Case& c : cases) {
         const RunResult r = kelvorn(c.args);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.exit_status, 1);
     }
+}
+
+TEST_F(Options, CheckOfASheetWhoseReadFails) {
+    KELVORN_SKIP_ON_WINDOWS("no file whose reads fail at will (/proc/self/mem)");
+    const RunResult r = kelvorn({"--check", "/proc/self/mem"});
+    EXPECT_EQ(r.out, "Unable to read file '/proc/self/mem': Input/output error\n");
+    EXPECT_EQ(r.exit_status, 1);
 }
 
 // ---- kelvorn --settings-from --------------------------------------------------------
@@ -256,13 +248,13 @@ TEST_F(Options, DeviceDumpComesBackWithItsSettings) {
         EXPECT_EQ(differing_offsets(read_file(dir / "plain.syx"), device_dump),
                   (std::set<std::size_t>{0x919, 0x91A, 0x91E, 0x927, 0x928, 0x929, 0x92A}));
         for (const char* name : {"device.csv", "again.syx", "plain.syx"}) {
-            ::unlink((dir / name).c_str());
+            std::filesystem::remove(fs_path(dir / name));
         }
     }
 }
 
 TEST_F(Options, SettingsFromAFileThatIsNoDump) {
-    ::mkdir((dir / "folder.syx").c_str(), 0755);
+    make_folder(dir / "folder.syx");
     write_file(dir / "short.syx", std::string(100, '\x00'));
     struct Case {
         std::string settings;

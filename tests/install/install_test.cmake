@@ -1,23 +1,31 @@
-# Installs Kelvorn into a fresh prefix and uses it as a user would: the
-# installed kelvorn converts the installed example sheet, the installed
-# kelvorn-decode turns the dump back into the same sheet, kelvorn-midi (where
-# built) runs, and every manual page passes the formatter's checks without a
-# single warning.
+# Puts Kelvorn where a user gets it and uses it from there as a user would:
+# the programs convert the example sheet that came with them, kelvorn-decode
+# turns the dump back into the same sheet, kelvorn-midi (where the build has
+# it) runs, and the manual pages pass the formatter's checks without a single
+# warning.
 #
-# Run with: cmake -DBUILD_DIR=... -DWORK_DIR=... -DMAN_CHECKER=... -DWITH_MIDI=0|1 -P install_test.cmake
+#   MODE=install  cmake --install into a prefix of the test's own
+#   MODE=deb      the Debian package made by cpack, unpacked with dpkg-deb -x
+#   MODE=zip      the Windows ZIP archive made by cpack, unpacked; the
+#                 programs run under EMULATOR (its arguments joined by "|")
+#
+# Run with: cmake -DMODE=... -DBUILD_DIR=... -DWORK_DIR=... -DVERSION=...
+#   [-DMAN_CHECKER=...] [-DDPKG_DEB=...] [-DEMULATOR=...] [-DWITH_MIDI=0|1] -P install_test.cmake
 
 function(fail)
   message(FATAL_ERROR ${ARGN})
 endfunction()
 
 # Runs a command in WORK_DIR with standard input at its end; fails unless it
-# exits with status 0 and its output ends as a complete run does.
+# exits with status 0 and its output ends as a complete run does (the Windows
+# console's CR LF read as LF).
 function(run_program)
-  execute_process(COMMAND ${ARGN}
+  execute_process(COMMAND ${emulator} ${ARGN}
     WORKING_DIRECTORY ${WORK_DIR}
     INPUT_FILE /dev/null
     RESULT_VARIABLE status
     OUTPUT_VARIABLE out)
+  string(REPLACE "\r\n" "\n" out "${out}")
   if(NOT status EQUAL 0)
     fail("${ARGN}: exit status ${status}\n${out}")
   endif()
@@ -26,67 +34,135 @@ function(run_program)
   endif()
 endfunction()
 
+# Makes the package of the build with `generator` and hands back its path,
+# checking that it is the only package made.
+function(make_package generator result)
+  set(packages ${WORK_DIR}/packages)
+  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ${generator}
+      --config ${BUILD_DIR}/CPackConfig.cmake -B ${packages}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    fail("cpack -G ${generator} failed:\n${out}")
+  endif()
+  file(GLOB made ${packages}/*.deb ${packages}/*.zip)
+  list(LENGTH made count)
+  if(NOT count EQUAL 1)
+    fail("cpack -G ${generator} made ${count} packages: ${made}")
+  endif()
+  set(${result} ${made} PARENT_SCOPE)
+endfunction()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-set(prefix ${WORK_DIR}/prefix)
+set(emulator "")
 
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(NOT status EQUAL 0)
-  fail("cmake --install failed:\n${out}")
+if(MODE STREQUAL "install")
+  set(root ${WORK_DIR}/prefix)
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${root}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    fail("cmake --install failed:\n${out}")
+  endif()
+elseif(MODE STREQUAL "deb")
+  make_package(DEB package)
+  get_filename_component(name ${package} NAME)
+  if(NOT name MATCHES "^kelvorn_${VERSION}(-[0-9]+)?_[a-z0-9]+\\.deb$")
+    fail("the Debian package is named ${name}")
+  endif()
+  execute_process(COMMAND ${DPKG_DEB} -x ${package} ${WORK_DIR}/unpacked
+    RESULT_VARIABLE status ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    fail("dpkg-deb -x ${name} failed:\n${out}")
+  endif()
+  execute_process(COMMAND ${DPKG_DEB} --field ${package} Package Depends
+    OUTPUT_VARIABLE fields)
+  if(NOT fields MATCHES "Package: kelvorn\n" OR NOT fields MATCHES "Depends: [^\n]*libc6")
+    fail("${name} does not name itself and the libraries it needs:\n${fields}")
+  endif()
+  set(root ${WORK_DIR}/unpacked/usr)
+elseif(MODE STREQUAL "zip")
+  make_package(ZIP package)
+  get_filename_component(name ${package} NAME)
+  if(NOT name STREQUAL "kelvorn-${VERSION}-win64.zip")
+    fail("the Windows archive is named ${name}")
+  endif()
+  file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${package}
+    WORKING_DIRECTORY ${WORK_DIR}/unpacked RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    fail("${name} cannot be unpacked")
+  endif()
+  set(root ${WORK_DIR}/unpacked/kelvorn-${VERSION}-win64)
+  string(REPLACE "|" ";" emulator "${EMULATOR}")
+else()
+  fail("MODE must be install, deb or zip, not '${MODE}'")
 endif()
 
-foreach(installed bin/kelvorn bin/kelvorn-decode share/man/man1/kelvorn.1
-                  share/man/man1/kelvorn-decode.1 share/kelvorn/presets.csv)
-  if(NOT EXISTS ${prefix}/${installed})
-    fail("not installed: ${installed}")
+if(MODE STREQUAL "zip")
+  set(kelvorn ${root}/kelvorn.exe)
+  set(decoder ${root}/kelvorn-decode.exe)
+  set(example ${root}/presets.csv)
+  set(pages "")
+  set(expected ${kelvorn} ${decoder} ${example} ${root}/README.txt)
+else()
+  set(kelvorn ${root}/bin/kelvorn)
+  set(decoder ${root}/bin/kelvorn-decode)
+  set(example ${root}/share/kelvorn/presets.csv)
+  set(pages ${root}/share/man/man1/kelvorn.1 ${root}/share/man/man1/kelvorn-decode.1)
+  set(expected ${kelvorn} ${decoder} ${example} ${pages})
+endif()
+foreach(file IN LISTS expected)
+  if(NOT EXISTS ${file})
+    fail("not there: ${file}")
   endif()
 endforeach()
 
-set(example ${prefix}/share/kelvorn/presets.csv)
-run_program(${prefix}/bin/kelvorn ${example} presets.syx)
+run_program(${kelvorn} ${example} presets.syx)
 file(SIZE ${WORK_DIR}/presets.syx size)
 if(NOT size EQUAL 2352)
-  fail("the installed kelvorn wrote ${size} bytes, not 2352")
+  fail("kelvorn wrote ${size} bytes, not 2352")
 endif()
-run_program(${prefix}/bin/kelvorn-decode presets.syx presets.csv)
-file(READ ${example} expected)
+run_program(${decoder} presets.syx presets.csv)
+file(READ ${example} original)
 file(READ ${WORK_DIR}/presets.csv decoded)
-if(NOT decoded STREQUAL expected)
+if(NOT decoded STREQUAL original)
   fail("decoding the example's dump did not give the example back")
 endif()
 
-# kelvorn-midi, where the build has it (RtMidi found): installed with its
-# manual page, and it runs from the prefix.
-set(pages kelvorn.1 kelvorn-decode.1)
+# kelvorn-midi, where the build has it (RtMidi found): there with its manual
+# page, and it runs from where it landed.
 if(WITH_MIDI)
-  foreach(installed bin/kelvorn-midi share/man/man1/kelvorn-midi.1)
-    if(NOT EXISTS ${prefix}/${installed})
-      fail("not installed: ${installed}")
+  foreach(file ${root}/bin/kelvorn-midi ${root}/share/man/man1/kelvorn-midi.1)
+    if(NOT EXISTS ${file})
+      fail("not there: ${file}")
     endif()
   endforeach()
-  execute_process(COMMAND ${prefix}/bin/kelvorn-midi --version
+  execute_process(COMMAND ${root}/bin/kelvorn-midi --version
     INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0 OR NOT out MATCHES "^kelvorn-midi [0-9.]+ \\(RtMidi [0-9.]+\\)\n$"
+  if(NOT status EQUAL 0 OR NOT out MATCHES "^kelvorn-midi ${VERSION} \\(RtMidi [0-9.]+\\)\n$"
      OR NOT err STREQUAL "")
-    fail("the installed kelvorn-midi --version: exit status ${status}\n${out}${err}")
+    fail("kelvorn-midi --version: exit status ${status}\n${out}${err}")
   endif()
-  list(APPEND pages kelvorn-midi.1)
-elseif(EXISTS ${prefix}/bin/kelvorn-midi)
-  fail("kelvorn-midi installed by a build without it")
+  list(APPEND pages ${root}/share/man/man1/kelvorn-midi.1)
+elseif(EXISTS ${root}/bin/kelvorn-midi)
+  fail("kelvorn-midi is there from a build without it")
 endif()
 
-get_filename_component(checker_name ${MAN_CHECKER} NAME)
-foreach(page ${pages})
-  if(checker_name STREQUAL "mandoc")
-    set(check ${MAN_CHECKER} -T lint ${prefix}/share/man/man1/${page})
-  else()
-    set(check ${MAN_CHECKER} -man -z -ww ${prefix}/share/man/man1/${page})
-  endif()
-  execute_process(COMMAND ${check} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT status EQUAL 0 OR NOT out STREQUAL "")
-    fail("${page}: ${checker_name} reports:\n${out}")
-  endif()
-endforeach()
+if(pages)
+  get_filename_component(checker_name ${MAN_CHECKER} NAME)
+  foreach(page IN LISTS pages)
+    if(checker_name STREQUAL "mandoc")
+      set(check ${MAN_CHECKER} -T lint ${page})
+    else()
+      set(check ${MAN_CHECKER} -man -z -ww ${page})
+    endif()
+    execute_process(COMMAND ${check} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                    ERROR_VARIABLE out)
+    if(NOT status EQUAL 0 OR NOT out STREQUAL "")
+      get_filename_component(page_name ${page} NAME)
+      fail("${page_name}: ${checker_name} reports:\n${out}")
+    endif()
+  endforeach()
+endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})

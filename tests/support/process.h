@@ -1,25 +1,33 @@
 // Runs the built programs as a user would: in a folder of the test's own,
-// with standard input piped in and standard output captured.
+// with standard input piped in and standard output captured. On Windows the
+// console's CR LF line ends are read as LF, and any line feed that comes
+// without its carriage return reads as "<LF without CR>", so that whole-output
+// comparisons hold on both systems and catch output in the wrong mode.
 #pragma once
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kelvorn::test {
 
+// True when the tests run as the superuser, who may write anywhere.
+bool running_as_root();
+
 struct RunOptions {
-    // Limits the program's address space (RLIMIT_AS), in bytes; 0 for none.
+    // POSIX only: limits the program's address space (RLIMIT_AS), in bytes;
+    // 0 for none.
     std::size_t memory_limit = 0;
-    // Limits the size of any file the program writes (RLIMIT_FSIZE), in
-    // bytes; 0 for none. A write past it fails with EFBIG.
+    // POSIX only: limits the size of any file the program writes
+    // (RLIMIT_FSIZE), in bytes; 0 for none. A write past it fails with EFBIG.
     std::size_t file_size_limit = 0;
-    // Runs the program as this user and group when the test runs as root;
-    // 0 to keep the test's own.
+    // POSIX only: runs the program as this user and group when the test runs
+    // as root; 0 to keep the test's own.
     unsigned user_id = 0;
+    // POSIX only: the program's file mode creation mask; -1 keeps the test's.
+    int umask = -1;
     // Starts the program with no standard input at all.
     bool no_input = false;
 };
@@ -30,7 +38,8 @@ struct RunResult {
 };
 
 // Runs `program` with `args` in `cwd`, feeds it `input` and then closes its
-// standard input, and waits for it to end.
+// standard input, and waits for it to end. Options that the system has no
+// counterpart for throw std::logic_error: the test must skip first.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& cwd, const std::string& input, RunOptions options = {});
 
@@ -58,14 +67,20 @@ public:
     const std::string& out() const { return out_; }
 
 private:
+    struct Child;  // the running program, as the system knows it
+
+    // Reads what output there is within `timeout`: false once it has ended,
+    // or when nothing came.
     bool read_some(std::chrono::milliseconds timeout);
 
-    pid_t pid_ = -1;
-    int to_child_ = -1;
-    int from_child_ = -1;
+    std::unique_ptr<Child> child_;
     bool output_ended_ = false;
     int exit_status_ = -1;
     std::string out_;
 };
+
+// The test programs' own standard output in binary mode on Windows, so that
+// the test listing that CTest reads ends its lines in LF.
+void use_line_feeds_on_standard_output();
 
 }  // namespace kelvorn::test

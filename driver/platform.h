@@ -1,0 +1,68 @@
+// What differs between the systems, behind one small interface: files named
+// by UTF-8 paths, the output file's temporary and its replacement, and the
+// console. driver/platform_posix.cpp and driver/platform_windows.cpp each
+// implement all of it; the build compiles the one for its target system.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kelvorn::driver::platform {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+// A file stream and its one owner, which closes it. Whoever must know
+// whether the close succeeded closes it through `release()`.
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `path` for reading in binary mode, so that every byte reads as it
+// stands (Ctrl-Z included). On failure null, with the C runtime's error
+// number in `error`; a folder is never opened as a file, on any system, and
+// fails with EISDIR.
+File open_input(const std::string& path, int& error);
+
+// True when anything at all is at `path`, readable or not, a symbolic link
+// to nothing included.
+bool exists(const std::string& path);
+
+// True when both paths name one existing file, however each is spelled
+// (`./x`, a symbolic link, a hard link).
+bool same_file(const std::string& a, const std::string& b);
+
+// An output file being written: straight into its path when that is a
+// device or a pipe, which no file can replace, or else into a new temporary
+// file beside the file that it replaces once complete.
+struct Output {
+    File file;
+    std::string target;     // what the complete file finally replaces
+    std::string temporary;  // empty when writing straight into the path
+};
+
+// Opens the output for the nonempty `path`: through symbolic links to the
+// file they name, where the system has them; an existing file that the user
+// may not write is refused. The temporary file gets the permissions of the
+// file it replaces, or those of any new file. False, with the system's
+// reason in words in `reason`, when it cannot be opened.
+bool open_output(const std::string& path, Output& output, std::string& reason);
+
+// Hands the bytes written so far to the disk itself.
+bool flush_to_disk(std::FILE* file, std::string& reason);
+
+// Puts the complete `temporary` file in the place of `target` in one step.
+bool replace(const std::string& temporary, const std::string& target, std::string& reason);
+
+// Removes a temporary file that never became the output.
+void remove_temporary(const std::string& path);
+
+// A name for a temporary file: ".kelvorn-" and six random letters or digits.
+// Whoever creates the file tries another name when this one is taken.
+std::string temporary_name();
+
+// Writes console text to standard output as it stands, in the order of the
+// calls. ASCII text is written without allocating.
+void write_standard_output(std::string_view text);
+
+}  // namespace kelvorn::driver::platform

@@ -1,0 +1,174 @@
+// The platform interface on POSIX systems: file names are bytes, symbolic
+// links are followed, and a replaced file keeps its permissions and owner.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "driver/platform.h"
+
+namespace kelvorn::driver::platform {
+
+namespace {
+
+// As many links as the system itself follows in one path before it gives up.
+constexpr int most_links_followed = 40;
+
+// A file's folder as a prefix for names in it: up to its last slash, or
+// empty for a file in the current folder.
+std::string folder_prefix(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The path of the file that `path` finally names, through every symbolic
+// link, whether or not that file exists yet: writing there keeps the links.
+bool resolve_links(const std::string& path, std::string& target, int& error) {
+    std::string current = path;
+    for (int followed = 0; followed <= most_links_followed; ++followed) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = current;
+            return true;
+        }
+        std::error_code failed;
+        const std::string link = std::filesystem::read_symlink(current, failed).string();
+        if (failed) {
+            error = failed.value();
+            return false;
+        }
+        current = !link.empty() && link.front() == '/' ? link : folder_prefix(current) + link;
+    }
+    error = ELOOP;
+    return false;
+}
+
+bool refuse(int error, std::string& reason) {
+    reason = std::strerror(error);
+    return false;
+}
+
+// Creates a new file beside `target`, under a name of its own. Created with
+// the permissions any new file gets (umask, a folder's default ACL).
+int create_temporary(const std::string& target, std::string& temporary) {
+    constexpr int attempts = 100;
+    int fd = -1;
+    for (int i = 0; i < attempts && fd < 0; ++i) {
+        temporary = folder_prefix(target) + temporary_name();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    return fd;
+}
+
+// The replacement keeps the permissions and, where the user may hand it
+// over, the owner of the file it replaces.
+bool take_over_permissions(int fd, const struct stat& replaced) {
+    if (::fchmod(fd, replaced.st_mode & 07777) != 0) {
+        return false;
+    }
+    if (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid()) {
+        // Best effort: only a privileged user can hand the file back.
+        [[maybe_unused]] const int ignored = ::fchown(fd, replaced.st_uid, replaced.st_gid);
+    }
+    return true;
+}
+
+}  // namespace
+
+File open_input(const std::string& path, int& error) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        error = errno;
+        return nullptr;
+    }
+    // The system opens a folder for reading; its reads would then fail.
+    struct stat st {};
+    if (::fstat(::fileno(file.get()), &st) != 0) {
+        error = errno;
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = EISDIR;
+        return nullptr;
+    }
+    return file;
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// One file is one device and one inode number, however it is reached.
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool open_output(const std::string& path, Output& output, std::string& reason) {
+    int error = 0;
+    if (!resolve_links(path, output.target, error)) {
+        return refuse(error, reason);
+    }
+    const std::string& target = output.target;
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+
+    // A device, a pipe or a folder cannot be replaced by a file: write to it
+    // as it is (a folder then fails to open, as it should).
+    if ((exists && !S_ISREG(st.st_mode)) || target.back() == '/') {
+        output.file.reset(std::fopen(target.c_str(), "wb"));
+        return output.file != nullptr || refuse(errno, reason);
+    }
+    // A file the user may not write to is not replaced behind its back.
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        return refuse(errno, reason);
+    }
+    const int fd = create_temporary(target, output.temporary);
+    if (fd < 0) {
+        output.temporary.clear();
+        return refuse(errno, reason);
+    }
+    if (exists && !take_over_permissions(fd, st)) {
+        error = errno;
+        ::close(fd);
+        remove_temporary(output.temporary);
+        output.temporary.clear();
+        return refuse(error, reason);
+    }
+    output.file.reset(::fdopen(fd, "wb"));
+    if (!output.file) {
+        error = errno;
+        ::close(fd);
+        remove_temporary(output.temporary);
+        output.temporary.clear();
+        return refuse(error, reason);
+    }
+    return true;
+}
+
+bool flush_to_disk(std::FILE* file, std::string& reason) {
+    return ::fsync(::fileno(file)) == 0 || refuse(errno, reason);
+}
+
+bool replace(const std::string& temporary, const std::string& target, std::string& reason) {
+    return std::rename(temporary.c_str(), target.c_str()) == 0 || refuse(errno, reason);
+}
+
+void remove_temporary(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+void write_standard_output(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+}  // namespace kelvorn::driver::platform
