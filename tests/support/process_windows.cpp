@@ -7,24 +7,14 @@
 
 #include <stdexcept>
 
+#include "driver/platform_windows.h"
 #include "support/process.h"
 
 namespace kelvorn::test {
 
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(utf8.size());
-    std::wstring text(
-        static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)),
-        L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(),
-                          static_cast<int>(text.size()));
-    return text;
-}
+using driver::platform::wide;
 
 // One argument as the C runtime splits a command line back into arguments:
 // quoted when it holds blanks or quotes or is empty, so that a wildcard
