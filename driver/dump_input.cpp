@@ -14,34 +14,45 @@ namespace kelvorn::driver {
 namespace {
 
 std::string system_reason(int error) {
-    return std::strerror(error != 0 ? error : EIO);
+    return std::strerror(error);
 }
 
-// Reads one byte more than a dump holds, at most: enough to tell a dump's
-// length from any other without reading an endless file to its end.
-bool read_dump(std::FILE* file, std::string& bytes, int& error) {
-    bytes.resize(dump::dump_size + 1);
-    errno = 0;
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    bytes.resize(got);
-    error = errno;
-    return std::ferror(file) == 0;
+int known_error(int error) {
+    return error != 0 ? error : EIO;
 }
 
 }  // namespace
 
-bool load_dump(const std::string& path, std::string_view stage, std::string& bytes) {
+std::optional<DumpFileError> read_dump_file(const std::string& path, std::string& bytes) {
     int error = 0;
     const platform::File file = platform::open_input(path, error);
+    if (!file) {
+        return DumpFileError{DumpFileError::Step::open, known_error(error)};
+    }
+    // One byte more than a dump holds tells a dump's length from any other.
+    bytes.resize(dump::dump_size + 1);
+    errno = 0;
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    error = errno;
+    bytes.resize(got);
+    if (std::ferror(file.get()) != 0) {
+        return DumpFileError{DumpFileError::Step::read, known_error(error)};
+    }
+    return std::nullopt;
+}
+
+bool load_dump(const std::string& path, std::string_view stage, std::string& bytes) {
+    const std::optional<DumpFileError> failure = read_dump_file(path, bytes);
     // A folder is named as a file that cannot be read, once announced.
-    if (!file && error != EISDIR) {
-        print("Unable to open file '" + path + "': " + system_reason(error) + "\n");
+    const bool unopened = failure && failure->step == DumpFileError::Step::open;
+    if (unopened && failure->error != EISDIR) {
+        print("Unable to open file '" + path + "': " + system_reason(failure->error) + "\n");
         return false;
     }
     print(stage);
     print_rule_line();
-    if (!file || !read_dump(file.get(), bytes, error)) {
-        print("Unable to read file '" + path + "': " + system_reason(error) + "\n");
+    if (failure) {
+        print("Unable to read file '" + path + "': " + system_reason(failure->error) + "\n");
         return false;
     }
     const std::string refusal = dump::refusal(bytes);

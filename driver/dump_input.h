@@ -1,11 +1,27 @@
 // Reading a preset dump that a run takes as its input: kelvorn-decode's dump,
-// and the device's dump that kelvorn takes the device's settings from.
+// the device's dump that kelvorn takes the device's settings from, and the
+// dump that kelvorn-midi sends or compares with.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kelvorn::driver {
+
+// Why the bytes of a dump file could not be had: the step that failed and
+// the system's error number (never 0).
+struct DumpFileError {
+    enum class Step { open, read };
+    Step step;
+    int error;
+};
+
+// Reads the file at `path` as every program reads a dump: through the
+// platform layer (UTF-8 names on every system; a folder fails to open with
+// EISDIR), in binary, and never more than one byte past what a dump holds,
+// so an endless file is not read to its end. Nothing is judged here.
+std::optional<DumpFileError> read_dump_file(const std::string& path, std::string& bytes);
 
 // Reads the dump at `path` and checks that it is a preset dump. Prints
 // `stage` and a rule line once the file is open; false, after one line that
