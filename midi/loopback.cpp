@@ -19,12 +19,13 @@ bool stop_requested(const Watch& watch) {
 }
 
 // Gathers what comes back after a send, until its F7, or a quiet spell once
-// bytes have come, or the first wait with nothing at all.
-Bytes gather_echo(Port& in, Clock& clock, const Watch& watch, bool& interrupted) {
+// bytes have come, or `first_wait` with nothing at all.
+Bytes gather_echo(Port& in, Clock& clock, const Watch& watch, Milliseconds first_wait,
+                  bool& interrupted) {
     Bytes echo;
     TimePoint last = clock.now();
     for (;;) {
-        const Milliseconds wait = echo.empty() ? loopback_first_byte_wait : loopback_quiet;
+        const Milliseconds wait = echo.empty() ? first_wait : loopback_quiet;
         const TimePoint now = clock.now();
         if (now - last >= wait) {
             return echo;
@@ -43,6 +44,29 @@ Bytes gather_echo(Port& in, Clock& clock, const Watch& watch, bool& interrupted)
             return echo;
         }
     }
+}
+
+bool has_end(const Bytes& echo) {
+    return std::find(echo.begin(), echo.end(), sysex_end) != echo.end();
+}
+
+// What comes back of the message. A MIDI system hands on the bytes of a SysEx
+// message that lost its F7 only once one comes (RtMidi) or its buffer is full
+// (WinMM): a lone F7 sent after them brings them out, and is no part of what
+// came back.
+Bytes echo_of_message(Port& out, Port& in, Clock& clock, const Watch& watch, bool& interrupted) {
+    Bytes echo = gather_echo(in, clock, watch, loopback_first_byte_wait, interrupted);
+    if (has_end(echo) || interrupted) {
+        return echo;
+    }
+    const std::array<std::uint8_t, 1> end = {sysex_end};
+    out.send(end);
+    Bytes rest = gather_echo(in, clock, watch, loopback_quiet, interrupted);
+    if (!rest.empty() && rest.back() == sysex_end) {
+        rest.pop_back();
+    }
+    echo.insert(echo.end(), rest.begin(), rest.end());
+    return echo;
 }
 
 }  // namespace
@@ -115,7 +139,7 @@ LoopbackReport run_loopback(Port& out, Port& in, Clock& clock, std::span<const P
         }
         Bytes echo;
         try {
-            echo = gather_echo(in, clock, watch.transfer, report.interrupted);
+            echo = echo_of_message(out, in, clock, watch.transfer, report.interrupted);
         } catch (const PortError& error) {
             report.failure = error.what();
             return report;

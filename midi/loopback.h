@@ -20,14 +20,16 @@
 namespace kelvorn::midi {
 
 // The settings tried, fastest first: the whole message at once, then blocks
-// that halve with pauses a little longer than the wire needs for them, the
-// default, and one slower than the default.
+// that halve, each with a pause of 1.2 to 1.5 times the wire's time for it (a
+// buffer of the block's size is empty again before the next one, even when a
+// block leaves a few milliseconds late), the default, and one slower than the
+// default.
 inline constexpr std::array<Pacing, 7> loopback_settings = {{
     {2352, Milliseconds(0)},
     {512, Milliseconds(200)},
     {256, Milliseconds(100)},
-    {128, Milliseconds(50)},
-    {64, Milliseconds(25)},
+    {128, Milliseconds(60)},
+    {64, Milliseconds(30)},
     default_pacing,
     {16, Milliseconds(20)},
 }};
