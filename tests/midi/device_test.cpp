@@ -65,7 +65,7 @@ protected:
         stand_in = make_stand_in(interface, dir);
         if (const std::string why = stand_in->unavailable(); !why.empty()) {
             if (stand_in->required()) {
-                FAIL() << why << ", and KELVORN_REQUIRE_JACK=1 requires it";
+                FAIL() << why;
             }
             GTEST_SKIP() << why;
         }

@@ -27,15 +27,18 @@ std::vector<std::string> shell_args(const std::vector<std::string>& args) {
 
 class JackDevice final : public StandIn {
 public:
-    JackDevice(Interface interface, const TempDir& dir)
+    JackDevice(Interface kind, const TempDir& dir)
         : dir_(dir),
-          stand_in_(interface == Interface::weak_loopback ? "Weak interface stand-in"
-                                                          : "FCB1010 stand-in",
-                    interface == Interface::weak_loopback) {}
+          stand_in_(
+              kind == Interface::weak_loopback ? "Weak interface stand-in" : "FCB1010 stand-in",
+              kind == Interface::weak_loopback) {}
 
     std::string unavailable() const override {
-        return stand_in_.reachable() ? ""
-                                     : "no JACK server reachable: run the tests with .ci/with-jack";
+        if (stand_in_.reachable()) {
+            return "";
+        }
+        return required() ? "no JACK server reachable, and KELVORN_REQUIRE_JACK=1 requires one"
+                          : "no JACK server reachable: run the tests with .ci/with-jack";
     }
 
     bool required() const override {
@@ -92,8 +95,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<StandIn> make_stand_in(Interface interface, const TempDir& dir) {
-    return std::make_unique<JackDevice>(interface, dir);
+std::unique_ptr<StandIn> make_stand_in(Interface kind, const TempDir& dir) {
+    return std::make_unique<JackDevice>(kind, dir);
 }
 
 }  // namespace kelvorn::midi::test

@@ -89,6 +89,6 @@ public:
 };
 
 // The system's stand-in, working in `dir`.
-std::unique_ptr<StandIn> make_stand_in(Interface interface, const kelvorn::test::TempDir& dir);
+std::unique_ptr<StandIn> make_stand_in(Interface kind, const kelvorn::test::TempDir& dir);
 
 }  // namespace kelvorn::midi::test

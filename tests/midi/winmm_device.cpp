@@ -4,6 +4,8 @@
 // the device sends are files of that folder.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -74,16 +76,13 @@ Bytes from_hex(const std::string& text) {
 
 class WinmmDevice final : public StandIn {
 public:
-    WinmmDevice(Interface interface, const TempDir& dir)
+    WinmmDevice(Interface kind, const TempDir& dir)
         : dir_(dir), program_(dir / "kelvorn-midi.exe") {
-        // wine loads the winmm.dll beside a program in place of its own only
-        // when told to; the programs started from here inherit this.
-        ::SetEnvironmentVariableW(L"WINEDLLOVERRIDES", L"winmm=n");
         namespace fs = std::filesystem;
         fs::copy_file(kelvorn::test::fs_path(KELVORN_MIDI_EXE), kelvorn::test::fs_path(program_));
         fs::copy_file(kelvorn::test::fs_path(KELVORN_WINMM_STAND_IN),
                       kelvorn::test::fs_path(dir / "winmm.dll"));
-        if (interface == Interface::weak_loopback) {
+        if (kind == Interface::weak_loopback) {
             mode_ = "mode=weak\nloopback=yes\n";
             device_ = "Weak interface stand-in";
         }
@@ -92,7 +91,16 @@ public:
         write_settings();
     }
 
-    std::string unavailable() const override { return ""; }
+    // wine loads the winmm.dll beside a program in place of its own only when
+    // WINEDLLOVERRIDES says so as the test starts (CTest sets it): a program
+    // started from here reads it from the environment wine itself started
+    // with, not from the test's.
+    std::string unavailable() const override {
+        const char* overrides = std::getenv("WINEDLLOVERRIDES");
+        return overrides != nullptr && std::string(overrides) == "winmm=n"
+                   ? ""
+                   : "WINEDLLOVERRIDES=winmm=n is not set: run the tests with ctest";
+    }
     bool required() const override { return true; }
 
     std::vector<std::string> system_args() const override { return {"--api", "winmm"}; }
@@ -212,8 +220,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<StandIn> make_stand_in(Interface interface, const TempDir& dir) {
-    return std::make_unique<WinmmDevice>(interface, dir);
+std::unique_ptr<StandIn> make_stand_in(Interface kind, const TempDir& dir) {
+    return std::make_unique<WinmmDevice>(kind, dir);
 }
 
 }  // namespace kelvorn::midi::test

@@ -436,6 +436,11 @@ void deliver_input(std::int64_t now) {
                 take_byte(handle, *input, byte);
             }
         }
+        // The device has sent all it had: the bytes lost are counted.
+        if (input->coming.empty() && input->lost > 0) {
+            log_line("lost " + std::to_string(input->lost));
+            input->lost = 0;
+        }
     }
 }
 
@@ -481,7 +486,7 @@ bool callback_of(DWORD_PTR target, DWORD_PTR instance, DWORD flags, Callback& ca
 template <typename Caps>
 void fill_caps(Caps& caps, const std::wstring& name) {
     caps = Caps{};
-    caps.wMid = MM_MICROSOFT;
+    caps.wMid = 1;  // Microsoft
     caps.wPid = 1;
     caps.vDriverVersion = 0x0100;
     const std::size_t size = std::min<std::size_t>(name.size(), MAXPNAMELEN - 1);
