@@ -35,6 +35,11 @@ namespace {
 
 using driver::platform::utf8;
 
+// Most Windows MIDI drivers serve one program at a time.
+constexpr const char* open_advice =
+    "close any other program that uses it (a DAW, a librarian) and check that it is still there "
+    "(kelvorn-midi --list)";
+
 const char* direction_word(Direction direction) {
     return direction == Direction::input ? "input" : "output";
 }
@@ -251,7 +256,7 @@ public:
         if (result != MMSYSERR_NOERROR) {
             handle_ = nullptr;
             throw PortError("cannot open the input port '" + name_ + "': " + input_error(result) +
-                            "; check that it is still there (kelvorn-midi --list)");
+                            "; " + open_advice);
         }
         for (Buffer& buffer : buffers_) {
             buffer.header.lpData = buffer.bytes.data();
@@ -271,7 +276,7 @@ public:
         }
         if (result != MMSYSERR_NOERROR) {
             throw PortError("cannot open the input port '" + name_ + "': " + input_error(result) +
-                            "; check that it is still there (kelvorn-midi --list)");
+                            "; " + open_advice);
         }
     }
 
@@ -411,7 +416,7 @@ public:
             throw PortError("cannot open the " + std::string(direction_word(direction)) +
                             " port '" + port_name + "': " +
                             (done_event == nullptr ? "no event for it" : output_error(result)) +
-                            "; check that it is still there (kelvorn-midi --list)");
+                            "; " + open_advice);
         }
         return std::make_unique<OutputPort>(handle, done_event, port_name);
     }
