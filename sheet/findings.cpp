@@ -254,11 +254,15 @@ std::optional<std::string> not_text(const Sheet& sheet) {
 }
 
 bool lines_end_in_carriage_returns(const Sheet& sheet) {
-    return sheet.line_count <= 1 && sheet.lines[0].find('\r') != std::string::npos;
+    return sheet.line_count <= 1 && sheet.lone_carriage_return;
 }
 
-// Which character divides the cells, where it is not the comma.
+// Which character divides the cells, where it is neither the comma nor the
+// semicolon that the reader found dividing the first preset line.
 std::optional<std::string> other_divider(const Sheet& sheet) {
+    if (sheet.divider != ',') {
+        return std::nullopt;
+    }
     std::size_t commas = 0;
     std::size_t semicolons = 0;
     std::size_t tabs = 0;
@@ -365,6 +369,10 @@ bool examine_shape(const Sheet& sheet, Severity severity, std::vector<Finding>& 
         add("the lines are divided by carriage returns alone, so the sheet reads as one line; "
             "save it as CSV (comma-separated text) with Windows (CR LF) or Unix (LF) line ends");
     } else {
+        if (sheet.divider == ';') {
+            findings.push_back({Severity::note, "",
+                                "the cells are divided by semicolons, and Kelvorn reads them so"});
+        }
         if (auto divider = other_divider(sheet)) {
             add("the cells are divided by " + *divider +
                 "; save the sheet as comma-separated text");
@@ -373,7 +381,9 @@ bool examine_shape(const Sheet& sheet, Severity severity, std::vector<Finding>& 
             add(too_few_lines(sheet.line_count));
         }
     }
-    const bool cells_meaningless = !findings.empty();
+    const bool cells_meaningless =
+        std::any_of(findings.begin(), findings.end(),
+                    [](const Finding& finding) { return finding.severity != Severity::note; });
     if (!cells_meaningless && sheet.text_after_last_row) {
         findings.push_back({Severity::warning, "",
                             "the sheet has more than 105 lines and Kelvorn reads the first 105; "
@@ -411,8 +421,24 @@ SheetReport examine_sheet(const Sheet& sheet) {
     return report;
 }
 
+namespace {
+
+std::string_view severity_word(Severity severity) {
+    switch (severity) {
+        case Severity::error:
+            return "error: ";
+        case Severity::warning:
+            return "warning: ";
+        case Severity::note:
+            return "note: ";
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string format_finding(const Finding& finding) {
-    const std::string severity = finding.severity == Severity::error ? "error: " : "warning: ";
+    const std::string severity(severity_word(finding.severity));
     return (finding.cell.empty() ? "" : finding.cell + ": ") + severity + finding.text + "\n";
 }
 
@@ -420,7 +446,9 @@ std::string summarize(const SheetReport& report) {
     const auto errors = static_cast<std::size_t>(
         std::count_if(report.findings.begin(), report.findings.end(),
                       [](const Finding& f) { return f.severity == Severity::error; }));
-    const std::size_t warnings = report.findings.size() - errors;
+    const auto warnings = static_cast<std::size_t>(
+        std::count_if(report.findings.begin(), report.findings.end(),
+                      [](const Finding& f) { return f.severity == Severity::warning; }));
     if (!report.converts) {
         return count_of(errors, "error") +
                (warnings == 0 ? "" : " and " + count_of(warnings, "warning")) +

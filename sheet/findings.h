@@ -11,7 +11,9 @@
 
 namespace kelvorn::sheet {
 
-enum class Severity { error, warning };
+// An error is a value kelvorn refuses; a warning, a cell it converts but
+// likely not as meant; a note says how the sheet was read.
+enum class Severity { error, warning, note };
 
 struct Finding {
     Severity severity;

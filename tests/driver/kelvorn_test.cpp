@@ -264,24 +264,25 @@ TEST_F(Kelvorn, FullDiskIsNeverReportedAsSuccess) {
 
 // ---- resources ---------------------------------------------------------------
 
-TEST_F(Kelvorn, RunningOutOfMemoryEndsThroughThePrompt) {
+// A header line far larger than the memory the program may use is read past
+// and converts as the short one: only what a cell's number needs is kept.
+TEST_F(Kelvorn, AHugeLineIsReadWithinALowMemoryLimit) {
     KELVORN_SKIP_ON_WINDOWS(
         "no limit on one program's address space; a job's memory limit would stand for it, but "
         "wine does not enforce it");
 #if defined(KELVORN_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #else
-    // One line of 256 MiB: more than the program may hold under the limit.
-    const std::string sheet = dir / "huge.csv";
-    write_file(sheet, "");
-    std::filesystem::resize_file(fs_path(sheet), 256UL << 20);
+    const SheetGrid grid = valid_sheet();
+    const std::string text = grid.csv();
+    const std::string huge_line(std::size_t{256} << 20, 'x');
+    write_file(dir / "huge.csv", huge_line + text.substr(text.find('\n')));
     RunOptions options;
-    options.memory_limit = 128UL << 20;
+    options.memory_limit = std::size_t{128} << 20;
     const RunResult r = run(program, {"huge.csv"}, dir.path(), "", options);
-    EXPECT_EQ(r.out, banner() + "Parsing file 'huge.csv'\n" + rule +
-                         "Out of memory: the sheet is too large to read. EXIT\n" + prompt);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
+    EXPECT_EQ(r.out, data_ok("huge.csv") + written("FCB1010_preset.syx"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "FCB1010_preset.syx"), expected_dump(grid));
 #endif
 }
 

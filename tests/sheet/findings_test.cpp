@@ -172,6 +172,13 @@ std::string without_line(const std::string& text, std::size_t line) {
     return before + text.substr(first_lines(text, line).size());
 }
 
+// A semicolon sheet whose line 3 holds a comma (a decimal comma, say): it
+// is not read divided by semicolons.
+std::string with_comma_in_line_3(std::string text) {
+    text[first_lines(text, 2).size() + 1] = ',';
+    return text;
+}
+
 const std::string layout =
     ": 2 header lines, the 100 presets on lines 3 to 102, 2 more header lines and the global "
     "values on line 105\n";
@@ -192,6 +199,15 @@ TEST_P(Shape, IsSaidBeforeAnythingElse) {
     EXPECT_EQ(report_of(GetParam().text), GetParam().lines);
 }
 
+TEST(Shape, SemicolonsAreANoteWhereTheyDivideTheSheet) {
+    bool converts = false;
+    EXPECT_EQ(report_of(replaced(valid_sheet().csv(), ',', ';'), &converts),
+              (std::vector<std::string>{
+                  "note: the cells are divided by semicolons, and Kelvorn reads them so\n",
+                  "No problems found: kelvorn converts this sheet\n"}));
+    EXPECT_TRUE(converts);
+}
+
 // A sheet labelled in columns A and B, as the example's and the decoder's are.
 std::string labelled() {
     SheetGrid grid = valid_sheet();
@@ -208,8 +224,8 @@ std::vector<ShapeCase> shape_cases() {
         {"fifty_lines",
          first_lines(sheet, 50),
          {"error: the sheet has 50 lines; a sheet has 105" + layout, "1 error" + refused}},
-        {"semicolons",
-         replaced(sheet, ',', ';'),
+        {"semicolons_but_a_comma_in_line_3",
+         with_comma_in_line_3(replaced(sheet, ',', ';')),
          {"error: the cells are divided by semicolons; save the sheet as comma-separated text\n",
           "1 error" + refused}},
         {"tabs",
