@@ -427,9 +427,13 @@ TEST(Notices, NameTheQuotedCommaThatShiftedTheRefusedCell) {
     grid.set_row(row_of(0, 2), 1, {"\"Verse", " clean\"", "1", "1", "1", "1", "1"});
     const std::vector<std::string> notices = plain_run_notices(grid.csv());
     ASSERT_EQ(notices.size(), 2u);
-    EXPECT_EQ(notices[0].substr(0, 62),
-              "Notice: B5: the text in quotation marks '\"Verse, clean\"' hold");
-    EXPECT_EQ(notices[1].substr(0, 50), "Notice: C5: PC1 of bank 0, preset 3 is ' clean\"',");
+    const auto begins = [](const std::string& text, const std::string& prefix) {
+        return text.rfind(prefix, 0) == 0;
+    };
+    EXPECT_TRUE(begins(notices[0], "Notice: B5: the text in quotation marks '\"Verse, clean\"'"))
+        << notices[0];
+    EXPECT_TRUE(begins(notices[1], "Notice: C5: PC1 of bank 0, preset 3 is ' clean\"'"))
+        << notices[1];
 }
 
 }  // namespace
