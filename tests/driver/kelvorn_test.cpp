@@ -34,16 +34,29 @@ protected:
 
 TEST_F(Kelvorn, WithoutArgumentsCannotOpen) {
     const RunResult r = kelvorn({});
-    EXPECT_EQ(r.out, cannot_open());
+    EXPECT_EQ(r.out, cannot_open("Notice: no sheet named: run kelvorn SHEET.csv [OUT.syx], or "
+                                 "drop a sheet on the program\n"));
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
 }
 
 TEST_F(Kelvorn, MissingOrFolderSheetCannotOpen) {
     make_folder(dir / "folder.csv");
-    for (const std::string sheet : {"missing.csv", "folder.csv", ""}) {
+    const std::string missing =
+        ": No such file or directory; check the name and the folder of "
+        "the sheet\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"missing.csv", "Notice: unable to open 'missing.csv'" + missing},
+        {"folder.csv",
+         "Notice: unable to open 'folder.csv': Is a directory; name a sheet in that folder\n"},
+        {"", "Notice: unable to open ''" + missing},
+        {"--chek",
+         "Notice: '--chek' is no option of kelvorn and no file; kelvorn --help lists "
+         "the options\n"},
+    };
+    for (const auto& [sheet, notice] : cases) {
         const RunResult r = kelvorn({sheet, "out.syx"});
-        EXPECT_EQ(r.out, cannot_open()) << sheet;
+        EXPECT_EQ(r.out, cannot_open(notice)) << sheet;
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_FALSE(exists(dir / "out.syx"));
     }
@@ -54,7 +67,12 @@ TEST_F(Kelvorn, MissingOrFolderSheetCannotOpen) {
 TEST_F(Kelvorn, InvalidPresetEndsBeforeTheOutput) {
     write_file(dir / "bad.csv", valid_sheet().set(36, 12, "128").csv("\r\n"));
     const RunResult r = kelvorn({"bad.csv"});
-    EXPECT_EQ(r.out, checked("bad.csv") + "Invalid value found at BANK 3 - PRESET 5\n" + prompt);
+    EXPECT_EQ(r.out,
+              checked("bad.csv") +
+                  "Invalid value found at BANK 3 - PRESET 5\n"
+                  "Notice: M37: ExpA min of bank 3, preset 5 is '128'; write a number from 0 "
+                  "to 127\n" +
+                  prompt);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
 }
@@ -63,12 +81,45 @@ TEST_F(Kelvorn, InvalidGlobalValueSharesItsLineWithThePrompt) {
     write_file(dir / "bad.csv", valid_sheet().set(104, 4, "0").csv());
     write_file(dir / "out.syx", "keep");
     const RunResult r = kelvorn({"bad.csv", "out.syx"});
-    EXPECT_EQ(r.out, checked("bad.csv") + "Invalid Global value foundPress ENTER to quit\n");
+    EXPECT_EQ(r.out, checked("bad.csv") +
+                         "Invalid Global value found\n"
+                         "Notice: E105: the global value PC5 ch is '0'; write a MIDI channel from "
+                         "1 to 16\n" +
+                         prompt);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(read_file(dir / "out.syx"), "keep");
 }
 
 // ---- path D: the dump is written -------------------------------------------
+
+// Spreadsheets in many European locales divide cells by semicolons: such a
+// sheet converts as its comma twin, with nothing more said.
+TEST_F(Kelvorn, ASemicolonSheetConvertsAsItsCommaTwin) {
+    const SheetGrid grid = worked_example();
+    write_file(dir / "semicolons.csv", grid.csv("\r\n", ';'));
+    const RunResult r = kelvorn({"semicolons.csv", "out.syx"});
+    EXPECT_EQ(r.out, data_ok("semicolons.csv") + written("out.syx"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(grid));
+}
+
+// kelvorn *.csv in a folder of two sheets names the second as the output:
+// an existing sheet is never replaced by a dump, whatever the answer.
+TEST_F(Kelvorn, AnExistingSheetIsNeverTheOutput) {
+    write_file(dir / "studio.CSV", "my other sheet");
+    const RunResult r = kelvorn({"presets.csv", "studio.CSV"}, "\n");
+    EXPECT_EQ(r.out, data_ok("presets.csv") +
+                         "'studio.CSV' is a sheet (its name ends in .csv), not a place for a dump: "
+                         "no file written; name an output file that ends in .syx\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(dir / "studio.CSV"), "my other sheet");
+
+    // A new file of that name holds nothing to lose.
+    const RunResult fresh = kelvorn({"presets.csv", "new.csv"});
+    EXPECT_EQ(fresh.out, data_ok("presets.csv") + written("new.csv"));
+    EXPECT_EQ(fresh.exit_status, 0);
+}
 
 TEST_F(Kelvorn, WritesTheWorkedExampleToTheDefaultPath) {
     const SheetGrid grid = worked_example();
@@ -200,7 +251,9 @@ TEST_F(Kelvorn, PromptTakesTheLineFeedLeftByTheAnswer) {
 
 TEST_F(Kelvorn, PromptWaitsForEnterOnEveryPath) {
     Session session(program, {"missing.csv"}, dir.path());
-    ASSERT_TRUE(session.wait_for_output_ending(cannot_open()));
+    ASSERT_TRUE(session.wait_for_output_ending(
+        cannot_open("Notice: unable to open 'missing.csv': No such file or directory; check the "
+                    "name and the folder of the sheet\n")));
     EXPECT_TRUE(session.still_running_after(std::chrono::milliseconds(300)));
     session.send("\n");
     EXPECT_EQ(session.finish().exit_status, 1);
