@@ -127,6 +127,12 @@ void cannot_open_notices(const driver::Options& options, int error, Notices& not
         return;
     }
     const std::string& path = options.positional[0];
+    // A wildcard pattern that matched no file reaches the program as it stands.
+    if (path.find_first_of("*?") != std::string::npos && (error == ENOENT || error == EINVAL)) {
+        notices.push_back("Notice: no file matches '" + path +
+                          "'; check the pattern and the folder of the sheet\n");
+        return;
+    }
     if (!path.empty() && path.front() == '-' && error == ENOENT) {
         notices.push_back("Notice: '" + path +
                           "' is no option of kelvorn and no file; kelvorn --help lists the "

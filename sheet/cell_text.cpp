@@ -73,6 +73,28 @@ std::size_t CellText::take_whole(std::string_view bytes) {
     return whole;
 }
 
+std::size_t CellText::passes_over(std::string_view bytes) const {
+    const auto run_of = [bytes](auto belongs) {
+        std::size_t n = 0;
+        while (n < bytes.size() && belongs(bytes[n])) {
+            ++n;
+        }
+        return n;
+    };
+    switch (stage_) {
+        case Stage::blanks:
+        case Stage::after_number:
+            return run_of(is_blank);
+        case Stage::digits:
+            return significant_digits_ >= saturating_digits ? run_of(is_digit) : 0;
+        case Stage::sign:
+            return 0;
+        case Stage::settled:
+            return bytes.size();
+    }
+    return 0;
+}
+
 bool CellText::keeps(char c) {
     switch (stage_) {
         case Stage::blanks:

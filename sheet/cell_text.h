@@ -19,6 +19,11 @@ public:
     // How many of `bytes`, the next bytes of the cell, fall within its first
     // `cell_kept_whole` bytes and are kept as they stand.
     std::size_t take_whole(std::string_view bytes);
+    // How many of `bytes`, past the first `cell_kept_whole`, can be passed
+    // over at once: bytes that are not kept and change nothing (more blanks,
+    // more digits of a number beyond the 32-bit range, anything once the
+    // cell's reading is settled).
+    std::size_t passes_over(std::string_view bytes) const;
     // Whether the next byte, past the first `cell_kept_whole`, is kept.
     bool keeps(char c);
     // True when no later byte of this cell can be kept: the rest of the

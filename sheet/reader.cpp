@@ -89,15 +89,14 @@ void GridReader::append(std::string_view text) {
     if (cell_text_.settled()) {
         return;
     }
-    const std::size_t whole = cell_text_.take_whole(text);
-    keep(text.substr(0, whole));
-    for (const char& c : text.substr(whole)) {
-        if (cell_text_.settled()) {
-            break;
+    std::size_t pos = cell_text_.take_whole(text);
+    keep(text.substr(0, pos));
+    while (pos < text.size() && !cell_text_.settled()) {
+        pos += cell_text_.passes_over(text.substr(pos));
+        if (pos < text.size() && cell_text_.keeps(text[pos])) {
+            keep(text.substr(pos, 1));
         }
-        if (cell_text_.keeps(c)) {
-            keep(std::string_view(&c, 1));
-        }
+        ++pos;
     }
 }
 

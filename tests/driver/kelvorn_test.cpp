@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/platform.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
 #include "support/dialogue.h"
@@ -101,6 +102,30 @@ TEST_F(Kelvorn, ASemicolonSheetConvertsAsItsCommaTwin) {
     EXPECT_EQ(r.out, data_ok("semicolons.csv") + written("out.syx"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(grid));
+}
+
+// Explorer starts a program for a sheet dropped on it in a folder that has
+// nothing to do with the sheet: the dump goes beside the sheet, and a notice
+// says where. From a command prompt, the current folder it is.
+TEST_F(Kelvorn, ADroppedSheetsDumpLandsBesideIt) {
+    make_folder(dir / "gig");
+    write_file(dir / "gig/set.csv", valid_sheet().csv());
+    RunOptions dropped;
+    dropped.own_console = true;
+    const RunResult r = run(program, {"gig/set.csv"}, dir.path(), "", dropped);
+    EXPECT_EQ(r.exit_status, 0);
+    if (on_windows) {
+        const std::string out = "gig\\FCB1010_preset.syx";
+        EXPECT_EQ(r.out, data_ok("gig/set.csv") +
+                             written(out, "Writing datas to ",
+                                     "Notice: the dump is in " +
+                                         driver::platform::full_path(dir / out) + "\n"));
+        EXPECT_EQ(read_file(dir / "gig/FCB1010_preset.syx"), expected_dump(valid_sheet()));
+        EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
+    } else {
+        EXPECT_EQ(r.out, data_ok("gig/set.csv") + written("FCB1010_preset.syx"));
+        EXPECT_EQ(read_file(dir / "FCB1010_preset.syx"), expected_dump(valid_sheet()));
+    }
 }
 
 // kelvorn *.csv in a folder of two sheets names the second as the output:

@@ -123,8 +123,8 @@ TEST_F(Paths, WildcardPatternStandsForTheMatchingFile) {
 
     const RunResult unmatched = kelvorn({"*.none", "none.syx"});
     EXPECT_EQ(unmatched.out,
-              cannot_open("Notice: unable to open '*.none': No such file or directory; check the "
-                          "name and the folder of the sheet\n"));
+              cannot_open("Notice: no file matches '*.none'; check the pattern and the folder "
+                          "of the sheet\n"));
     EXPECT_EQ(unmatched.exit_status, 1);
     EXPECT_FALSE(exists(dir / "none.syx"));
 }
