@@ -348,6 +348,23 @@ TEST_F(Options, DeviceDumpComesBackWithItsSettings) {
     }
 }
 
+// A device's dump as a SysEx librarian saved it, with another message
+// before it: its settings are taken, and a notice says what was left out.
+TEST_F(Options, SettingsFromALibrariansFile) {
+    const std::string device_dump = read_file(example_settings_fixture);
+    write_file(dir / "device.syx", std::string("\xF0\x7E\x00\x06\x02\xF7", 6) + device_dump);
+    const RunResult r = kelvorn({"--settings-from", "device.syx", "presets.csv", "out.syx"});
+    EXPECT_EQ(r.out, data_ok_with_settings("device.syx", "presets.csv") +
+                         written("out.syx", "Writing datas to ",
+                                 "Notice: besides the preset dump at offset 0x006, the file holds "
+                                 "1 other SysEx message (at 0x000), which is left out\n"));
+    EXPECT_EQ(r.exit_status, 0);
+    write_file(dir / "bare.syx", device_dump);
+    ASSERT_EQ(kelvorn({"--settings-from", "bare.syx", "presets.csv", "bare-out.syx"}).exit_status,
+              0);
+    EXPECT_EQ(read_file(dir / "out.syx"), read_file(dir / "bare-out.syx"));
+}
+
 TEST_F(Options, SettingsFromAFileThatIsNoDump) {
     make_folder(dir / "folder.syx");
     write_file(dir / "short.syx", std::string(100, '\x00'));
