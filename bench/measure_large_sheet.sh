@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
-# The whole program on a 200 MB sheet (the example sheet and a long tail of
-# lines after the global row), side by side with `wc -l` on the same file:
-# best wall time of five runs (each under /usr/bin/time) and peak resident
-# memory, from /usr/bin/time -v.
+# The whole program on three sheets of 200 MB, side by side with `wc -l` on
+# the same file: best wall time of five runs (each under /usr/bin/time) and
+# peak resident memory, from /usr/bin/time -v.
+#   tail:       the example sheet and a long tail of lines after the global row
+#   first-line: the example sheet whose first (header) line is 200 MB long
+#   cell-c3:    the example sheet whose cell C3 (bank 0, preset 1, PC1) is a
+#               number followed by 200 MB of blanks
+# Every one of them converts to the example's dump.
 # Usage: bench/measure_large_sheet.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+size=$((200 * 1024 * 1024))
 
-sheet=$work/large.csv
-cp examples/presets.csv "$sheet"
-line="notes,after,the,global,row,1,2,3,4,5,6,7,8,9,10,11,12,13"
-{ yes "$line" || true; } | head -c $((200 * 1024 * 1024 - $(stat -c %s "$sheet"))) >>"$sheet"
-cat "$sheet" >/dev/null  # in the page cache for every run alike
+make_tail() {
+  cp examples/presets.csv "$1"
+  local line="notes,after,the,global,row,1,2,3,4,5,6,7,8,9,10,11,12,13"
+  { yes "$line" || true; } | head -c $((size - $(stat -c %s "$1"))) >>"$1"
+}
+
+make_first_line() {
+  { head -c "$size" /dev/zero | tr '\0' 'h'; echo; tail -n +2 examples/presets.csv; } >"$1"
+}
+
+make_cell_c3() {
+  # Line 3 is "0,1,1,...": its third cell becomes "1" and the blanks after it.
+  {
+    head -n 2 examples/presets.csv
+    printf '0,1,1'
+    head -c "$size" /dev/zero | tr '\0' ' '
+    sed -n '3p' examples/presets.csv | cut -d, -f4- | sed 's/^/,/'
+    tail -n +4 examples/presets.csv
+  } >"$1"
+}
 
 measure() {  # name, command...
   local name=$1 best="" rss=0
@@ -30,9 +50,17 @@ measure() {  # name, command...
     if [[ -z $best ]] || awk "BEGIN {exit !($wall < $best)}"; then best=$wall; fi
     if ((kb > rss)); then rss=$kb; fi
   done
-  printf '%-10s %8.3f s %10d KB peak RSS\n' "$name" "$best" "$rss"
+  printf '  %-10s %8.3f s %10d KB peak RSS\n' "$name" "$best" "$rss"
 }
 
-printf 'sheet: %d bytes, %d lines\n' "$(stat -c %s "$sheet")" "$(wc -l <"$sheet")"
-measure "wc -l" wc -l "$sheet"
-measure "kelvorn" "$build/kelvorn" "$sheet" "$work/out.syx"
+"$build/kelvorn" examples/presets.csv "$work/example.syx" </dev/null >/dev/null
+for kind in tail first-line cell-c3; do
+  sheet=$work/$kind.csv
+  "make_${kind//-/_}" "$sheet"
+  cat "$sheet" >/dev/null  # in the page cache for every run alike
+  printf '%s: %d bytes, %d lines\n' "$kind" "$(stat -c %s "$sheet")" "$(wc -l <"$sheet")"
+  measure "wc -l" wc -l "$sheet"
+  measure "kelvorn" "$build/kelvorn" "$sheet" "$work/out.syx"
+  cmp -s "$work/out.syx" "$work/example.syx" || { echo "  $kind: not the example's dump"; exit 1; }
+  rm -f "$sheet"
+done

@@ -1,6 +1,8 @@
 #include "driver/console.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "driver/platform.h"
@@ -13,6 +15,12 @@ namespace {
 constexpr const char* contact_address = "team@kelvorn.org";
 constexpr int banner_blank_lines = 47;
 
+// The last character printed: notices after a line without its line end
+// (the check's message for the global row) begin on a line of their own.
+char last_printed = '\n';
+// The system's reason for the first failed write to standard output.
+int output_error = 0;
+
 // Everything printed so far must be on the screen before a read waits.
 int read_char() {
     std::fflush(stdout);
@@ -22,7 +30,15 @@ int read_char() {
 }  // namespace
 
 void print(std::string_view text) {
+    if (text.empty()) {
+        return;
+    }
+    errno = 0;
     platform::write_standard_output(text);
+    if (output_error == 0 && std::ferror(stdout) != 0) {
+        output_error = errno != 0 ? errno : EIO;
+    }
+    last_printed = text.back();
 }
 
 void print_rule_line() {
@@ -71,15 +87,41 @@ int press_enter_to_quit(int status) {
     return status;
 }
 
-int run_to_closing_prompt(const std::function<int()>& run, std::string_view out_of_memory) {
+int run_to_closing_prompt(const std::function<int(Notices&)>& run, std::string_view out_of_memory) {
     int status = exit_failed;
     try {
-        status = run();
+        Notices notices;
+        status = run(notices);
+        if (!notices.empty() && last_printed != '\n') {
+            print("\n");
+        }
+        for (const std::string& notice : notices) {
+            print(notice);
+        }
     } catch (const std::bad_alloc&) {
         print(out_of_memory);
         status = exit_failed;
     }
     return press_enter_to_quit(status);
+}
+
+int run_to_closing_prompt(const std::function<int()>& run, std::string_view out_of_memory) {
+    return run_to_closing_prompt([&run](Notices&) { return run(); }, out_of_memory);
+}
+
+int end_of_report(std::string_view program, int status) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && output_error == 0) {
+        output_error = errno != 0 ? errno : EIO;
+    }
+    if (output_error == 0) {
+        return status;
+    }
+    const std::string line = std::string(program) +
+                             ": cannot write to standard output: " + std::strerror(output_error) +
+                             "\n";
+    std::fputs(line.c_str(), stderr);
+    return exit_failed;
 }
 
 }  // namespace kelvorn::driver

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvorn::driver {
 
@@ -25,9 +26,21 @@ bool confirm_overwrite(const std::string& path);
 // The closing prompt, the last thing every run does: hands back `status`.
 int press_enter_to_quit(int status);
 
+// Lines, each beginning "Notice: " and ending in a line feed, that a run
+// adds for the user just before the closing prompt's text, on every path.
+using Notices = std::vector<std::string>;
+
 // Runs a program's stages and ends through the closing prompt whatever they
-// do: running out of memory prints `out_of_memory` and fails the run.
+// do: the notices they gathered first, then the prompt. Running out of
+// memory prints `out_of_memory` and fails the run.
+int run_to_closing_prompt(const std::function<int(Notices&)>& run, std::string_view out_of_memory);
 int run_to_closing_prompt(const std::function<int()>& run, std::string_view out_of_memory);
+
+// For the runs that end without the closing prompt (a report, the help, the
+// version): a report that could not be written is no success. Hands back
+// `status`, or, when anything printed failed to reach standard output, 1
+// after one line on standard error.
+int end_of_report(std::string_view program, int status);
 
 // Each program's own entry, called by the system's entry point
 // (driver/entry_posix.cpp, driver/entry_windows.cpp) with the arguments in

@@ -3,6 +3,7 @@
 // again. A decoding ends through the closing prompt; its exit status is 0
 // only when the complete sheet has been written and closed. `--help` and
 // `--version` only print.
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,14 @@
 #include "driver/dump_input.h"
 #include "driver/options.h"
 #include "driver/output_stage.h"
+#include "driver/platform.h"
 #include "dump/decoder.h"
 
 namespace {
 
 using namespace kelvorn;
 using driver::exit_failed;
+using driver::Notices;
 using driver::print;
 using driver::print_rule_line;
 
@@ -28,34 +31,79 @@ std::string how_to_keep_the_settings(const std::string& dump_path, const std::st
            dump_path + " " + sheet_path + "\n";
 }
 
-int decode(const driver::Options& options) {
+// A device's backup is never replaced by a sheet: an output path that holds
+// a preset dump is refused, as is one of the options typed after the dump.
+std::string refuse_output(const std::string& path) {
+    if (std::string option = driver::option_as_output(path, "kelvorn-decode", "dump");
+        !option.empty()) {
+        return option;
+    }
+    std::string bytes;
+    if (driver::read_dump_file(path, bytes) || !dump::find_preset_dump(bytes).refusal.empty()) {
+        return {};
+    }
+    return "'" + path +
+           "' holds a preset dump, maybe the device's backup: no file written; name a sheet "
+           "file that ends in .csv\n";
+}
+
+// What the line that the dump could not be read leaves unsaid.
+void unopened_notices(const std::string& dump_path, Notices& notices) {
+    std::string bytes;
+    const auto failure = driver::read_dump_file(dump_path, bytes);
+    if (failure && failure->error == ENOENT && !dump_path.empty() && dump_path.front() == '-') {
+        notices.push_back("Notice: '" + dump_path +
+                          "' is no option of kelvorn-decode and no file; kelvorn-decode --help "
+                          "lists the options\n");
+    }
+}
+
+int decode(const driver::Options& options, Notices& notices) {
     driver::print_banner();
     if (options.positional.empty()) {
         print("No dump named: kelvorn-decode DUMP [SHEET]\n");
+        notices.push_back(
+            "Notice: drop a dump (.syx) on the program, or run kelvorn-decode DUMP.syx "
+            "[SHEET.csv]\n");
         return exit_failed;
     }
     const std::string& dump_path = options.positional[0];
-    std::string bytes;
-    if (!driver::load_dump(dump_path, "Reading dump '" + dump_path + "'\n", bytes)) {
+    std::string dump;
+    std::vector<std::string> left_out;
+    if (!driver::load_dump(dump_path, "Reading dump '" + dump_path + "'\n", dump, left_out)) {
+        unopened_notices(dump_path, notices);
         return exit_failed;
     }
     print("Decoding presets\n");
     print_rule_line();
-    const dump::Decoded decoded = dump::decode(bytes);
+    for (const std::string& line : left_out) {
+        print(line);
+    }
+    const dump::Decoded decoded = dump::decode(dump);
     for (const std::string& line : decoded.notices) {
         print(line);
     }
-    const std::string sheet_path =
-        options.positional.size() > 1 ? options.positional[1] : default_sheet_path;
+    const bool dropped = options.positional.size() < 2 && driver::platform::console_is_own();
+    const std::string sheet_path = options.positional.size() > 1 ? options.positional[1]
+                                   : dropped
+                                       ? driver::platform::beside(dump_path, default_sheet_path)
+                                       : std::string(default_sheet_path);
     if (decoded.device_settings) {
         print(how_to_keep_the_settings(dump_path, sheet_path));
     }
-    return driver::write_output(sheet_path, "Writing sheet to ", {{dump_path, "the dump"}},
-                                [&decoded](driver::OutputFile& file) {
-                                    for (char c : decoded.sheet) {
-                                        file.put(static_cast<std::uint8_t>(c));
-                                    }
-                                });
+    const int status = driver::write_output(
+        sheet_path, "Writing sheet to ", {{dump_path, "the dump"}},
+        [&decoded](driver::OutputFile& file) {
+            for (char c : decoded.sheet) {
+                file.put(static_cast<std::uint8_t>(c));
+            }
+        },
+        refuse_output);
+    if (status == driver::exit_written && dropped) {
+        notices.push_back("Notice: the sheet is in " + driver::platform::full_path(sheet_path) +
+                          "\n");
+    }
+    return status;
 }
 
 }  // namespace
@@ -64,8 +112,9 @@ int kelvorn::driver::program_main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const driver::Options options = driver::parse_options(driver::Program::kelvorn_decode, args);
     if (driver::print_help_or_version(driver::Program::kelvorn_decode, options)) {
-        return driver::exit_written;
+        return driver::end_of_report("kelvorn-decode", driver::exit_written);
     }
-    return driver::run_to_closing_prompt([&options] { return decode(options); },
-                                         "Out of memory. EXIT\n");
+    return driver::run_to_closing_prompt(
+        [&options](driver::Notices& notices) { return decode(options, notices); },
+        "Out of memory. EXIT\n");
 }

@@ -29,8 +29,8 @@ std::optional<DumpFileError> read_dump_file(const std::string& path, std::string
     if (!file) {
         return DumpFileError{DumpFileError::Step::open, known_error(error)};
     }
-    // One byte more than a dump holds tells a dump's length from any other.
-    bytes.resize(dump::dump_size + 1);
+    // One byte more than the limit tells a file that goes on past it.
+    bytes.resize(dump::dump_file_limit + 1);
     errno = 0;
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
     error = errno;
@@ -41,7 +41,9 @@ std::optional<DumpFileError> read_dump_file(const std::string& path, std::string
     return std::nullopt;
 }
 
-bool load_dump(const std::string& path, std::string_view stage, std::string& bytes) {
+bool load_dump(const std::string& path, std::string_view stage, std::string& dump,
+               std::vector<std::string>& notices) {
+    std::string bytes;
     const std::optional<DumpFileError> failure = read_dump_file(path, bytes);
     // A folder is named as a file that cannot be read, once announced.
     const bool unopened = failure && failure->step == DumpFileError::Step::open;
@@ -55,9 +57,14 @@ bool load_dump(const std::string& path, std::string_view stage, std::string& byt
         print("Unable to read file '" + path + "': " + system_reason(failure->error) + "\n");
         return false;
     }
-    const std::string refusal = dump::refusal(bytes);
-    print(refusal);
-    return refusal.empty();
+    dump::FoundDump found = dump::find_preset_dump(bytes);
+    if (!found.refusal.empty()) {
+        print(found.refusal);
+        return false;
+    }
+    dump = std::string(found.dump);
+    notices.insert(notices.end(), found.notices.begin(), found.notices.end());
+    return true;
 }
 
 }  // namespace kelvorn::driver

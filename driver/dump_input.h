@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvorn::driver {
 
@@ -19,13 +20,16 @@ struct DumpFileError {
 
 // Reads the file at `path` as every program reads a dump: through the
 // platform layer (UTF-8 names on every system; a folder fails to open with
-// EISDIR), in binary, and never more than one byte past what a dump holds,
-// so an endless file is not read to its end. Nothing is judged here.
+// EISDIR), in binary, and never more than one byte past what a file with a
+// dump may hold (dump::dump_file_limit), so an endless file is not read to
+// its end. Nothing is judged here.
 std::optional<DumpFileError> read_dump_file(const std::string& path, std::string& bytes);
 
-// Reads the dump at `path` and checks that it is a preset dump. Prints
-// `stage` and a rule line once the file is open; false, after one line that
-// says why, when it cannot be opened or read or is no preset dump.
-bool load_dump(const std::string& path, std::string_view stage, std::string& bytes);
+// Reads the file at `path` and finds the preset dump in it. Prints `stage`
+// and a rule line once the file is open; false, after one line that says
+// why, when it cannot be opened or read or holds no preset dump to take.
+// `notices` get what else the file holds, which is left out.
+bool load_dump(const std::string& path, std::string_view stage, std::string& dump,
+               std::vector<std::string>& notices);
 
 }  // namespace kelvorn::driver

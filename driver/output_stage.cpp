@@ -16,15 +16,57 @@ const Input* input_at(const std::string& path, const std::vector<Input>& inputs)
     return nullptr;
 }
 
+// How each option is typed where it belongs, for the line that refuses it
+// as a file name.
+std::string option_in_place(const std::string& option, std::string_view program,
+                            std::string_view input) {
+    const std::string placeholder = input == "dump" ? "DUMP.syx" : "SHEET.csv";
+    if (option == "--check") {
+        return "kelvorn --check " + placeholder;
+    }
+    if (option.rfind("--settings-from", 0) == 0) {
+        return "kelvorn --settings-from DEVICE.syx SHEET.csv";
+    }
+    if (option == "-h" || option == "--help") {
+        return std::string(program) + " --help";
+    }
+    return std::string(program) + " --version";
+}
+
+bool is_option(const std::string& path) {
+    for (const char* option : {"--check", "--help", "-h", "--version", "-V", "--settings-from"}) {
+        if (path == option) {
+            return true;
+        }
+    }
+    return path.rfind("--settings-from=", 0) == 0;
+}
+
 }  // namespace
 
+std::string option_as_output(const std::string& path, std::string_view program,
+                             std::string_view input) {
+    if (!is_option(path)) {
+        return {};
+    }
+    return "'" + path + "' is an option, not an output file: no file written; options come " +
+           "before the " + std::string(input) + ", as in " + option_in_place(path, program, input) +
+           "\n";
+}
+
 int write_output(const std::string& path, std::string_view announcement,
-                 const std::vector<Input>& inputs,
-                 const std::function<void(OutputFile&)>& produce) {
+                 const std::vector<Input>& inputs, const std::function<void(OutputFile&)>& produce,
+                 const OutputRule& rule) {
     if (const Input* input = input_at(path, inputs)) {
         print("'" + path + "' is " + std::string(input->what) +
               " itself: no file written; name another output file\n");
         return exit_failed;
+    }
+    if (rule) {
+        if (const std::string refusal = rule(path); !refusal.empty()) {
+            print(refusal);
+            return exit_failed;
+        }
     }
     if (file_exists(path) && !confirm_overwrite(path)) {
         print("Aborting... no file written\n");

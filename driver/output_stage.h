@@ -19,11 +19,24 @@ struct Input {
     std::string_view what;  // "the sheet", "the dump", ...
 };
 
-// Refuses an output path that names one of `inputs`, however it is spelled;
-// asks before anything else at `path` is replaced, prints `announcement` with
-// the path and a rule line, writes the file through `produce` and commits it.
-// Hands back the exit status; every failure has printed its one line.
+// Says why nothing may be written at `path`, where the run would otherwise
+// go on to ask before replacing what is there: one line, line feed
+// included, or empty to go on.
+using OutputRule = std::function<std::string(const std::string& path)>;
+
+// Refuses an output path that names one of `inputs`, however it is spelled,
+// or that `rule` refuses; asks before anything else at `path` is replaced,
+// prints `announcement` with the path and a rule line, writes the file
+// through `produce` and commits it. Hands back the exit status; every
+// failure has printed its one line.
 int write_output(const std::string& path, std::string_view announcement,
-                 const std::vector<Input>& inputs, const std::function<void(OutputFile&)>& produce);
+                 const std::vector<Input>& inputs, const std::function<void(OutputFile&)>& produce,
+                 const OutputRule& rule = {});
+
+// The refusal of an output path that is one of the programs' options, typed
+// after the file it should precede (`input`: "sheet", "dump"), where it is
+// taken as a file name: empty for any other path.
+std::string option_as_output(const std::string& path, std::string_view program,
+                             std::string_view input);
 
 }  // namespace kelvorn::driver

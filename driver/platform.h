@@ -65,6 +65,18 @@ std::string temporary_name();
 // calls. ASCII text is written without allocating.
 void write_standard_output(std::string_view text);
 
+// True when the program's console was made for it alone: Windows started it
+// for a file dropped on it or for a double-click, not from a command prompt,
+// so its current folder says nothing about where the user looks for its
+// output. Never on POSIX systems, where a program runs in a terminal.
+bool console_is_own();
+
+// The file `name` in the folder of the file `path`.
+std::string beside(const std::string& path, std::string_view name);
+
+// `path` in full, from the root of its file system, for the user to find.
+std::string full_path(const std::string& path);
+
 }  // namespace kelvorn::driver::platform
 
 // ---- kelvorn-midi: stopping a transfer, and the terminal -------------------

@@ -171,6 +171,20 @@ void write_standard_output(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+bool console_is_own() {
+    return false;
+}
+
+std::string beside(const std::string& path, std::string_view name) {
+    return folder_prefix(path) + std::string(name);
+}
+
+std::string full_path(const std::string& path) {
+    std::error_code failed;
+    const std::filesystem::path full = std::filesystem::absolute(path, failed);
+    return failed ? path : full.lexically_normal().string();
+}
+
 }  // namespace kelvorn::driver::platform
 
 // ---- kelvorn-midi: stopping a transfer, and the terminal -------------------

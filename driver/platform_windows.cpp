@@ -269,6 +269,33 @@ void write_standard_output(std::string_view text) {
     ::WriteConsoleW(console, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
 }
 
+// A command prompt shares its console with the programs it starts; Explorer
+// makes a new one for each.
+bool console_is_own() {
+    DWORD processes[2] = {};
+    return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+std::string beside(const std::string& path, std::string_view name) {
+    const std::filesystem::path folder = std::filesystem::path(wide(path)).parent_path();
+    return utf8((folder / wide(name)).wstring());
+}
+
+std::string full_path(const std::string& path) {
+    const std::wstring relative = wide(path);
+    const DWORD size = ::GetFullPathNameW(relative.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return path;
+    }
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(relative.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) {
+        return path;
+    }
+    full.resize(length);
+    return utf8(full);
+}
+
 }  // namespace kelvorn::driver::platform
 
 // ---- kelvorn-midi: stopping a transfer, and the terminal -------------------

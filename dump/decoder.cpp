@@ -194,6 +194,124 @@ std::string refusal(std::string_view dump) {
     return {};
 }
 
+namespace {
+
+constexpr std::uint8_t sysex_start = 0xF0;
+constexpr std::uint8_t sysex_end = 0xF7;
+
+bool is_blank_byte(std::uint8_t byte) {
+    return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
+}
+
+// What a file holds, piece by piece: SysEx messages, blanks between them,
+// and whatever else.
+struct Pieces {
+    std::vector<std::size_t> preset_dumps;    // offsets
+    std::vector<std::size_t> other_messages;  // offsets
+    std::size_t blanks = 0;
+    bool other_bytes = false;
+};
+
+Pieces pieces_of(std::string_view file) {
+    Pieces pieces;
+    std::size_t offset = 0;
+    while (offset < file.size()) {
+        const auto byte = static_cast<std::uint8_t>(file[offset]);
+        if (byte != sysex_start) {
+            if (is_blank_byte(byte)) {
+                ++pieces.blanks;
+            } else {
+                pieces.other_bytes = true;
+            }
+            ++offset;
+            continue;
+        }
+        // A message ends at its F7, or is cut short where another begins.
+        std::size_t end = offset + 1;
+        while (end < file.size() && static_cast<std::uint8_t>(file[end]) != sysex_end &&
+               static_cast<std::uint8_t>(file[end]) != sysex_start) {
+            ++end;
+        }
+        if (end == file.size() || static_cast<std::uint8_t>(file[end]) != sysex_end) {
+            pieces.other_bytes = true;
+            offset = end;
+            continue;
+        }
+        const std::string_view message = file.substr(offset, end + 1 - offset);
+        (refusal(message).empty() ? pieces.preset_dumps : pieces.other_messages).push_back(offset);
+        offset = end + 1;
+    }
+    return pieces;
+}
+
+// Text divided into lines and cells, as a spreadsheet saves a sheet.
+bool looks_like_a_sheet(std::string_view file) {
+    if (file.empty() || static_cast<std::uint8_t>(file[0]) == sysex_start) {
+        return false;
+    }
+    for (const char c : file) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') {
+            return false;
+        }
+    }
+    return file.find('\n') != std::string_view::npos &&
+           file.find_first_of(",;") != std::string_view::npos;
+}
+
+std::string offsets_in_words(const std::vector<std::size_t>& offsets) {
+    std::string words;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "0x%03X", static_cast<unsigned>(offsets[i]));
+        words += (i == 0 ? "" : i + 1 == offsets.size() ? " and " : ", ") + std::string(offset);
+    }
+    return words;
+}
+
+std::string left_out(const Pieces& pieces, std::size_t dump_offset) {
+    std::string what;
+    if (!pieces.other_messages.empty()) {
+        const std::size_t count = pieces.other_messages.size();
+        what = std::to_string(count) + " other SysEx message" + (count == 1 ? "" : "s") + " (at " +
+               offsets_in_words(pieces.other_messages) + ")";
+    }
+    if (pieces.blanks != 0) {
+        what += std::string(what.empty() ? "" : " and ") + std::to_string(pieces.blanks) +
+                (pieces.blanks == 1 ? " blank or line end" : " blanks or line ends");
+    }
+    return "Notice: besides the preset dump at offset " + offsets_in_words({dump_offset}) +
+           ", the file holds " + what + ", which " +
+           (pieces.other_messages.size() + pieces.blanks == 1 ? "is" : "are") + " left out\n";
+}
+
+}  // namespace
+
+FoundDump find_preset_dump(std::string_view file) {
+    if (std::string whole = refusal(file); whole.empty() || file.size() > dump_file_limit) {
+        return whole.empty() ? FoundDump{file, {}, {}} : FoundDump{{}, std::move(whole), {}};
+    }
+    const Pieces pieces = pieces_of(file);
+    if (pieces.preset_dumps.size() > 1) {
+        return {{},
+                "Not a preset dump: the file holds " + std::to_string(pieces.preset_dumps.size()) +
+                    " preset dumps, at offsets " + offsets_in_words(pieces.preset_dumps) +
+                    "; keep the one you want in a file of its own\n",
+                {}};
+    }
+    if (pieces.preset_dumps.size() == 1 && !pieces.other_bytes) {
+        const std::size_t offset = pieces.preset_dumps.front();
+        return {file.substr(offset, dump_size), {}, {left_out(pieces, offset)}};
+    }
+    if (looks_like_a_sheet(file)) {
+        return {{},
+                "Not a preset dump: the file is a preset sheet (comma-separated text); kelvorn "
+                "turns a sheet into a dump\n",
+                {}};
+    }
+    return {{}, refusal(file), {}};
+}
+
 void decode_table(std::string_view dump, PresetTable& ifields) {
     for (std::size_t n = 0; n < record_count; ++n) {
         sheet::TableRow& row = ifields[record_row(n)];

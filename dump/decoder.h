@@ -16,6 +16,21 @@ namespace kelvorn::dump {
 // rule are judged: whatever else the bytes hold, the dump decodes.
 std::string refusal(std::string_view dump);
 
+// How many bytes of a file the programs read when they look for a dump in
+// it: room for the dump and the messages a SysEx librarian saves around it.
+inline constexpr std::size_t dump_file_limit = 64 * 1024;
+
+// The preset dump in a file as a SysEx librarian may save a received stream:
+// the file may hold other SysEx messages beside exactly one preset dump, and
+// blanks or line ends between and after them.
+struct FoundDump {
+    std::string_view dump;  // the dump's 2352 bytes, in the file; empty when refused
+    std::string refusal;    // one line, line feed included, when the file has no dump to take
+    // One "Notice: " line about what else the file holds, which is left out.
+    std::vector<std::string> notices;
+};
+FoundDump find_preset_dump(std::string_view file);
+
 // Fills the cells of `ifields` that the integrity check fills (columns 2..29
 // of the preset rows, columns 0..9 of the global row) from a dump that has no
 // refusal. Encoding the table gives the dump back, up to what the notices name.

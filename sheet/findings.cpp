@@ -139,9 +139,17 @@ std::optional<Finding> misread_value(const Place& place, const Reading& cell, Ki
                 Severity::warning, place.cell,
                 head + what_kelvorn_reads(cell) + "; write the number without quotation marks"};
         case Spelling::word:
-            return Finding{Severity::warning, place.cell,
-                           head + what_kelvorn_reads(cell) + "; write " + std::string(allowed)};
         case Spelling::trailing:
+            if (cell.text.find('\0') != std::string_view::npos) {
+                return Finding{Severity::warning, place.cell,
+                               head + what_kelvorn_reads(cell) +
+                                   "; the cell holds a NUL byte, which a spreadsheet does not "
+                                   "show: type the cell again"};
+            }
+            if (cell.spelling == Spelling::word) {
+                return Finding{Severity::warning, place.cell,
+                               head + what_kelvorn_reads(cell) + "; write " + std::string(allowed)};
+            }
             return Finding{Severity::warning, place.cell,
                            head + what_kelvorn_reads(cell) + "; write one whole number alone"};
         case Spelling::plain:
@@ -244,21 +252,26 @@ std::optional<std::string> not_text(const Sheet& sheet) {
     if (begins_with(first, "\xFF\xFE"sv) || begins_with(first, "\xFE\xFF"sv)) {
         return "the file is UTF-16 text; save the sheet as CSV (comma-separated text) in UTF-8";
     }
-    for (const std::string& line : sheet.lines) {
-        if (line.find('\0') != std::string::npos) {
-            return "the file holds NUL bytes, so it is not plain text; save the sheet as CSV "
-                   "(comma-separated text)";
-        }
+    // A stray NUL byte in a cell is that cell's finding; a file where they
+    // abound (UTF-16 without its mark, a picture, a program) is no text.
+    constexpr std::size_t bytes_per_nul_in_text = 16;
+    if (sheet.nul_bytes != 0 && sheet.nul_bytes * bytes_per_nul_in_text > sheet.bytes) {
+        return "the file holds NUL bytes, so it is not plain text; save the sheet as CSV "
+               "(comma-separated text)";
     }
     return std::nullopt;
 }
 
 bool lines_end_in_carriage_returns(const Sheet& sheet) {
-    return sheet.line_count <= 1 && sheet.lines[0].find('\r') != std::string::npos;
+    return sheet.line_count <= 1 && sheet.lone_carriage_return;
 }
 
-// Which character divides the cells, where it is not the comma.
+// Which character divides the cells, where it is neither the comma nor the
+// semicolon that the reader found dividing the first preset line.
 std::optional<std::string> other_divider(const Sheet& sheet) {
+    if (sheet.divider != ',') {
+        return std::nullopt;
+    }
     std::size_t commas = 0;
     std::size_t semicolons = 0;
     std::size_t tabs = 0;
@@ -356,6 +369,39 @@ std::optional<Finding> misplaced_line(const Sheet& sheet) {
     return std::nullopt;
 }
 
+// A cell in quotation marks that holds the divider, as a spreadsheet writes
+// a name such as "Verse, clean": the divider divides it all the same, and
+// every cell after it on its line stands in the column to the right of its
+// own. The cell where the quotation opens is named as the cause.
+std::optional<Finding> quoted_comma(const Row& cells, std::size_t row, char divider) {
+    for (std::size_t open = 0; open < sheet_columns; ++open) {
+        const std::string_view opening = trimmed(cells[open]);
+        if (opening.empty() || opening.front() != '"' ||
+            (opening.size() > 1 && opening.back() == '"')) {
+            continue;
+        }
+        for (std::size_t close = open + 1; close < sheet_columns; ++close) {
+            const std::string_view closing = trimmed(cells[close]);
+            if (closing.empty() || closing.back() != '"' || closing.front() == '"') {
+                continue;
+            }
+            const std::size_t shift = close - open;
+            const std::string divider_name = divider == ';' ? "semicolon" : "comma";
+            return Finding{Severity::warning, cell_name(preset_columns[open].letter, row),
+                           "the text in quotation marks '" + shown(cells[open]) + divider +
+                               (shift == 1 ? "" : "...") + shown(cells[close]) + "' holds a " +
+                               divider_name +
+                               ", which divides cells even between quotation marks, so every "
+                               "cell after it on line " +
+                               std::to_string(row + 1) + " stands " + count_of(shift, "column") +
+                               " right of its own; remove the " + divider_name + " from the text",
+                           row};
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // Findings about the shape: true when the cells cannot be judged.
 bool examine_shape(const Sheet& sheet, Severity severity, std::vector<Finding>& findings) {
     const auto add = [&](std::string text) { findings.push_back({severity, "", std::move(text)}); };
@@ -365,6 +411,10 @@ bool examine_shape(const Sheet& sheet, Severity severity, std::vector<Finding>& 
         add("the lines are divided by carriage returns alone, so the sheet reads as one line; "
             "save it as CSV (comma-separated text) with Windows (CR LF) or Unix (LF) line ends");
     } else {
+        if (sheet.divider == ';') {
+            findings.push_back({Severity::note, "",
+                                "the cells are divided by semicolons, and Kelvorn reads them so"});
+        }
         if (auto divider = other_divider(sheet)) {
             add("the cells are divided by " + *divider +
                 "; save the sheet as comma-separated text");
@@ -373,7 +423,9 @@ bool examine_shape(const Sheet& sheet, Severity severity, std::vector<Finding>& 
             add(too_few_lines(sheet.line_count));
         }
     }
-    const bool cells_meaningless = !findings.empty();
+    const bool cells_meaningless =
+        std::any_of(findings.begin(), findings.end(),
+                    [](const Finding& finding) { return finding.severity != Severity::note; });
     if (!cells_meaningless && sheet.text_after_last_row) {
         findings.push_back({Severity::warning, "",
                             "the sheet has more than 105 lines and Kelvorn reads the first 105; "
@@ -399,20 +451,53 @@ SheetReport examine_sheet(const Sheet& sheet) {
     SheetReport report;
     report.converts = converts(sheet);
     const Severity shape = report.converts ? Severity::warning : Severity::error;
-    if (examine_shape(sheet, shape, report.findings)) {
+    const bool cells_meaningless = examine_shape(sheet, shape, report.findings);
+    report.shape_findings = report.findings.size();
+    if (cells_meaningless) {
         return report;
     }
     for (std::size_t bank = 0; bank < bank_count; ++bank) {
         for (std::size_t pst = 0; pst < presets_per_bank; ++pst) {
-            examine_preset(sheet.fields[preset_row(bank, pst)], bank, pst, report.findings);
+            const std::size_t row = preset_row(bank, pst);
+            if (auto shift = quoted_comma(sheet.fields[row], row, sheet.divider)) {
+                report.findings.push_back(std::move(*shift));
+            }
+            examine_preset(sheet.fields[row], bank, pst, report.findings);
         }
+    }
+    if (auto shift = quoted_comma(sheet.fields[global_row], global_row, sheet.divider)) {
+        report.findings.push_back(std::move(*shift));
     }
     examine_global_row(sheet.fields[global_row], report.findings);
     return report;
 }
 
+void add_run_finding(SheetReport& report, Finding finding) {
+    if (finding.severity == Severity::error) {
+        report.converts = false;
+    }
+    report.findings.insert(report.findings.begin(), std::move(finding));
+    ++report.shape_findings;
+}
+
+namespace {
+
+std::string_view severity_word(Severity severity) {
+    switch (severity) {
+        case Severity::error:
+            return "error: ";
+        case Severity::warning:
+            return "warning: ";
+        case Severity::note:
+            return "note: ";
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string format_finding(const Finding& finding) {
-    const std::string severity = finding.severity == Severity::error ? "error: " : "warning: ";
+    const std::string severity(severity_word(finding.severity));
     return (finding.cell.empty() ? "" : finding.cell + ": ") + severity + finding.text + "\n";
 }
 
@@ -420,7 +505,9 @@ std::string summarize(const SheetReport& report) {
     const auto errors = static_cast<std::size_t>(
         std::count_if(report.findings.begin(), report.findings.end(),
                       [](const Finding& f) { return f.severity == Severity::error; }));
-    const std::size_t warnings = report.findings.size() - errors;
+    const auto warnings = static_cast<std::size_t>(
+        std::count_if(report.findings.begin(), report.findings.end(),
+                      [](const Finding& f) { return f.severity == Severity::warning; }));
     if (!report.converts) {
         return count_of(errors, "error") +
                (warnings == 0 ? "" : " and " + count_of(warnings, "warning")) +
@@ -432,6 +519,87 @@ std::string summarize(const SheetReport& report) {
                "mean\n";
     }
     return "No problems found: kelvorn converts this sheet\n";
+}
+
+// ---- what a plain conversion tells --------------------------------------------
+
+namespace {
+
+constexpr std::size_t warnings_shown = 3;
+
+std::string as_notice(const Finding& finding) {
+    return "Notice: " + (finding.cell.empty() ? "" : finding.cell + ": ") + finding.text + "\n";
+}
+
+std::string every_problem_line(const std::string& sheet_path) {
+    return "Notice: kelvorn --check '" + sheet_path + "' lists every problem of the sheet\n";
+}
+
+std::size_t problem_count(const SheetReport& report) {
+    return static_cast<std::size_t>(
+        std::count_if(report.findings.begin(), report.findings.end(),
+                      [](const Finding& f) { return f.severity != Severity::note; }));
+}
+
+std::string spreadsheet_cell(std::size_t row, std::size_t column) {
+    return cell_name(preset_columns[column].letter, row);
+}
+
+// The line a quoted divider shifted, and the refused cell's own finding.
+std::vector<const Finding*> refused_cell(const SheetReport& report, const CheckResult& refusal) {
+    std::vector<const Finding*> shown_findings;
+    const std::string cell = spreadsheet_cell(refusal.row, refusal.column);
+    for (std::size_t i = report.shape_findings; i < report.findings.size(); ++i) {
+        const Finding& finding = report.findings[i];
+        if (finding.shifted_row == refusal.row ||
+            (finding.severity == Severity::error && finding.cell == cell)) {
+            shown_findings.push_back(&finding);
+        }
+        if (finding.severity == Severity::error && finding.cell == cell) {
+            break;
+        }
+    }
+    return shown_findings;
+}
+
+}  // namespace
+
+std::vector<std::string> refusal_notices(const SheetReport& report, const CheckResult& refusal,
+                                         const std::string& sheet_path) {
+    std::vector<const Finding*> explaining;
+    for (std::size_t i = 0; i < report.shape_findings; ++i) {
+        if (report.findings[i].severity != Severity::note) {
+            explaining.push_back(&report.findings[i]);
+        }
+    }
+    if (explaining.empty()) {
+        explaining = refused_cell(report, refusal);
+    }
+    std::vector<std::string> lines;
+    for (const Finding* finding : explaining) {
+        lines.push_back(as_notice(*finding));
+    }
+    if (problem_count(report) > explaining.size()) {
+        lines.push_back(every_problem_line(sheet_path));
+    }
+    return lines;
+}
+
+std::vector<std::string> warning_notices(const SheetReport& report, const std::string& sheet_path) {
+    const std::size_t warnings = problem_count(report);
+    if (warnings == 0) {
+        return {};
+    }
+    std::vector<std::string> lines{"Notice: the sheet has " + count_of(warnings, "warning") +
+                                   ": the dump holds what Kelvorn read, so check that each cell "
+                                   "named says what you mean\n"};
+    for (const Finding& finding : report.findings) {
+        if (finding.severity == Severity::warning && lines.size() <= warnings_shown) {
+            lines.push_back(as_notice(finding));
+        }
+    }
+    lines.push_back(every_problem_line(sheet_path));
+    return lines;
 }
 
 }  // namespace kelvorn::sheet

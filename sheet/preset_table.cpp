@@ -27,8 +27,8 @@ std::string pair_detail(const PedalRange& range) {
     return ". " + pedal + " min >= " + pedal + " max.";
 }
 
-CheckResult fail(std::string message) {
-    return CheckResult{false, std::move(message)};
+CheckResult fail(std::string message, std::size_t row, std::size_t column) {
+    return CheckResult{false, std::move(message), row, column};
 }
 
 }  // namespace
@@ -71,19 +71,20 @@ bool convert(const std::string& cell, Kind kind, std::uint8_t& stored) {
 }  // namespace
 
 CheckResult check_preset(const Row& cells, std::size_t bank, std::size_t pst, TableRow& stored) {
+    const std::size_t row = preset_row(bank, pst);
     for (std::size_t column = first_value_column; column <= last_value_column; ++column) {
         if (!convert(cells[column], preset_columns[column].kind, stored[column])) {
-            return fail(preset_message(bank, pst, ""));
+            return fail(preset_message(bank, pst, ""), row, column);
         }
     }
     for (const PedalRange& range : pedal_ranges) {
         if (stored[range.min] >= stored[range.max]) {
-            return fail(preset_message(bank, pst, pair_detail(range)));
+            return fail(preset_message(bank, pst, pair_detail(range)), row, range.min);
         }
     }
     for (std::size_t column = first_flag_column; column <= last_flag_column; ++column) {
         if (!convert(cells[column], preset_columns[column].kind, stored[column])) {
-            return fail(preset_message(bank, pst, ""));
+            return fail(preset_message(bank, pst, ""), row, column);
         }
     }
     return CheckResult{true, {}};
@@ -102,7 +103,7 @@ CheckResult check_integrity(const Fields& fields, PresetTable& ifields) {
     for (std::size_t column = 0; column < global_value_count; ++column) {
         if (!convert(fields[global_row][column], global_columns[column].kind,
                      ifields[global_row][column])) {
-            return fail("Invalid Global value found");
+            return fail("Invalid Global value found", global_row, column);
         }
     }
     return CheckResult{true, {}};

@@ -27,6 +27,9 @@ struct CheckResult {
     bool passed = false;
     // The one failure message, exactly as it is printed; empty on a pass.
     std::string message;
+    // The refused cell: for a pedal range, its min.
+    std::size_t row = 0;
+    std::size_t column = 0;
 };
 
 // Converts and tests the cells of the preset of bank index `bank` and preset

@@ -11,48 +11,186 @@ namespace {
 constexpr char line_feed = '\n';
 constexpr char carriage_return = '\r';
 constexpr char comma = ',';
-
-bool is_special(char c) {
-    return c == line_feed || c == carriage_return || c == comma;
-}
+constexpr char semicolon = ';';
+constexpr char quotation_mark = '"';
+// Row 2, line 3: bank 0, preset 1, whose dividers tell those of the sheet.
+constexpr std::size_t divider_row = 2;
 
 }  // namespace
 
-// The line buffer keeps a row's text as far as the grid keeps its cells:
-// cells after the 30th are read past and kept nowhere, so a line of any
-// number of cells costs no more memory than its first thirty.
-void SheetReader::append(std::string_view text) {
-    if (grid_complete() || cell_ >= sheet_columns) {
+// Reads the text into one sheet with one divider.
+class GridReader {
+public:
+    GridReader(Sheet& sheet, char divider) : sheet_(&sheet), divider_(divider) {
+        sheet.divider = divider;
+    }
+
+    void feed(std::string_view chunk);
+    void finish();
+
+    // Goes on into `sheet`, which has taken over everything read so far.
+    void continue_in(Sheet& sheet) { sheet_ = &sheet; }
+
+    // What the first preset line held: how many dividers, and how many
+    // commas in its cells A..AD.
+    struct FirstPresetLine {
+        std::size_t dividers = 0;
+        std::size_t commas_in_cells = 0;
+    };
+    bool first_preset_line_ended() const { return row_ > divider_row; }
+    const FirstPresetLine& first_preset_line() const { return first_preset_line_; }
+
+private:
+    bool grid_complete() const { return row_ >= sheet_rows; }
+    bool is_special(char c) const {
+        return c == line_feed || c == carriage_return || c == divider_;
+    }
+    void append(std::string_view text);
+    void keep(std::string_view text);
+    void end_cell();
+    void end_line();
+    void look_past_the_grid(std::string_view rest);
+    void take_name_text(std::string_view text);
+    void take_name_divider();
+
+    Sheet* sheet_;
+    char divider_;
+    std::size_t row_ = 0;
+    std::size_t cell_ = 0;
+    CellText cell_text_;
+    // A carriage return waits here until the next byte tells whether it is
+    // half of a CR LF line end or an ordinary character.
+    bool pending_cr_ = false;
+    // Whether the line being read holds anything at all, for line_count.
+    bool line_has_text_ = false;
+    FirstPresetLine first_preset_line_;
+
+    // Where the name in cell AE stands: a name in quotation marks runs to
+    // its closing mark, dividers included, and "" in it is one mark.
+    enum class NameStage : std::uint8_t { start, plain, quoted, closing_mark, done };
+    NameStage name_stage_ = NameStage::start;
+    NameText name_;
+};
+
+// Cells after the 30th are read past and kept nowhere but for the name in
+// the 31st, and a long cell keeps only what can change how it reads, so a
+// line of any length costs no more memory than a short one.
+void GridReader::append(std::string_view text) {
+    sheet_->bytes += text.size();
+    sheet_->nul_bytes += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\0'));
+    if (cell_ >= sheet_columns) {
+        take_name_text(text);
         return;
     }
-    sheet_.lines[row_].append(text);
-    sheet_.fields[row_][cell_].append(text);
-}
-
-void SheetReader::end_cell() {
-    line_has_text_ = true;
-    ++cell_;
-    if (!grid_complete() && cell_ < sheet_columns) {
-        sheet_.lines[row_].push_back(comma);
+    if (row_ == divider_row) {
+        first_preset_line_.commas_in_cells +=
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), comma));
+    }
+    if (cell_text_.settled()) {
+        return;
+    }
+    std::size_t pos = cell_text_.take_whole(text);
+    keep(text.substr(0, pos));
+    while (pos < text.size() && !cell_text_.settled()) {
+        pos += cell_text_.passes_over(text.substr(pos));
+        if (pos < text.size() && cell_text_.keeps(text[pos])) {
+            keep(text.substr(pos, 1));
+        }
+        ++pos;
     }
 }
 
-void SheetReader::end_line() {
+void GridReader::keep(std::string_view text) {
+    sheet_->lines[row_].append(text);
+    sheet_->fields[row_][cell_].append(text);
+}
+
+void GridReader::take_name_text(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && name_stage_ != NameStage::done) {
+        switch (name_stage_) {
+            case NameStage::start:
+                if (text[pos] == quotation_mark) {
+                    name_stage_ = NameStage::quoted;
+                    ++pos;
+                } else {
+                    name_stage_ = NameStage::plain;
+                }
+                break;
+            case NameStage::plain:
+                name_.feed(text.substr(pos));
+                pos = text.size();
+                break;
+            case NameStage::quoted: {
+                const std::size_t mark = std::min(text.find(quotation_mark, pos), text.size());
+                name_.feed(text.substr(pos, mark - pos));
+                if (mark < text.size()) {
+                    name_stage_ = NameStage::closing_mark;
+                }
+                pos = mark + 1;
+                break;
+            }
+            case NameStage::closing_mark:
+                if (text[pos] == quotation_mark) {
+                    name_.feed(std::string_view(&quotation_mark, 1));
+                    name_stage_ = NameStage::quoted;
+                    ++pos;
+                } else {
+                    name_stage_ = NameStage::plain;  // text after the mark, as it stands
+                }
+                break;
+            case NameStage::done:
+                break;
+        }
+        if (name_.full()) {
+            name_stage_ = NameStage::done;
+        }
+    }
+}
+
+void GridReader::take_name_divider() {
+    if (name_stage_ == NameStage::quoted) {
+        name_.feed(std::string_view(&divider_, 1));
+    } else {
+        name_stage_ = NameStage::done;
+    }
+}
+
+void GridReader::end_cell() {
+    line_has_text_ = true;
+    if (cell_ >= sheet_columns) {
+        take_name_divider();
+    }
+    ++cell_;
+    cell_text_ = CellText();
+    if (cell_ < sheet_columns) {
+        sheet_->lines[row_].push_back(divider_);
+    }
+}
+
+void GridReader::end_line() {
+    if (row_ == divider_row) {
+        first_preset_line_.dividers = cell_;
+    }
+    sheet_->names[row_] = name_.finish();
+    name_stage_ = NameStage::start;
     ++row_;
     cell_ = 0;
-    sheet_.line_count = row_;
+    cell_text_ = CellText();
+    sheet_->line_count = row_;
     line_has_text_ = false;
 }
 
 // Only whether something follows is of interest, so the search stops at the
 // first character that is not blank and costs nothing after that.
-void SheetReader::look_past_the_grid(std::string_view rest) {
-    if (!sheet_.text_after_last_row) {
-        sheet_.text_after_last_row = rest.find_first_not_of(" \t\r\n,") != std::string_view::npos;
+void GridReader::look_past_the_grid(std::string_view rest) {
+    if (!sheet_->text_after_last_row) {
+        sheet_->text_after_last_row =
+            rest.find_first_not_of(std::string(" \t\r\n") + divider_) != std::string_view::npos;
     }
 }
 
-void SheetReader::feed(std::string_view chunk) {
+void GridReader::feed(std::string_view chunk) {
     std::size_t pos = 0;
     while (pos < chunk.size()) {
         if (grid_complete()) {
@@ -69,11 +207,12 @@ void SheetReader::feed(std::string_view chunk) {
                 continue;
             }
             line_has_text_ = true;
+            sheet_->lone_carriage_return = true;
             append(std::string_view(&carriage_return, 1));
         }
         const char* begin = chunk.data() + pos;
         const char* end = chunk.data() + chunk.size();
-        const char* stop = std::find_if(begin, end, is_special);
+        const char* stop = std::find_if(begin, end, [this](char c) { return is_special(c); });
         if (stop != begin) {
             line_has_text_ = true;
             append(std::string_view(begin, static_cast<std::size_t>(stop - begin)));
@@ -82,29 +221,78 @@ void SheetReader::feed(std::string_view chunk) {
         if (stop == end) {
             break;
         }
-        switch (*stop) {
-            case line_feed:
-                end_line();
-                break;
-            case comma:
-                end_cell();
-                break;
-            default:
-                pending_cr_ = true;
-                break;
+        if (*stop == line_feed) {
+            end_line();
+        } else if (*stop == carriage_return) {
+            pending_cr_ = true;
+        } else {
+            end_cell();
         }
         ++pos;
     }
 }
 
-void SheetReader::finish() {
+void GridReader::finish() {
+    if (grid_complete()) {
+        return;
+    }
     if (pending_cr_) {
         pending_cr_ = false;
         line_has_text_ = true;
+        sheet_->lone_carriage_return = true;
         append(std::string_view(&carriage_return, 1));
     }
-    if (line_has_text_ && !grid_complete()) {
-        sheet_.line_count = row_ + 1;
+    if (row_ == divider_row) {
+        first_preset_line_.dividers = cell_;
+    }
+    sheet_->names[row_] = name_.finish();
+    if (line_has_text_) {
+        sheet_->line_count = row_ + 1;
+    }
+}
+
+SheetReader::SheetReader(Sheet& sheet)
+    : sheet_(sheet),
+      comma_(std::make_unique<GridReader>(sheet, comma)),
+      semicolon_sheet_(std::make_unique<Sheet>()),
+      semicolon_(std::make_unique<GridReader>(*semicolon_sheet_, semicolon)) {}
+
+SheetReader::~SheetReader() = default;
+
+// Once the first preset line has ended, one of the two readings goes on and
+// the other is dropped. Semicolons divide the sheet when they divide that
+// line and no comma stands in its cells A..AD (a comma in a name is text).
+// Divided at commas, such a line holds at most six cells and so leaves PC5
+// empty, which the check refuses: no sheet that converts when divided at
+// commas is read another way.
+void SheetReader::choose_divider() {
+    constexpr std::size_t cells_before_pc5 = 6;
+    const GridReader::FirstPresetLine& by_semicolons = semicolon_->first_preset_line();
+    if (by_semicolons.dividers > 0 && by_semicolons.commas_in_cells == 0 &&
+        comma_->first_preset_line().dividers < cells_before_pc5) {
+        sheet_ = std::move(*semicolon_sheet_);
+        semicolon_->continue_in(sheet_);
+        comma_ = std::move(semicolon_);
+    }
+    semicolon_.reset();
+    semicolon_sheet_.reset();
+}
+
+void SheetReader::feed(std::string_view chunk) {
+    comma_->feed(chunk);
+    if (semicolon_) {
+        semicolon_->feed(chunk);
+        if (comma_->first_preset_line_ended()) {
+            choose_divider();
+        }
+    }
+}
+
+void SheetReader::finish() {
+    comma_->finish();
+    if (semicolon_) {
+        semicolon_->finish();
+        choose_divider();
     }
 }
 

@@ -1,65 +1,84 @@
-// Preset sheet reader: turns the comma-separated text of a preset sheet into
-// the line buffer and the text grid, storing lines and cells exactly as they
-// stand. It interprets nothing and reports nothing.
+// Preset sheet reader: turns the text of a preset sheet into the line buffer
+// and the text grid, storing lines and cells as they stand. It interprets
+// nothing and reports nothing.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "sheet/cell_text.h"
+#include "sheet/name_text.h"
 
 namespace kelvorn::sheet {
 
 inline constexpr std::size_t sheet_rows = 105;
 inline constexpr std::size_t sheet_columns = 30;
+// Column AE, after the last column the conversion reads: a preset's name.
+inline constexpr std::size_t name_column = 30;
 
 using Lines = std::array<std::string, sheet_rows>;
 using Row = std::array<std::string, sheet_columns>;
 using Fields = std::array<Row, sheet_rows>;
+using Names = std::array<std::string, sheet_rows>;
 
 // The line buffer `lines` and the text grid `fields`: 105 rows, each of 30
 // cells. Every string starts empty and a row or cell that the sheet does not
-// supply stays empty. A row's entry in `lines` is its text up to the end of
-// its 30th cell, without the line end.
+// supply stays empty. A cell holds its text as it stands, as far as any
+// reading of it can tell (see sheet/cell_text.h); a row's entry in `lines` is
+// its cells so held, joined by the divider, without the line end.
 struct Sheet {
     Lines lines;
     Fields fields;
+    // Cell AE of each row as a name (sheet/name_text.h); a name in quotation
+    // marks loses them and may hold the divider. Nothing converts it.
+    Names names;
+    // The character that divides the cells: the comma, or the semicolon when
+    // the first preset line (line 3) is divided by semicolons and holds no
+    // comma but in its name, as spreadsheets write in many European locales.
+    // Divided at commas, such a line never held its five program changes,
+    // so no sheet that converts when divided at commas is read differently.
+    char divider = ',';
     // The text's lines as a spreadsheet counts them, up to 105 (a line feed
     // at the very end begins no further line), and whether anything but blank
     // lines follows the 105th. Neither changes what the grid holds.
     std::size_t line_count = 0;
     bool text_after_last_row = false;
+    // What the first 105 lines hold besides their cells, for the sheet's
+    // shape: their bytes, the NUL bytes among them, and whether a carriage
+    // return stands anywhere but before a line feed.
+    std::size_t bytes = 0;
+    std::size_t nul_bytes = 0;
+    bool lone_carriage_return = false;
 };
+
+class GridReader;
 
 // Incremental form of the reader, so that a sheet of any size can be fed in
 // chunks of any size: the result does not depend on where the chunks split.
 class SheetReader {
 public:
-    explicit SheetReader(Sheet& sheet) : sheet_(sheet) {}
+    explicit SheetReader(Sheet& sheet);
+    ~SheetReader();
+    SheetReader(const SheetReader&) = delete;
+    SheetReader& operator=(const SheetReader&) = delete;
 
     void feed(std::string_view chunk);
     // Ends the text: a carriage return held back at the very end is a character.
     void finish();
 
-    // True once every row of the grid is behind: the rest of the text can only
-    // be read past, never stored.
-    bool grid_complete() const { return row_ >= sheet_rows; }
-
 private:
-    void append(std::string_view text);
-    void end_cell();
-    void end_line();
-    void look_past_the_grid(std::string_view rest);
+    void choose_divider();
 
     Sheet& sheet_;
-    std::size_t row_ = 0;
-    std::size_t cell_ = 0;
-    // A carriage return waits here until the next byte tells whether it is
-    // half of a CR LF line end or an ordinary character.
-    bool pending_cr_ = false;
-    // Whether the line being read holds anything at all, for line_count.
-    bool line_has_text_ = false;
+    std::unique_ptr<GridReader> comma_;
+    // Until the first preset line has ended, the text is also read divided
+    // at semicolons, into a sheet of its own.
+    std::unique_ptr<Sheet> semicolon_sheet_;
+    std::unique_ptr<GridReader> semicolon_;
 };
 
 // Reads the whole text into `sheet`.

@@ -131,6 +131,62 @@ TEST_F(KelvornDecode, NeverReplacesItsOwnDump) {
     }
 }
 
+// A SysEx librarian saves what it received: the dump may come with other
+// messages and line ends, which are named and left out.
+TEST_F(KelvornDecode, DecodesTheOneDumpAmongOtherMessages) {
+    const std::string identity = std::string("\xF0\x7E\x00\x06\x02\xF7", 6);
+    struct Case {
+        std::string bytes;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {identity + dump + "\r\n",
+         "Notice: besides the preset dump at offset 0x006, the file holds 1 other SysEx message "
+         "(at 0x000) and 2 blanks or line ends, which are left out\n"},
+        {dump + "\n",
+         "Notice: besides the preset dump at offset 0x000, the file holds 1 blank or line end, "
+         "which is left out\n"},
+        {identity + "\n" + dump + identity,
+         "Notice: besides the preset dump at offset 0x007, the file holds 2 other SysEx messages "
+         "(at 0x000 and 0x937) and 1 blank or line end, which are left out\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "stream.syx", c.bytes);
+        const RunResult r = decode({"stream.syx", "stream.csv"});
+        EXPECT_EQ(r.out, decoding("stream.syx") + c.notice + sheet_written("stream.csv"));
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(read_file(dir / "stream.csv"), dump::decode(dump).sheet);
+        std::filesystem::remove(fs_path(dir / "stream.csv"));
+    }
+}
+
+// kelvorn-decode *.syx in a folder of two dumps takes the second as the
+// output path: a dump there, the device's backup maybe, is never replaced.
+TEST_F(KelvornDecode, NeverReplacesAnotherDump) {
+    write_file(dir / "backup.syx", "\r\n" + dump);
+    write_file(dir / "notes.syx", "not a dump");
+    RunResult r = decode({"presets.syx", "backup.syx"}, "y\n");
+    EXPECT_EQ(r.out, decoding("presets.syx") +
+                         "'backup.syx' holds a preset dump, maybe the device's backup: no file "
+                         "written; name a sheet file that ends in .csv\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(dir / "backup.syx"), "\r\n" + dump);
+
+    r = decode({"presets.syx", "notes.syx"}, "y\n");
+    EXPECT_EQ(r.out,
+              decoding("presets.syx") + question("notes.syx") + rule + sheet_written("notes.syx"));
+    EXPECT_EQ(r.exit_status, 0);
+
+    r = decode({"presets.syx", "--version"});
+    EXPECT_EQ(r.out, decoding("presets.syx") +
+                         "'--version' is an option, not an output file: no file written; options "
+                         "come before the dump, as in kelvorn-decode --version\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_FALSE(exists(dir / "--version"));
+}
+
 // ---- refusals: nothing is written ------------------------------------------
 
 TEST_F(KelvornDecode, RefusesWhatIsNoPresetDump) {
@@ -143,8 +199,16 @@ TEST_F(KelvornDecode, RefusesWhatIsNoPresetDump) {
         {dump.substr(0, 100),
          no + "wrong length, the file ends at offset 0x064 after 100 bytes; a dump has 2352 "
               "bytes\n"},
-        {dump + dump,
+        {dump + "\n" + dump,
+         no + "the file holds 2 preset dumps, at offsets 0x000 and 0x931; keep the one you "
+              "want in a file of its own\n"},
+        {dump + "xyz",
          no + "wrong length, the file goes on past offset 0x92F; a dump has 2352 bytes\n"},
+        {std::string("\xF0\x7E\x00\xF7", 4) + std::string(dump).replace(0x400, 1, 1, '\x90'),
+         no + "wrong length, the file goes on past offset 0x92F; a dump has 2352 bytes\n"},
+        {valid_sheet().csv("\r\n"),
+         no + "the file is a preset sheet (comma-separated text); kelvorn turns a sheet into a "
+              "dump\n"},
         {std::string(dump).replace(1, 1, 1, '\x41'),
          no + "wrong header, 0x41 at offset 0x001 where a dump has 0x00\n"},
         {std::string(dump).replace(0x92F, 1, 1, '\xF0'),
@@ -168,7 +232,16 @@ TEST_F(KelvornDecode, DumpThatCannotBeReadEndsWithItsReason) {
         std::string out;
     };
     const Case cases[] = {
-        {{}, banner() + "No dump named: kelvorn-decode DUMP [SHEET]\n" + prompt},
+        {{},
+         banner() + "No dump named: kelvorn-decode DUMP [SHEET]\n" +
+             "Notice: drop a dump (.syx) on the program, or run kelvorn-decode DUMP.syx "
+             "[SHEET.csv]\n" +
+             prompt},
+        {{"--chek", "out.csv"},
+         banner() + "Unable to open file '--chek': No such file or directory\n" +
+             "Notice: '--chek' is no option of kelvorn-decode and no file; kelvorn-decode --help "
+             "lists the options\n" +
+             prompt},
         {{"missing.syx", "out.csv"},
          banner() + "Unable to open file 'missing.syx': No such file or directory\n" + prompt},
         {{"", "out.csv"},

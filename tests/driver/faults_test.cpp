@@ -199,14 +199,19 @@ TEST_F(Faults, ReadErrorOnTheSheetIsReportedAsSuch) {
 TEST_F(Faults, EmptySheetFailsAtTheFirstPreset) {
     write_file(dir / "empty.csv", "");
     const RunResult r = kelvorn({"empty.csv"});
-    EXPECT_EQ(r.out, checked("empty.csv") + "Invalid value found at BANK 0 - PRESET 1\n" + prompt);
+    EXPECT_EQ(r.out, checked("empty.csv") +
+                         "Invalid value found at BANK 0 - PRESET 1\n"
+                         "Notice: the sheet is empty; a sheet has 105 lines: 2 header lines, the "
+                         "100 presets on lines 3 to 102, 2 more header lines and the global values "
+                         "on line 105\n" +
+                         prompt);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
 }
 
 // NUL bytes are ordinary characters: in unread cells they change nothing,
-// and a number stops at them. (The sheet is not named nul.csv: on Windows
-// that name is the null device's.)
+// and a number stops at them, which a notice names by its cell. (The sheet
+// is not named nul.csv: on Windows that name is the null device's.)
 TEST_F(Faults, NulBytesInCells) {
     using namespace std::string_literals;
     SheetGrid grid = valid_sheet();
@@ -217,7 +222,16 @@ TEST_F(Faults, NulBytesInCells) {
              "9");
     write_file(dir / "nul-bytes.csv", grid.csv());
     const RunResult r = kelvorn({"nul-bytes.csv", "out.syx"});
-    EXPECT_EQ(r.out, data_ok("nul-bytes.csv") + written("out.syx"));
+    EXPECT_EQ(r.out,
+              data_ok("nul-bytes.csv") +
+                  written("out.syx", "Writing datas to ",
+                          "Notice: the sheet has 1 warning: the dump holds what Kelvorn read, so "
+                          "check that each cell named says what you mean\n"
+                          "Notice: C14: PC1 of bank 1, preset 2 is '5\\x009', which Kelvorn reads "
+                          "as 5; the cell holds a NUL byte, which a spreadsheet does not show: "
+                          "type the cell again\n"
+                          "Notice: kelvorn --check 'nul-bytes.csv' lists every problem of the "
+                          "sheet\n"));
     EXPECT_EQ(r.exit_status, 0);
     SheetGrid same = valid_sheet();
     same.set(row_of(1, 1), 2, "5");
@@ -231,7 +245,12 @@ TEST_F(Faults, NulBytesInCells) {
              "1");  // a PC cell that reads as 0: invalid
     write_file(dir / "nul-bytes.csv", grid.csv());
     EXPECT_EQ(kelvorn({"nul-bytes.csv", "bad.syx"}).out,
-              checked("nul-bytes.csv") + "Invalid value found at BANK 2 - PRESET 3\n" + prompt);
+              checked("nul-bytes.csv") +
+                  "Invalid value found at BANK 2 - PRESET 3\n"
+                  "Notice: D25: PC2 of bank 2, preset 3 is '\\x001', which Kelvorn reads as 0; "
+                  "write a program number from 1 to 128\n"
+                  "Notice: kelvorn --check 'nul-bytes.csv' lists every problem of the sheet\n" +
+                  prompt);
 }
 
 // Lines of megabytes and of a hundred thousand cells, before, inside and
@@ -246,7 +265,16 @@ TEST_F(Faults, HugeLinesAndManyCells) {
     text += std::string(100000, ',') + "\n" + std::string(8 << 20, 'z') + "\n";
     write_file(dir / "huge.csv", text);
     const RunResult r = kelvorn({"huge.csv", "out.syx"});
-    EXPECT_EQ(r.out, data_ok("huge.csv") + written("out.syx"));
+    EXPECT_EQ(r.out,
+              data_ok("huge.csv") +
+                  written("out.syx", "Writing datas to ",
+                          "Notice: the sheet has 2 warnings: the dump holds what Kelvorn read, so "
+                          "check that each cell named says what you mean\n"
+                          "Notice: the sheet has more than 105 lines and Kelvorn reads the first "
+                          "105; if a line was added above line 105, remove it\n"
+                          "Notice: A47: line 47 is labelled bank 2147483647, preset 5, but it is "
+                          "the line of bank 4, preset 5; a line above it was deleted or added\n"
+                          "Notice: kelvorn --check 'huge.csv' lists every problem of the sheet\n"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet()));
 }

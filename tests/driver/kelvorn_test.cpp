@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/platform.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
 #include "support/dialogue.h"
@@ -34,16 +35,29 @@ protected:
 
 TEST_F(Kelvorn, WithoutArgumentsCannotOpen) {
     const RunResult r = kelvorn({});
-    EXPECT_EQ(r.out, cannot_open());
+    EXPECT_EQ(r.out, cannot_open("Notice: no sheet named: run kelvorn SHEET.csv [OUT.syx], or "
+                                 "drop a sheet on the program\n"));
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
 }
 
 TEST_F(Kelvorn, MissingOrFolderSheetCannotOpen) {
     make_folder(dir / "folder.csv");
-    for (const std::string sheet : {"missing.csv", "folder.csv", ""}) {
+    const std::string missing =
+        ": No such file or directory; check the name and the folder of "
+        "the sheet\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"missing.csv", "Notice: unable to open 'missing.csv'" + missing},
+        {"folder.csv",
+         "Notice: unable to open 'folder.csv': Is a directory; name a sheet in that folder\n"},
+        {"", "Notice: unable to open ''" + missing},
+        {"--chek",
+         "Notice: '--chek' is no option of kelvorn and no file; kelvorn --help lists "
+         "the options\n"},
+    };
+    for (const auto& [sheet, notice] : cases) {
         const RunResult r = kelvorn({sheet, "out.syx"});
-        EXPECT_EQ(r.out, cannot_open()) << sheet;
+        EXPECT_EQ(r.out, cannot_open(notice)) << sheet;
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_FALSE(exists(dir / "out.syx"));
     }
@@ -54,7 +68,12 @@ TEST_F(Kelvorn, MissingOrFolderSheetCannotOpen) {
 TEST_F(Kelvorn, InvalidPresetEndsBeforeTheOutput) {
     write_file(dir / "bad.csv", valid_sheet().set(36, 12, "128").csv("\r\n"));
     const RunResult r = kelvorn({"bad.csv"});
-    EXPECT_EQ(r.out, checked("bad.csv") + "Invalid value found at BANK 3 - PRESET 5\n" + prompt);
+    EXPECT_EQ(r.out,
+              checked("bad.csv") +
+                  "Invalid value found at BANK 3 - PRESET 5\n"
+                  "Notice: M37: ExpA min of bank 3, preset 5 is '128'; write a number from 0 "
+                  "to 127\n" +
+                  prompt);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
 }
@@ -63,12 +82,69 @@ TEST_F(Kelvorn, InvalidGlobalValueSharesItsLineWithThePrompt) {
     write_file(dir / "bad.csv", valid_sheet().set(104, 4, "0").csv());
     write_file(dir / "out.syx", "keep");
     const RunResult r = kelvorn({"bad.csv", "out.syx"});
-    EXPECT_EQ(r.out, checked("bad.csv") + "Invalid Global value foundPress ENTER to quit\n");
+    EXPECT_EQ(r.out, checked("bad.csv") +
+                         "Invalid Global value found\n"
+                         "Notice: E105: the global value PC5 ch is '0'; write a MIDI channel from "
+                         "1 to 16\n" +
+                         prompt);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(read_file(dir / "out.syx"), "keep");
 }
 
 // ---- path D: the dump is written -------------------------------------------
+
+// Spreadsheets in many European locales divide cells by semicolons: such a
+// sheet converts as its comma twin, with nothing more said.
+TEST_F(Kelvorn, ASemicolonSheetConvertsAsItsCommaTwin) {
+    const SheetGrid grid = worked_example();
+    write_file(dir / "semicolons.csv", grid.csv("\r\n", ';'));
+    const RunResult r = kelvorn({"semicolons.csv", "out.syx"});
+    EXPECT_EQ(r.out, data_ok("semicolons.csv") + written("out.syx"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(grid));
+}
+
+// Explorer starts a program for a sheet dropped on it in a folder that has
+// nothing to do with the sheet: the dump goes beside the sheet, and a notice
+// says where. From a command prompt, the current folder it is.
+TEST_F(Kelvorn, ADroppedSheetsDumpLandsBesideIt) {
+    make_folder(dir / "gig");
+    write_file(dir / "gig/set.csv", valid_sheet().csv());
+    RunOptions dropped;
+    dropped.own_console = true;
+    const RunResult r = run(program, {"gig/set.csv"}, dir.path(), "", dropped);
+    EXPECT_EQ(r.exit_status, 0);
+    if (on_windows) {
+        const std::string out = "gig\\FCB1010_preset.syx";
+        EXPECT_EQ(r.out, data_ok("gig/set.csv") +
+                             written(out, "Writing datas to ",
+                                     "Notice: the dump is in " +
+                                         driver::platform::full_path(dir / out) + "\n"));
+        EXPECT_EQ(read_file(dir / "gig/FCB1010_preset.syx"), expected_dump(valid_sheet()));
+        EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
+    } else {
+        EXPECT_EQ(r.out, data_ok("gig/set.csv") + written("FCB1010_preset.syx"));
+        EXPECT_EQ(read_file(dir / "FCB1010_preset.syx"), expected_dump(valid_sheet()));
+    }
+}
+
+// kelvorn *.csv in a folder of two sheets names the second as the output:
+// an existing sheet is never replaced by a dump, whatever the answer.
+TEST_F(Kelvorn, AnExistingSheetIsNeverTheOutput) {
+    write_file(dir / "studio.CSV", "my other sheet");
+    const RunResult r = kelvorn({"presets.csv", "studio.CSV"}, "\n");
+    EXPECT_EQ(r.out, data_ok("presets.csv") +
+                         "'studio.CSV' is a sheet (its name ends in .csv), not a place for a dump: "
+                         "no file written; name an output file that ends in .syx\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(dir / "studio.CSV"), "my other sheet");
+
+    // A new file of that name holds nothing to lose.
+    const RunResult fresh = kelvorn({"presets.csv", "new.csv"});
+    EXPECT_EQ(fresh.out, data_ok("presets.csv") + written("new.csv"));
+    EXPECT_EQ(fresh.exit_status, 0);
+}
 
 TEST_F(Kelvorn, WritesTheWorkedExampleToTheDefaultPath) {
     const SheetGrid grid = worked_example();
@@ -200,7 +276,9 @@ TEST_F(Kelvorn, PromptTakesTheLineFeedLeftByTheAnswer) {
 
 TEST_F(Kelvorn, PromptWaitsForEnterOnEveryPath) {
     Session session(program, {"missing.csv"}, dir.path());
-    ASSERT_TRUE(session.wait_for_output_ending(cannot_open()));
+    ASSERT_TRUE(session.wait_for_output_ending(
+        cannot_open("Notice: unable to open 'missing.csv': No such file or directory; check the "
+                    "name and the folder of the sheet\n")));
     EXPECT_TRUE(session.still_running_after(std::chrono::milliseconds(300)));
     session.send("\n");
     EXPECT_EQ(session.finish().exit_status, 1);
@@ -264,24 +342,25 @@ TEST_F(Kelvorn, FullDiskIsNeverReportedAsSuccess) {
 
 // ---- resources ---------------------------------------------------------------
 
-TEST_F(Kelvorn, RunningOutOfMemoryEndsThroughThePrompt) {
+// A header line far larger than the memory the program may use is read past
+// and converts as the short one: only what a cell's number needs is kept.
+TEST_F(Kelvorn, AHugeLineIsReadWithinALowMemoryLimit) {
     KELVORN_SKIP_ON_WINDOWS(
         "no limit on one program's address space; a job's memory limit would stand for it, but "
         "wine does not enforce it");
 #if defined(KELVORN_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
 #else
-    // One line of 256 MiB: more than the program may hold under the limit.
-    const std::string sheet = dir / "huge.csv";
-    write_file(sheet, "");
-    std::filesystem::resize_file(fs_path(sheet), 256UL << 20);
+    const SheetGrid grid = valid_sheet();
+    const std::string text = grid.csv();
+    const std::string huge_line(std::size_t{256} << 20, 'x');
+    write_file(dir / "huge.csv", huge_line + text.substr(text.find('\n')));
     RunOptions options;
-    options.memory_limit = 128UL << 20;
+    options.memory_limit = std::size_t{128} << 20;
     const RunResult r = run(program, {"huge.csv"}, dir.path(), "", options);
-    EXPECT_EQ(r.out, banner() + "Parsing file 'huge.csv'\n" + rule +
-                         "Out of memory: the sheet is too large to read. EXIT\n" + prompt);
-    EXPECT_EQ(r.exit_status, 1);
-    EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
+    EXPECT_EQ(r.out, data_ok("huge.csv") + written("FCB1010_preset.syx"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "FCB1010_preset.syx"), expected_dump(grid));
 #endif
 }
 

@@ -83,12 +83,36 @@ TEST_F(Options, HelpNamesEveryOptionAndFile) {
 
 // ---- options only before the sheet ---------------------------------------------
 
+// The second argument is the output path, whatever it looks like; one of the
+// options there was meant as an option, and nothing is written.
 TEST_F(Options, AfterTheSheetEveryArgumentIsTakenByItsPosition) {
-    // The second argument is the output path, whatever it looks like.
-    const RunResult r = kelvorn({"presets.csv", "--check", "--help"});
-    EXPECT_EQ(r.out, data_ok("presets.csv") + written("--check"));
+    const RunResult r = kelvorn({"presets.csv", "out.syx", "--help"});
+    EXPECT_EQ(r.out, data_ok("presets.csv") + written("out.syx"));
     EXPECT_EQ(r.exit_status, 0);
-    EXPECT_EQ(read_file(dir / "--check"), expected_dump(valid_sheet()));
+    EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet()));
+}
+
+TEST_F(Options, AnOptionAfterTheSheetIsNoOutputFile) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--check", "kelvorn --check SHEET.csv"},
+        {"--help", "kelvorn --help"},
+        {"-h", "kelvorn --help"},
+        {"--version", "kelvorn --version"},
+        {"-V", "kelvorn --version"},
+        {"--settings-from", "kelvorn --settings-from DEVICE.syx SHEET.csv"},
+        {"--settings-from=device.syx", "kelvorn --settings-from DEVICE.syx SHEET.csv"},
+    };
+    write_file(dir / "--version", "kept");
+    for (const auto& [option, in_place] : cases) {
+        const RunResult r = kelvorn({"presets.csv", option}, "y\n");
+        EXPECT_EQ(r.out, data_ok("presets.csv") + "'" + option +
+                             "' is an option, not an output file: no file written; options come "
+                             "before the sheet, as in " +
+                             in_place + "\n" + prompt);
+        EXPECT_EQ(r.exit_status, 1);
+    }
+    EXPECT_EQ(read_file(dir / "--version"), "kept");
+    EXPECT_FALSE(exists(dir / "--check"));
 }
 
 TEST_F(Options, ASheetWhoseNameBeginsWithADash) {
@@ -101,11 +125,12 @@ TEST_F(Options, ASheetWhoseNameBeginsWithADash) {
         std::filesystem::remove(fs_path(dir / "out.syx"));
     }
     // Any other word with a dash is a sheet too, as it always was.
-    EXPECT_EQ(kelvorn({"-x"}).out, cannot_open());
+    EXPECT_EQ(kelvorn({"-x"}).out, cannot_open("Notice: '-x' is no option of kelvorn and no file; "
+                                               "kelvorn --help lists the options\n"));
     EXPECT_EQ(run(decoder, {"--", "-h"}, dir.path(), "").out,
               banner() + "Reading dump '-h'\n" + rule +
-                  "Not a preset dump: wrong length, the file goes on past offset 0x92F; a dump "
-                  "has 2352 bytes\n" +
+                  "Not a preset dump: the file is a preset sheet (comma-separated text); kelvorn "
+                  "turns a sheet into a dump\n" +
                   prompt);
 }
 
@@ -115,6 +140,31 @@ TEST_F(Options, SettingsFromWithoutAFile) {
               "--settings-from needs the dump that the device saved: kelvorn --settings-from "
               "DEVICE.syx SHEET.csv [OUT.syx]\n");
     EXPECT_EQ(r.exit_status, 1);
+}
+
+// A report that never reached its reader is no success.
+TEST_F(Options, AReportThatCannotBeWrittenFails) {
+    KELVORN_SKIP_ON_WINDOWS("no device that is always full (/dev/full)");
+    struct Case {
+        std::string binary;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::string full = ": cannot write to standard output: No space left on device\n";
+    const Case cases[] = {
+        {program, {"--check", "presets.csv"}, "kelvorn" + full},
+        {program, {"--help"}, "kelvorn" + full},
+        {program, {"--version"}, "kelvorn" + full},
+        {decoder, {"--help"}, "kelvorn-decode" + full},
+        {decoder, {"-V"}, "kelvorn-decode" + full},
+    };
+    RunOptions options;
+    options.standard_output_file = "/dev/full";
+    for (const Case& c : cases) {
+        const RunResult r = run(c.binary, c.args, dir.path(), "", options);
+        EXPECT_EQ(r.out, c.line) << c.args.front();
+        EXPECT_EQ(r.exit_status, 1) << c.args.front();
+    }
 }
 
 // ---- kelvorn --check ---------------------------------------------------------------
@@ -163,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "127\n"
                   "2 errors: kelvorn refuses this sheet until the errors are fixed\n",
                   1},
+        CheckCase{"divided_by_semicolons", valid_sheet().csv("\r\n", ';'),
+                  "note: the cells are divided by semicolons, and Kelvorn reads them so\n"
+                  "No problems found: kelvorn converts this sheet\n",
+                  0},
         CheckCase{"semicolons", "1;2;3\n4;5;6\n",
                   "error: the cells are divided by semicolons; save the sheet as comma-separated "
                   "text\n"
@@ -185,6 +239,47 @@ TEST_F(Options, CheckAgreesWithTheConversion) {
         const int converted = kelvorn({"sheet.csv", "out.syx"}).exit_status;
         EXPECT_EQ(checked, converted) << "round " << round;
         std::filesystem::remove(fs_path(dir / "out.syx"));
+    }
+}
+
+// With --settings-from, --check judges the device's dump as the conversion
+// would, and its verdict is the conversion's.
+TEST_F(Options, CheckJudgesTheDevicesDumpToo) {
+    write_file(dir / "device.syx", convert_sheet(valid_sheet().csv()));
+    struct Case {
+        std::string settings;
+        std::string first_line;
+        int exit_status;
+    };
+    const std::string subject = "error: the device's dump '";
+    const std::string what_to_do = "; name the dump that the device sent\n";
+    const Case cases[] = {
+        {"device.syx",
+         "note: the device's own settings come from 'device.syx', as the conversion takes them\n",
+         0},
+        {"missing.syx",
+         subject + "missing.syx' (--settings-from) cannot be read: No such file or directory" +
+             what_to_do,
+         1},
+        {"presets.csv",
+         subject +
+             "presets.csv' (--settings-from) is no preset dump: the file is a preset sheet "
+             "(comma-separated text); kelvorn turns a sheet into a dump" +
+             what_to_do,
+         1},
+    };
+    for (const Case& c : cases) {
+        const RunResult check = kelvorn({"--check", "--settings-from", c.settings, "presets.csv"});
+        EXPECT_EQ(
+            check.out,
+            c.first_line + (c.exit_status == 0 ? "No problems found: kelvorn converts this sheet\n"
+                                               : "1 error: kelvorn refuses this sheet until "
+                                                 "the errors are fixed\n"));
+        EXPECT_EQ(check.exit_status, c.exit_status);
+        const RunResult conversion =
+            kelvorn({"--settings-from", c.settings, "presets.csv", "x.syx"});
+        EXPECT_EQ(conversion.exit_status, c.exit_status) << c.settings;
+        std::filesystem::remove(fs_path(dir / "x.syx"));
     }
 }
 
@@ -253,6 +348,23 @@ TEST_F(Options, DeviceDumpComesBackWithItsSettings) {
     }
 }
 
+// A device's dump as a SysEx librarian saved it, with another message
+// before it: its settings are taken, and a notice says what was left out.
+TEST_F(Options, SettingsFromALibrariansFile) {
+    const std::string device_dump = read_file(example_settings_fixture);
+    write_file(dir / "device.syx", std::string("\xF0\x7E\x00\x06\x02\xF7", 6) + device_dump);
+    const RunResult r = kelvorn({"--settings-from", "device.syx", "presets.csv", "out.syx"});
+    EXPECT_EQ(r.out, data_ok_with_settings("device.syx", "presets.csv") +
+                         written("out.syx", "Writing datas to ",
+                                 "Notice: besides the preset dump at offset 0x006, the file holds "
+                                 "1 other SysEx message (at 0x000), which is left out\n"));
+    EXPECT_EQ(r.exit_status, 0);
+    write_file(dir / "bare.syx", device_dump);
+    ASSERT_EQ(kelvorn({"--settings-from", "bare.syx", "presets.csv", "bare-out.syx"}).exit_status,
+              0);
+    EXPECT_EQ(read_file(dir / "out.syx"), read_file(dir / "bare-out.syx"));
+}
+
 TEST_F(Options, SettingsFromAFileThatIsNoDump) {
     make_folder(dir / "folder.syx");
     write_file(dir / "short.syx", std::string(100, '\x00'));
@@ -269,8 +381,8 @@ TEST_F(Options, SettingsFromAFileThatIsNoDump) {
                           prompt},
         {"presets.csv",
          banner() + settings_read("presets.csv") +
-             "Not a preset dump: wrong length, the file goes on past offset 0x92F; a dump has "
-             "2352 bytes\n" +
+             "Not a preset dump: the file is a preset sheet (comma-separated text); kelvorn "
+             "turns a sheet into a dump\n" +
              prompt},
         {"folder.syx", banner() + settings_read("folder.syx") +
                            "Unable to read file 'folder.syx': Is a directory\n" + prompt},

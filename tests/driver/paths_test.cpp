@@ -122,7 +122,9 @@ TEST_F(Paths, WildcardPatternStandsForTheMatchingFile) {
     EXPECT_EQ(back.exit_status, 0);
 
     const RunResult unmatched = kelvorn({"*.none", "none.syx"});
-    EXPECT_EQ(unmatched.out, cannot_open());
+    EXPECT_EQ(unmatched.out,
+              cannot_open("Notice: no file matches '*.none'; check the pattern and the folder "
+                          "of the sheet\n"));
     EXPECT_EQ(unmatched.exit_status, 1);
     EXPECT_FALSE(exists(dir / "none.syx"));
 }

@@ -26,11 +26,19 @@ bool is_one_line(std::string_view text, std::string_view prefix) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kelvorn;
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string refusal = dump::refusal(bytes);
-    if (!refusal.empty()) {
-        require(is_one_line(refusal, "Not a preset dump: "), "a refusal is one line");
+    const dump::FoundDump found =
+        dump::find_preset_dump(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!found.refusal.empty()) {
+        require(found.dump.empty() && found.notices.empty(), "a refused file yields nothing");
+        require(is_one_line(found.refusal, "Not a preset dump: "), "a refusal is one line");
         return 0;
+    }
+    const std::string_view bytes = found.dump;
+    require(dump::refusal(bytes).empty(), "what is found is a preset dump");
+    require(found.notices.size() == (bytes.size() == size ? 0u : 1u),
+            "what else the file holds is said in one notice");
+    for (const std::string& notice : found.notices) {
+        require(is_one_line(notice, "Notice: besides the preset dump"), "a notice is one line");
     }
     const dump::Decoded decoded = dump::decode(bytes);
     bool refused_preset = false;

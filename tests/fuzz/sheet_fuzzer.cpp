@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dump/encoder.h"
 #include "fuzz/fuzz_check.h"
@@ -66,11 +67,24 @@ void check_passing_table(const kelvorn::sheet::PresetTable& t) {
     }
 }
 
+bool is_notice(const std::string& line) {
+    return line.rfind("Notice: ", 0) == 0 && line.find('\n') == line.size() - 1;
+}
+
 // What `kelvorn --check` says agrees with the check: an error exactly when
-// the sheet is refused, and every finding one line.
-void check_report(const kelvorn::sheet::Sheet& sheet, bool passed) {
+// the sheet is refused, and every finding one line. The plain run's notices
+// explain every refusal, and name the warnings of a sheet that converts.
+void check_report(const kelvorn::sheet::Sheet& sheet, const kelvorn::sheet::CheckResult& check) {
     using namespace kelvorn;
+    const bool passed = check.passed;
     const sheet::SheetReport report = sheet::examine_sheet(sheet);
+    const std::vector<std::string> notices = passed
+                                                 ? sheet::warning_notices(report, "s.csv")
+                                                 : sheet::refusal_notices(report, check, "s.csv");
+    require(passed || !notices.empty(), "a refused sheet gets a notice that explains it");
+    for (const std::string& notice : notices) {
+        require(is_notice(notice), "a notice is one line");
+    }
     require(report.converts == passed, "the report's verdict is the check's");
     bool any_error = false;
     for (const sheet::Finding& finding : report.findings) {
@@ -90,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sheet::read_sheet(text, *sheet);
     auto table = std::make_unique<sheet::PresetTable>();
     const sheet::CheckResult result = sheet::check_integrity(sheet->fields, *table);
-    check_report(*sheet, result.passed);
+    check_report(*sheet, result);
     if (!result.passed) {
         require(is_failure_message(result.message), "a failing sheet gives one failure message");
         return 0;

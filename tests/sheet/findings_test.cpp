@@ -140,6 +140,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, 3, "x"}, {row_of(3, 3), 0, "bank"}, {103, 2, "??"}, {104, 12, "-5"}},
                  {"No problems found: kelvorn converts this sheet\n"},
                  true},
+        CellCase{
+            "a_stray_nul_byte_is_a_finding_of_its_cell",
+            {{row_of(1, 1), Note, std::string("5\0", 2)}, {row_of(1, 2), 0, std::string("\0", 1)}},
+            {"R14: warning: Note of bank 1, preset 2 is '5\\x00', which Kelvorn reads as 5; "
+             "the cell holds a NUL byte, which a spreadsheet does not show: type the cell "
+             "again\n",
+             "1 warning" + but_check},
+            true},
         CellCase{"control_characters_and_long_texts_are_shown_on_one_line",
                  {{row_of(0, 0), Note, "7\tx\x01"}, {row_of(0, 1), Note, std::string(60, 'z')}},
                  {"R3: warning: Note of bank 0, preset 1 is '7\\tx\\x01', which Kelvorn reads as "
@@ -172,6 +180,13 @@ std::string without_line(const std::string& text, std::size_t line) {
     return before + text.substr(first_lines(text, line).size());
 }
 
+// A semicolon sheet whose line 3 holds a comma (a decimal comma, say): it
+// is not read divided by semicolons.
+std::string with_comma_in_line_3(std::string text) {
+    text[first_lines(text, 2).size() + 1] = ',';
+    return text;
+}
+
 const std::string layout =
     ": 2 header lines, the 100 presets on lines 3 to 102, 2 more header lines and the global "
     "values on line 105\n";
@@ -192,6 +207,15 @@ TEST_P(Shape, IsSaidBeforeAnythingElse) {
     EXPECT_EQ(report_of(GetParam().text), GetParam().lines);
 }
 
+TEST(Shape, SemicolonsAreANoteWhereTheyDivideTheSheet) {
+    bool converts = false;
+    EXPECT_EQ(report_of(replaced(valid_sheet().csv(), ',', ';'), &converts),
+              (std::vector<std::string>{
+                  "note: the cells are divided by semicolons, and Kelvorn reads them so\n",
+                  "No problems found: kelvorn converts this sheet\n"}));
+    EXPECT_TRUE(converts);
+}
+
 // A sheet labelled in columns A and B, as the example's and the decoder's are.
 std::string labelled() {
     SheetGrid grid = valid_sheet();
@@ -208,8 +232,8 @@ std::vector<ShapeCase> shape_cases() {
         {"fifty_lines",
          first_lines(sheet, 50),
          {"error: the sheet has 50 lines; a sheet has 105" + layout, "1 error" + refused}},
-        {"semicolons",
-         replaced(sheet, ',', ';'),
+        {"semicolons_but_a_comma_in_line_3",
+         with_comma_in_line_3(replaced(sheet, ',', ';')),
          {"error: the cells are divided by semicolons; save the sheet as comma-separated text\n",
           "1 error" + refused}},
         {"tabs",
@@ -238,6 +262,11 @@ std::vector<ShapeCase> shape_cases() {
          "n\0k\0",
          {"error: the file is UTF-16 text; save the sheet as CSV (comma-separated text) in "
           "UTF-8\n",
+          "1 error" + refused}},
+        {"utf16_without_its_mark",
+         std::string("B\0a\0n\0k\0,\0P\0", 12),
+         {"error: the file holds NUL bytes, so it is not plain text; save the sheet as CSV "
+          "(comma-separated text)\n",
           "1 error" + refused}},
         // A line deleted: the labels in columns A and B show where.
         {"line_deleted",
@@ -268,6 +297,143 @@ TEST(Shape, ColumnAddedIsNamedByTheHeaderLine) {
               "D2: warning: column D is headed 'PC1', which is column C; a column was added or "
               "removed before it, so the values may stand in the wrong columns\n");
     EXPECT_EQ(lines[1], "1 warning" + but_check);
+}
+
+// A name in quotation marks holding a comma, as spreadsheets write "Verse,
+// clean": the comma divides the cell all the same, and the cells after it on
+// that line each stand one column right of their own.
+TEST(Cells, AQuotedCommaIsNamedAsTheCauseOfItsLinesShift) {
+    SheetGrid grid = valid_sheet();
+    const std::size_t row = row_of(0, 2);
+    grid.set_row(row, 1, {"\"Verse", " clean\"", "1", "1", "1", "1", "1"});
+    const std::vector<std::string> lines = report_of(grid.csv());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "B5: warning: the text in quotation marks '\"Verse, clean\"' holds a comma, which "
+              "divides cells even between quotation marks, so every cell after it on line 5 "
+              "stands 1 column right of its own; remove the comma from the text\n");
+    EXPECT_EQ(lines[1],
+              "C5: error: PC1 of bank 0, preset 3 is ' clean\"', which Kelvorn reads as 0; write "
+              "a program number from 1 to 128\n");
+}
+
+// ---- what the plain run tells: notices in the words of --check ---------------
+
+struct NoticeCase {
+    const char* name;
+    std::vector<std::tuple<std::size_t, std::size_t, std::string>> cells;  // row, column, text
+    std::vector<std::string> notices;
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::string> plain_run_notices(const std::string& text) {
+    auto sheet = std::make_unique<Sheet>();
+    read_sheet(text, *sheet);
+    auto ifields = std::make_unique<PresetTable>();
+    const CheckResult check = check_integrity(sheet->fields, *ifields);
+    const SheetReport report = examine_sheet(*sheet);
+    return check.passed ? warning_notices(report, "my sheet.csv")
+                        : refusal_notices(report, check, "my sheet.csv");
+}
+
+class Notices : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(Notices, SayWhatCheckKnows) {
+    SheetGrid grid = valid_sheet();
+    for (const auto& [row, column, text] : GetParam().cells) {
+        grid.set(row, column, text);
+    }
+    EXPECT_EQ(plain_run_notices(grid.csv()), GetParam().notices);
+}
+
+const std::string every_problem =
+    "Notice: kelvorn --check 'my sheet.csv' lists every problem of the sheet\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, Notices,
+    ::testing::Values(
+        NoticeCase{"none", {}, {}},
+        NoticeCase{"the_refused_cell_alone",
+                   {{row_of(4, 2), CC1_ctrl, "128"}},
+                   {"Notice: H45: CC1 ctrl of bank 4, preset 3 is '128'; write a number from 0 "
+                    "to 127\n"}},
+        NoticeCase{"the_refused_cell_and_more",
+                   {{row_of(4, 2), CC1_ctrl, "128"}, {row_of(6, 0), Note, "x"}},
+                   {"Notice: H45: CC1 ctrl of bank 4, preset 3 is '128'; write a number from 0 "
+                    "to 127\n",
+                    every_problem}},
+        // The check tests values before ranges: the value it refused is named,
+        // not the range that --check lists first.
+        NoticeCase{"the_value_the_check_refused_before_a_range",
+                   {{row_of(1, 0), ExpA_min, "9"},
+                    {row_of(1, 0), ExpA_max, "9"},
+                    {row_of(1, 0), ExpB_max, "130"}},
+                   {"Notice: Q13: ExpB max of bank 1, preset 1 is '130'; write a number from 0 "
+                    "to 127\n",
+                    every_problem}},
+        NoticeCase{"a_range",
+                   {{row_of(1, 0), ExpA_min, "9"}, {row_of(1, 0), ExpA_max, "9"}},
+                   {"Notice: M13: ExpA min of bank 1, preset 1 is '9' and ExpA max in N13 is '9'; "
+                    "ExpA min must be below ExpA max, for example 0 and 127\n"}},
+        NoticeCase{"a_global_value",
+                   {{104, 9, "0"}},
+                   {"Notice: J105: the global value Note ch is '0'; write a MIDI channel from 1 "
+                    "to 16\n"}},
+        NoticeCase{"warnings",
+                   {{row_of(4, 2), CC1_value, "\"80\""},
+                    {row_of(4, 2), CC1_on, "on"},
+                    {row_of(5, 0), PC2, "1.9"},
+                    {row_of(5, 0), PC3, "257"},
+                    {104, 0, "17"}},
+                   {"Notice: the sheet has 5 warnings: the dump holds what Kelvorn read, so "
+                    "check that each cell named says what you mean\n",
+                    "Notice: I45: CC1 value of bank 4, preset 3 is '\"80\"', which Kelvorn reads "
+                    "as 0; write the number without quotation marks\n",
+                    "Notice: X45: CC1 on of bank 4, preset 3 is 'on', which Kelvorn reads as 0; "
+                    "write 1 (on) or 0 (off)\n",
+                    "Notice: D53: PC2 of bank 5, preset 1 is '1.9', which Kelvorn reads as 1; "
+                    "write one whole number alone\n",
+                    every_problem}},
+        NoticeCase{"one_warning",
+                   {{104, 0, "17"}},
+                   {"Notice: the sheet has 1 warning: the dump holds what Kelvorn read, so check "
+                    "that each cell named says what you mean\n",
+                    "Notice: A105: the global value PC1 ch is '17', but the FCB1010 has MIDI "
+                    "channels 1 to 16; write a MIDI channel from 1 to 16\n",
+                    every_problem}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Notices, NameTheShapeBeforeAnyCell) {
+    const std::string sheet = valid_sheet().csv();
+    EXPECT_EQ(
+        plain_run_notices(first_lines(sheet, 50)),
+        (std::vector<std::string>{"Notice: the sheet has 50 lines; a sheet has 105" + layout}));
+    EXPECT_EQ(plain_run_notices(with_comma_in_line_3(replaced(sheet, ',', ';'))),
+              (std::vector<std::string>{"Notice: the cells are divided by semicolons; save the "
+                                        "sheet as comma-separated text\n"}));
+    const std::string labelled_sheet = labelled();
+    EXPECT_EQ(plain_run_notices(without_line(labelled_sheet, 45)),
+              (std::vector<std::string>{
+                  "Notice: the sheet has 104 lines; a sheet has 105" + layout,
+                  "Notice: A45: line 45 is labelled bank 4, preset 4, but it is the line of bank "
+                  "4, preset 3; a line above it was deleted or added\n"}));
+}
+
+TEST(Notices, NameTheQuotedCommaThatShiftedTheRefusedCell) {
+    SheetGrid grid = valid_sheet();
+    grid.set_row(row_of(0, 2), 1, {"\"Verse", " clean\"", "1", "1", "1", "1", "1"});
+    const std::vector<std::string> notices = plain_run_notices(grid.csv());
+    ASSERT_EQ(notices.size(), 2u);
+    const auto begins = [](const std::string& text, const std::string& prefix) {
+        return text.rfind(prefix, 0) == 0;
+    };
+    EXPECT_TRUE(begins(notices[0], "Notice: B5: the text in quotation marks '\"Verse, clean\"'"))
+        << notices[0];
+    EXPECT_TRUE(begins(notices[1], "Notice: C5: PC1 of bank 0, preset 3 is ' clean\"'"))
+        << notices[1];
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "sheet/reader.h"
 
+#include "sheet/preset_table.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -169,7 +171,7 @@ TEST(Reader, StoresRowsUpTo104AndReadsPastTheRest) {
 TEST(Reader, ReadsAnOpenStreamToItsEnd) {
     std::string text = "a,b\r\n";
     // Longer than one read chunk, so the stream is read in several.
-    text += std::string(200000, 'x') + ",y\n";
+    text += "7" + std::string(200000, ' ') + ",y\n";
     std::FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -178,8 +180,199 @@ TEST(Reader, ReadsAnOpenStreamToItsEnd) {
     EXPECT_EQ(read_sheet(stream, *sheet), 0);
     std::fclose(stream);
     EXPECT_EQ(sheet->fields[0][1], "b");
-    EXPECT_EQ(sheet->fields[1][0].size(), 200000u);
+    EXPECT_EQ(sheet->fields[1][0], "7" + std::string(cell_kept_whole - 1, ' '));
     EXPECT_EQ(sheet->fields[1][1], "y");
+}
+
+// ---- long cells: kept as far as anything can read them ----------------------
+
+// A cell past its first bytes keeps only what can change its number and how
+// it is spelled, so it converts exactly as the whole cell does.
+TEST(Reader, ALongCellConvertsAsTheWholeCell) {
+    const std::string blanks(3 * cell_kept_whole, ' ');
+    const std::string zeros(3 * cell_kept_whole, '0');
+    const std::string nines(3 * cell_kept_whole, '9');
+    const std::string letters(3 * cell_kept_whole, 'x');
+    struct Case {
+        std::string cell;
+        std::string kept_tail;  // what is kept after the first cell_kept_whole bytes
+    };
+    const Case cases[] = {
+        {blanks + "12", "12"},
+        {blanks + "\t-12abc", "-12a"},
+        {blanks + "-\t3", "-\t"},
+        {blanks + "+" + zeros + "5", "+05"},
+        {"1" + zeros + "7", ""},
+        {"-1" + blanks, ""},
+        {"-" + nines, ""},
+        {"4" + blanks, ""},
+        {"4" + blanks + "z" + letters, "z"},
+        {"\"" + blanks + "5", ""},
+        {letters + "12", ""},
+        {blanks, ""},
+        {blanks + "\"5\"" + blanks, "\""},
+    };
+    for (const Case& c : cases) {
+        auto whole = std::make_unique<Sheet>();
+        read_sheet("a," + c.cell + ",b\n", *whole);
+        const std::string& kept = whole->fields[0][1];
+        EXPECT_EQ(kept, c.cell.substr(0, cell_kept_whole) + c.kept_tail) << c.cell.substr(0, 12);
+        EXPECT_EQ(to_int(kept), to_int(c.cell)) << c.cell.substr(0, 12);
+        EXPECT_EQ(whole->fields[0][2], "b");
+        EXPECT_EQ(whole->lines[0], "a," + kept + ",b");
+
+        auto bytewise = std::make_unique<Sheet>();
+        SheetReader reader(*bytewise);
+        for (char byte : "a," + c.cell + ",b\n") {
+            reader.feed(std::string_view(&byte, 1));
+        }
+        reader.finish();
+        EXPECT_EQ(bytewise->fields, whole->fields);
+    }
+}
+
+// ---- the divider --------------------------------------------------------------
+
+TEST(Reader, TakesSemicolonsAsDividersWhenTheFirstPresetLineHoldsNoComma) {
+    struct Case {
+        const char* name;
+        std::string text;
+        char divider;
+        std::vector<std::string> row2;  // the first cells of row 2
+    };
+    const Case cases[] = {
+        {"semicolons", "Bank;Preset;PC1\nx;y\n0;1;5;6\n", ';', {"0", "1", "5", "6"}},
+        {"a_comma_in_a_cell_of_line_3", "h\nh\n0;1;1,5;2\n", ',', {"0;1;1", "5;2"}},
+        {"a_comma_in_the_name",
+         "h\nh\n" + std::string(30, ';') + "\"Verse, clean\"\n",
+         ';',
+         {"", "", ""}},
+        {"six_commas_in_the_name",
+         "h\nh\n" + std::string(30, ';') + "\"a,b,c,d,e,f,g\"\n",
+         ',',
+         {std::string(30, ';') + "\"a", "b", "c", "d", "e", "f", "g\""}},
+        {"commas", "Bank;Preset\nx\n0,1,5\n", ',', {"0", "1", "5"}},
+        {"commas_beside_semicolons", "h\nh\n0,1;5\n", ',', {"0", "1;5"}},
+        {"neither", "h\nh\n0 1 5\n", ',', {"0 1 5"}},
+        {"first_preset_line_last_without_line_end", "h;i\nh\n0;1", ';', {"0", "1"}},
+        {"no_first_preset_line", "a;b\nc;d\n", ',', {""}},
+    };
+    for (const Case& c : cases) {
+        auto sheet = std::make_unique<Sheet>();
+        read_sheet(c.text, *sheet);
+        EXPECT_EQ(sheet->divider, c.divider) << c.name;
+        for (std::size_t i = 0; i < c.row2.size(); ++i) {
+            EXPECT_EQ(sheet->fields[2][i], c.row2[i]) << c.name << " cell " << i;
+        }
+        EXPECT_EQ(sheet->fields[2][c.row2.size()], "") << c.name;
+
+        auto bytewise = std::make_unique<Sheet>();
+        SheetReader reader(*bytewise);
+        for (char byte : c.text) {
+            reader.feed(std::string_view(&byte, 1));
+        }
+        reader.finish();
+        EXPECT_EQ(bytewise->fields, sheet->fields) << c.name;
+        EXPECT_EQ(bytewise->lines, sheet->lines) << c.name;
+        EXPECT_EQ(bytewise->divider, sheet->divider) << c.name;
+    }
+}
+
+// The same sheet saved with either divider reads the same, header lines
+// included, and a comma in a semicolon sheet is a character of its cell.
+TEST(Reader, ASemicolonSheetReadsAsItsCommaTwin) {
+    std::string comma_text;
+    for (int r = 0; r < 105; ++r) {
+        comma_text +=
+            "r" + std::to_string(r) + ",x,1,2" + std::string(27, ',') + "Verse; clean\r\n";
+    }
+    std::string semicolon_text = comma_text;
+    for (char& c : semicolon_text) {
+        c = c == ',' ? ';' : c == ';' ? ',' : c;
+    }
+    auto commas = std::make_unique<Sheet>();
+    auto semicolons = std::make_unique<Sheet>();
+    read_sheet(comma_text, *commas);
+    read_sheet(semicolon_text, *semicolons);
+    for (std::size_t r = 0; r < sheet_rows; ++r) {
+        EXPECT_EQ(semicolons->fields[r], commas->fields[r]);
+        EXPECT_EQ(semicolons->names[r], "Verse, clean");
+        EXPECT_EQ(commas->names[r], "Verse; clean");
+    }
+    EXPECT_EQ(semicolons->line_count, commas->line_count);
+}
+
+// ---- names in column AE -----------------------------------------------------
+
+TEST(Reader, TakesColumnAEAsThePresetsName) {
+    const std::string cells = std::string(30, ',');  // cells A..AD, empty
+    struct Case {
+        const char* name;
+        std::string after;  // the text after the 30th divider
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "Clean verse", "Clean verse"},
+        {"cells_after_it_ignored", "Lead,solo,x", "Lead"},
+        {"quoted_holds_commas", "\"Verse, clean\",x", "Verse, clean"},
+        {"doubled_marks_are_one", "\"The \"\"big\"\" one\"", "The \"big\" one"},
+        {"unclosed_quote_runs_to_line_end", "\"Open, end", "Open, end"},
+        {"text_after_closing_mark", "\"Solo\" 2,x", "Solo 2"},
+        {"control_characters_dropped",
+         "A\tB\x01"
+         "C\x7F",
+         "ABC"},
+        {"utf8_kept", "Gro\xC3\x9F \xE2\x82\xAC \xF0\x9F\x8E\xB8",
+         "Gro\xC3\x9F \xE2\x82\xAC \xF0\x9F\x8E\xB8"},
+        {"windows_1252", "Caf\xE9 \x80\x96 \x81x", "Caf\xC3\xA9 \xE2\x82\xAC\xE2\x80\x93 x"},
+        {"broken_utf8_sequence", "\xE2\x82x", "\xC3\xA2\xE2\x80\x9Ax"},
+        {"surrogate_is_no_utf8", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        {"cr_lf_not_in_name", "Name\r", "Name"},
+        {"hundred_characters", std::string(150, 'x'), std::string(100, 'x')},
+        {"hundred_characters_of_utf8", "\xC3\xA9" + std::string(150, 'x'),
+         "\xC3\xA9" + std::string(99, 'x')},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "h\nh\n" + cells + c.after + "\nnext";
+        auto sheet = std::make_unique<Sheet>();
+        read_sheet(text, *sheet);
+        EXPECT_EQ(sheet->names[2], c.expected) << c.name;
+        EXPECT_EQ(sheet->fields[3][0], "next") << c.name;
+        EXPECT_EQ(sheet->fields[2][29], "") << c.name;
+
+        auto bytewise = std::make_unique<Sheet>();
+        SheetReader reader(*bytewise);
+        for (char byte : text) {
+            reader.feed(std::string_view(&byte, 1));
+        }
+        reader.finish();
+        EXPECT_EQ(bytewise->names[2], c.expected) << c.name;
+    }
+}
+
+// ---- what the shape findings need ---------------------------------------------
+
+TEST(Reader, NotesNulBytesAndCarriageReturnsAlone) {
+    struct Case {
+        std::string text;
+        std::size_t nul_bytes;
+        bool lone_carriage_return;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"a,b\r\nc\n", 0, false},
+        {"a\rb\rc\r", 0, true},
+        {"a\r\r\nb", 0, true},
+        {"1\0"s
+         "2,\0\n"s,
+         2, false},
+    };
+    for (const Case& c : cases) {
+        auto sheet = std::make_unique<Sheet>();
+        read_sheet(c.text, *sheet);
+        EXPECT_EQ(sheet->nul_bytes, c.nul_bytes);
+        EXPECT_EQ(sheet->lone_carriage_return, c.lone_carriage_return);
+    }
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ std::string banner() {
     return text + "\n";
 }
 
-std::string cannot_open() {
-    return banner() + "Unable to open file. EXIT\n\n" + rule + prompt;
+std::string cannot_open(const std::string& notices) {
+    return banner() + "Unable to open file. EXIT\n\n" + rule + notices + prompt;
 }
 
 std::string checked(const std::string& sheet_arg) {
@@ -35,8 +35,9 @@ std::string question(const std::string& out) {
     return "File " + out + " already exists. Confirm overwrite? [Y/n] ";
 }
 
-std::string written(const std::string& out, const std::string& announcement) {
-    return announcement + out + "\n" + rule + "Job done! Enjoy!\n\n" + prompt;
+std::string written(const std::string& out, const std::string& announcement,
+                    const std::string& notices) {
+    return announcement + out + "\n" + rule + "Job done! Enjoy!\n\n" + notices + prompt;
 }
 
 std::string refused() {

@@ -13,16 +13,17 @@ inline const std::string rule = std::string(79, '-') + "\n";
 inline const std::string prompt = "Press ENTER to quit\n";
 
 std::string banner();
-// Path A: the sheet cannot be opened.
-std::string cannot_open();
+// Path A: the sheet cannot be opened; `notices` say why.
+std::string cannot_open(const std::string& notices);
 // Up to the check's message.
 std::string checked(const std::string& sheet_arg);
 // Up to the output stage.
 std::string data_ok(const std::string& sheet_arg);
 std::string question(const std::string& out);
-// From the announcement of the output path to the closing prompt; the
-// decoder announces "Writing sheet to ".
-std::string written(const std::string& out, const std::string& announcement = "Writing datas to ");
+// From the announcement of the output path to the closing prompt, with the
+// notices just before it; the decoder announces "Writing sheet to ".
+std::string written(const std::string& out, const std::string& announcement = "Writing datas to ",
+                    const std::string& notices = "");
 // From the rule line after the answer to the closing prompt.
 std::string refused();
 

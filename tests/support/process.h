@@ -30,6 +30,13 @@ struct RunOptions {
     int umask = -1;
     // Starts the program with no standard input at all.
     bool no_input = false;
+    // POSIX only: the program's standard output goes to this file (such as
+    // /dev/full), and what the run captures is its standard error instead.
+    std::string standard_output_file;
+    // Windows only: the program gets a console of its own, as Explorer
+    // gives a program that a file was dropped on; elsewhere it changes
+    // nothing.
+    bool own_console = false;
 };
 
 struct RunResult {

@@ -35,7 +35,16 @@ namespace {
                                 int output) {
     ::signal(SIGPIPE, SIG_DFL);
     ::dup2(input, STDIN_FILENO);
-    ::dup2(output, STDOUT_FILENO);
+    if (options.standard_output_file.empty()) {
+        ::dup2(output, STDOUT_FILENO);
+    } else {
+        const int file = ::open(options.standard_output_file.c_str(), O_WRONLY);
+        if (file < 0) {
+            ::_exit(124);
+        }
+        ::dup2(file, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
+    }
     if (options.no_input) {
         ::close(STDIN_FILENO);
     }

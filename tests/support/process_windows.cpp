@@ -104,6 +104,24 @@ void use_line_feeds_on_standard_output() {
     ::_setmode(::_fileno(stdout), _O_BINARY);
 }
 
+namespace {
+
+// The programs run as from a command prompt: in the console of the tests,
+// which they share, so that none of them takes itself for a program that
+// Explorer started for a dropped file. The tests get one if they have none.
+DWORD console_flags(const RunOptions& options) {
+    if (options.own_console) {
+        return CREATE_NEW_CONSOLE;
+    }
+    DWORD processes[1] = {};
+    if (::GetConsoleProcessList(processes, 1) == 0) {
+        ::AllocConsole();
+    }
+    return 0;
+}
+
+}  // namespace
+
 Session::Session(const std::string& program, const std::vector<std::string>& args,
                  const std::string& cwd, RunOptions options)
     : child_(std::make_unique<Child>()) {
@@ -130,7 +148,7 @@ Session::Session(const std::string& program, const std::vector<std::string>& arg
     std::wstring line = command_line(program, args);
     const BOOL ok =
         ::CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE,
-                         CREATE_NO_WINDOW, nullptr, wide(cwd).c_str(), &startup, &started);
+                         console_flags(options), nullptr, wide(cwd).c_str(), &startup, &started);
     close(input);
     close(output);
     close(errors);

@@ -22,12 +22,12 @@ SheetGrid& SheetGrid::set_row(std::size_t row, std::size_t column,
     return *this;
 }
 
-std::string SheetGrid::csv(const std::string& line_end) const {
+std::string SheetGrid::csv(const std::string& line_end, char divider) const {
     std::string text;
     for (const auto& cells : rows_) {
         for (std::size_t c = 0; c < cells.size(); ++c) {
             if (c > 0) {
-                text += ',';
+                text += divider;
             }
             text += cells[c];
         }

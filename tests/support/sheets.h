@@ -17,8 +17,9 @@ public:
     SheetGrid& set(std::size_t row, std::size_t column, const std::string& text);
     // Sets cells column, column + 1, ... of one row.
     SheetGrid& set_row(std::size_t row, std::size_t column, const std::vector<std::string>& texts);
-    // The sheet's text: lines joined by `line_end`, with one after the last.
-    std::string csv(const std::string& line_end = "\n") const;
+    // The sheet's text: cells divided by `divider`, lines joined by
+    // `line_end`, with one after the last.
+    std::string csv(const std::string& line_end = "\n", char divider = ',') const;
 
 private:
     std::vector<std::vector<std::string>> rows_;
