@@ -46,6 +46,12 @@ std::string text_of(const std::string& path) {
 class ConsoleProgram {
 public:
     ConsoleProgram(const TempDir& dir, const std::string& arguments) : dir_(dir) {
+        // The tests' console, which the program shares; the tests get one if
+        // they have none, as when the programs run through Session.
+        DWORD processes[1] = {};
+        if (::GetConsoleProcessList(processes, 1) == 0) {
+            ::AllocConsole();
+        }
         const HANDLE out = inheritable_file(dir / "out.txt");
         const HANDLE err = inheritable_file(dir / ".stderr");
         STARTUPINFOW startup{};
