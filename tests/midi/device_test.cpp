@@ -73,11 +73,12 @@ protected:
     }
 
     // Whatever the case did, the program kept every rule of the MIDI system,
-    // and never reset the device's controllers.
+    // sent every byte in the blocks of its messages (no short message) and
+    // never reset the device's controllers.
     void TearDown() override {
         if (stand_in && stand_in->unavailable().empty()) {
             EXPECT_EQ(stand_in->misuse(), "");
-            EXPECT_EQ(stand_in->resets(), "");
+            EXPECT_EQ(stand_in->other_sends(), "");
         }
     }
 
@@ -277,25 +278,20 @@ TEST_F(MidiDevice, ReceiveTimesOutWithoutWritingAFile) {
     EXPECT_EQ(files(), (std::set<std::string>{"presets.syx"}));
 }
 
-// A dump that breaks off is no dump: the wait goes on past the time while its
-// bytes keep coming, then ends with what arrived and no file.
+// A dump that breaks off is no dump, and no file is written. Both systems
+// (RtMidi, and a WinMM driver with the rest of its buffer free) hold the bytes
+// of a SysEx message back until it ends, so the program never sees them: the
+// wait ends as when nothing came. (What it says of bytes it did see is tested
+// on a fake system, in actions_test.cpp.)
 TEST_F(MidiDevice, ReceiveOfADumpCutShortWritesNoFile) {
     const auto session = start({"--port", "stand-in", "--receive", "got.syx", "--timeout", "1"});
     ASSERT_TRUE(session->wait_for_output_ending(waiting(1))) << session->out();
     stand_in->send(bytes_of(dump.substr(0, 1000)));
     const RunResult r = session->finish();
-    const std::string ending =
-        "' but 1000 bytes on it had not ended within 1 s; nothing written: check the connection "
-        "and send the dump again\n";
-    // The bytes that the system holds until a message ends are counted only
-    // where it hands them on as they come.
-    EXPECT_TRUE(r.out == waiting(1) + "kelvorn-midi: a SysEx message began on '" +
-                             stand_in->program_reads() + ending ||
-                r.out == waiting(1) + "kelvorn-midi: no preset dump arrived on '" +
-                             stand_in->program_reads() +
-                             "' within 1 s; nothing written: press SYSEX SEND on the FCB1010 "
-                             "while kelvorn-midi waits, or wait longer with --timeout\n")
-        << r.out;
+    EXPECT_EQ(r.out, waiting(1) + "kelvorn-midi: no preset dump arrived on '" +
+                         stand_in->program_reads() +
+                         "' within 1 s; nothing written: press SYSEX SEND on the FCB1010 while "
+                         "kelvorn-midi waits, or wait longer with --timeout\n");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(files(), (std::set<std::string>{"presets.syx"}));
 }

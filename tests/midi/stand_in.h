@@ -79,8 +79,9 @@ public:
     // Everything the program did that the MIDI system forbids, one line each;
     // empty when it kept every rule.
     virtual std::string misuse() const = 0;
-    // The controller resets the program sent, one line each.
-    virtual std::string resets() const = 0;
+    // What the program sent besides the blocks of its messages (controller
+    // resets, short messages), one line each.
+    virtual std::string other_sends() const = 0;
 
     // Runs the program with `args` in the test's folder to its end.
     virtual MidiRun run(const std::vector<std::string>& args) = 0;

@@ -34,7 +34,7 @@ public:
     void advance(std::int64_t now_us) {
         if (buffer_.empty()) {
             credit_ = 0;
-        } else {
+        } else if (now_us > clock_us_) {
             credit_ += (now_us - clock_us_) * wire_bytes_per_second;
         }
         clock_us_ = std::max(clock_us_, now_us);

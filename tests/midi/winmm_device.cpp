@@ -150,7 +150,7 @@ public:
 
     bool sees_blocks_when_handed_over() const override { return true; }
     std::string misuse() const override { return logged("misuse "); }
-    std::string resets() const override { return logged("reset "); }
+    std::string other_sends() const override { return logged("reset ") + logged("short "); }
 
     MidiRun run(const std::vector<std::string>& args) override {
         const auto start = std::chrono::steady_clock::now();
