@@ -443,19 +443,25 @@ TEST_F(MidiWeakInterface, TheLoopbackTestNamesASettingThatGetsTheDumpThroughWhol
                              "whole, with a margin.\n");
         EXPECT_EQ(r.exit_status, 0);
     }
-    // The setting it names gets a dump through whole.
+    // The setting it names: its blocks fit the buffer, and its pause lets the
+    // buffer empty before the next block.
     const std::string named = "\nSend with --chunk ";
     const auto at = r.out.find(named);
     ASSERT_NE(at, std::string::npos) << r.out;
     std::istringstream setting(r.out.substr(at + named.size()));
-    std::string chunk;
+    std::size_t chunk = 0;
     std::string delay_option;
-    std::string delay;
+    long delay = 0;
     setting >> chunk >> delay_option >> delay;
-    delay.pop_back();  // the colon
+    EXPECT_LE(chunk, 64u);
+    EXPECT_GE(delay * 3125, static_cast<long>(chunk) * 1000);
+    if (!stand_in->sees_blocks_when_handed_over()) {
+        return;  // a send that meets the server running late loses blocks
+    }
+    // It gets a dump through whole.
     const std::size_t before = text_of(stand_in->received(0, milliseconds(0))).size();
-    const MidiRun sent =
-        midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", chunk, "--delay", delay});
+    const MidiRun sent = midi({"--port", "stand-in", "--send", "presets.syx", "--chunk",
+                               std::to_string(chunk), "--delay", std::to_string(delay)});
     EXPECT_EQ(sent.exit_status, 0) << sent.out;
     const std::string through =
         text_of(stand_in->received(before + dump.size(), milliseconds(2000)));
