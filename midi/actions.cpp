@@ -165,9 +165,11 @@ int list_ports(const Options& options, const Surroundings& with) {
         with.console.say("out  " + name);
     }
     if (inputs.empty() && outputs.empty()) {
+        // Another system is worth naming only where the build has one.
+        const std::string other =
+            with.midi.names().size() > 1 ? ", or choose another MIDI system with --api" : "";
         with.console.say(std::string(program_name) + ": " + system->display_name() +
-                         " has no MIDI ports; connect the MIDI interface, or choose another MIDI "
-                         "system with --api");
+                         " has no MIDI ports; connect the MIDI interface" + other);
     }
     return exit_done;
 }

@@ -93,9 +93,8 @@ TEST_F(Actions, NoMidiSystemAtAllIsOneLine) {
     midi.inputs.clear();
     midi.outputs.clear();
     const Outcome empty = act_on({"--list"});
-    EXPECT_EQ(empty.out,
-              "kelvorn-midi: Fake MIDI has no MIDI ports; connect the MIDI interface, or choose "
-              "another MIDI system with --api\n");
+    // The build has no other MIDI system to choose.
+    EXPECT_EQ(empty.out, "kelvorn-midi: Fake MIDI has no MIDI ports; connect the MIDI interface\n");
     EXPECT_EQ(empty.status, 0);
 }
 
