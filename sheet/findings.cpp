@@ -559,14 +559,20 @@ std::vector<const Finding*> refused_cell(const SheetReport& report, const CheckR
 
 std::vector<std::string> refusal_notices(const SheetReport& report, const CheckResult& refusal,
                                          const std::string& sheet_path) {
+    // The shape first; where it left the cells to be judged (a column added,
+    // say), the refused cell after it.
     std::vector<const Finding*> explaining;
+    bool shape_refused = false;
     for (std::size_t i = 0; i < report.shape_findings; ++i) {
         if (report.findings[i].severity != Severity::note) {
             explaining.push_back(&report.findings[i]);
+            shape_refused |= report.findings[i].severity == Severity::error;
         }
     }
-    if (explaining.empty()) {
-        explaining = refused_cell(report, refusal);
+    if (!shape_refused) {
+        for (const Finding* finding : refused_cell(report, refusal)) {
+            explaining.push_back(finding);
+        }
     }
     std::vector<std::string> lines;
     for (const Finding* finding : explaining) {
