@@ -1,8 +1,8 @@
 # Puts Kelvorn where a user gets it and uses it from there as a user would:
 # the programs convert the example sheet that came with them, kelvorn-decode
-# turns the dump back into the same sheet, kelvorn-midi (where the build has
-# it) runs, and the manual pages pass the formatter's checks without a single
-# warning.
+# turns the dump back into the same sheet but for the presets' names,
+# kelvorn-midi (where the build has it) runs, and the manual pages pass the
+# formatter's checks without a single warning.
 #
 #   MODE=install  cmake --install into a prefix of the test's own
 #   MODE=deb      the Debian package made by cpack, unpacked with dpkg-deb -x
@@ -123,10 +123,18 @@ if(NOT size EQUAL 2352)
   fail("kelvorn wrote ${size} bytes, not 2352")
 endif()
 run_program(${decoder} presets.syx presets.csv)
+# The example's preset lines, each beginning with its bank, name their
+# presets after their 30th cell; a dump holds no names, so the sheet decoded
+# from it is the example without them.
+set(thirty_cells "[0-9][^,\n]*")
+foreach(cell RANGE 2 30)
+  string(APPEND thirty_cells ",[^,\n]*")
+endforeach()
 file(READ ${example} original)
+string(REGEX REPLACE "\n(${thirty_cells}),[^\n]*" "\n\\1" original "${original}")
 file(READ ${WORK_DIR}/presets.csv decoded)
 if(NOT decoded STREQUAL original)
-  fail("decoding the example's dump did not give the example back")
+  fail("decoding the example's dump did not give the example back without its names")
 endif()
 
 # kelvorn-midi, where the build has it (RtMidi found): there with its manual
