@@ -100,9 +100,8 @@ int write_overview(const driver::Options& options) {
         return exit_failed;
     }
     const std::string& input = options.positional[0];
-    const std::string output = options.positional.size() > 1
-                                   ? options.positional[1]
-                                   : overview::default_page_path(input);
+    const std::string output =
+        options.positional.size() > 1 ? options.positional[1] : overview::default_page_path(input);
     if (!overview::names_a_page(output)) {
         print("'" + output +
               "' does not end in .html or .htm: no file written; name a page such as "
@@ -130,8 +129,7 @@ int write_overview(const driver::Options& options) {
 
 int kelvorn::driver::program_main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const driver::Options options =
-        driver::parse_options(driver::Program::kelvorn_overview, args);
+    const driver::Options options = driver::parse_options(driver::Program::kelvorn_overview, args);
     if (driver::print_help_or_version(driver::Program::kelvorn_overview, options)) {
         return driver::exit_written;
     }

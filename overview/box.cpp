@@ -89,16 +89,15 @@ std::vector<Line> box_lines(const sheet::TableRow& stored) {
     }
     for (const ControlChange& cc : control_changes) {
         if (is_on(stored, cc.on)) {
-            lines.push_back(
-                {std::string(cc.label), number(stored[cc.controller]) + "=" + number(stored[cc.value])});
+            lines.push_back({std::string(cc.label),
+                             number(stored[cc.controller]) + "=" + number(stored[cc.value])});
         }
     }
     for (const Pedal& pedal : pedals) {
         if (is_on(stored, pedal.on)) {
-            lines.push_back({std::string(pedal.label), number(stored[pedal.controller]) + " " +
-                                                           number(stored[pedal.min]) +
-                                                           std::string(en_dash) +
-                                                           number(stored[pedal.max])});
+            lines.push_back({std::string(pedal.label),
+                             number(stored[pedal.controller]) + " " + number(stored[pedal.min]) +
+                                 std::string(en_dash) + number(stored[pedal.max])});
         }
     }
     if (is_on(stored, sheet::Note_on)) {

@@ -133,7 +133,8 @@ private:
     void write_box(const Box& box, Layout layout) {
         const bool dense = layout == Layout::all && box.lines.size() > single_column_lines;
         put(dense ? "<div class=\"box dense\">" : "<div class=\"box\">");
-        const std::string number = "<span class=\"sw\">" + std::to_string(box.switch_number) + "</span>";
+        const std::string number =
+            "<span class=\"sw\">" + std::to_string(box.switch_number) + "</span>";
         if (layout == Layout::all) {
             put("<p class=\"name\">" + number + escape_html(box.name) + "</p>");
         } else {
@@ -194,12 +195,23 @@ std::string escape_html(std::string_view text) {
     escaped.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&#39;"; break;
-            default: escaped += c;
+            case '&':
+                escaped += "&amp;";
+                break;
+            case '<':
+                escaped += "&lt;";
+                break;
+            case '>':
+                escaped += "&gt;";
+                break;
+            case '"':
+                escaped += "&quot;";
+                break;
+            case '\'':
+                escaped += "&#39;";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
