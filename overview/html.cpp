@@ -32,6 +32,7 @@ html { font-family: "Liberation Sans", Arial, Helvetica, sans-serif; color: #000
 .page { width: 263mm; height: 194mm; overflow: hidden; display: flex; flex-direction: column; background: #fff; }
 .page + .page { break-before: page; }
 header { display: flex; align-items: baseline; gap: 4mm; white-space: nowrap; flex: none; border-bottom: 0.3mm solid #000; }
+header h1, .channels { flex: none; }
 header .source { flex: 1 1 auto; min-width: 0; overflow: hidden; text-overflow: ellipsis; }
 .channels { list-style: none; display: flex; gap: 2.2mm; }
 .grid { flex: 1 1 auto; min-height: 0; display: grid; }

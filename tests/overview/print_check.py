@@ -43,6 +43,9 @@ PAPERS = {  # the page's @page rule on each paper, and the paper's size in point
 }
 LONG_NAME = (" ".join("Wrapword%02d" % i for i in range(1, 19)) + " Wrapwordend")[:200]
 SCRIPT_NAME = "<script>alert(1)</script>"
+# A file name too long for the pages' headers, which cut it, and never the
+# channels beside it.
+NAMES_SHEET = "names-" + "-".join(["of-a-sheet-with-a-long-file-name"] * 4) + ".csv"
 failures = []
 
 
@@ -159,7 +162,8 @@ def check_pages(pdf, paper, source, names):
           "%s on %s: pages of %.1f x %.1f pt, not landscape %s" % (source, paper, *size, paper))
     for page in range(1, pages + 1):
         text = normalized(page_text(pdf, page))
-        check(source in text, "%s on %s: page %d does not name %s" % (source, paper, page, source))
+        check(source[:40] in text,
+              "%s on %s: page %d does not name %s" % (source, paper, page, source))
         channels = ["%s ch" % c for c in
                     ("PC1", "PC2", "PC3", "PC4", "PC5", "CC1", "CC2", "ExpA", "ExpB", "Note")]
         check(all(c in text for c in channels),
@@ -200,7 +204,7 @@ def check_names_page(pdf, paper):
     # between switch 5 on their right and bank 1 below them.
     for index, label, below in ((0, "page 1", "Belowmarker"), (1, "bank 0's page", None)):
         words = pages[index]
-        where = "names.csv on %s, %s" % (paper, label)
+        where = "the names sheet on %s, %s" % (paper, label)
         left3, top3 = box_corner(words, "Wrapword01", 3)
         left4, top4 = box_corner(words, "Rightmarker", 4)
         left5, _ = box_corner(words, "<script>", 5)
@@ -227,7 +231,7 @@ def check_names_page(pdf, paper):
             check(line in texts, where + ": the preset that sends everything lacks " + line)
     text = page_text(pdf, 1) + page_text(pdf, 2)
     check(SCRIPT_NAME.replace(" ", "") in "".join(text.split()),
-          "names.csv on %s: the <script> name is not shown as text" % paper)
+          "the names sheet on %s: the <script> name is not shown as text" % paper)
 
 
 def check_bank_print(pdf, paper, names):
@@ -302,14 +306,14 @@ def main():
             return 0
         example = os.path.join(work, "presets.csv")
         shutil.copy(os.path.join(args.source, "examples", "presets.csv"), example)
-        make_names_sheet(example, os.path.join(work, "names.csv"))
+        make_names_sheet(example, os.path.join(work, NAMES_SHEET))
         names = example_names(example)
-        for sheet in ("presets.csv", "names.csv"):
+        for sheet in ("presets.csv", NAMES_SHEET):
             html = run_overview(program, work, sheet)
             with open(html, encoding="utf-8") as f:
                 check("<script" not in f.read(), sheet + ": the page holds a script element")
             for paper in PAPERS:
-                pdf = os.path.join(work, "%s-%s.pdf" % (sheet[:-4], paper))
+                pdf = os.path.join(work, "%s-%s.pdf" % (sheet[:8], paper))
                 print_to_pdf(on_paper(html, paper), pdf, work)
                 check_pages(pdf, paper, sheet, names if sheet == "presets.csv" else [])
                 if sheet == "presets.csv":
