@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "sheet/name_text.h"
 #include "support/reference_dump.h"
 #include "support/sheets.h"
 
@@ -41,6 +43,27 @@ TEST(EscapeHtml, MarkupCharactersBecomeReferences) {
     EXPECT_EQ(escape_html("Rock & Roll 'n' more"), "Rock &amp; Roll &#39;n&#39; more");
     EXPECT_EQ(escape_html("Café &amp;"), "Café &amp;amp;");
     EXPECT_EQ(escape_html(""), "");
+}
+
+// Whatever bytes a name cell holds, the name adds no markup to the page:
+// the page of random names has exactly the tags of the page without names.
+TEST(Page, NoNameAddsMarkup) {
+    std::mt19937 random(14);
+    using namespace std::string_literals;
+    const std::string bytes = "<>&\"'/=;, aZ\x80\xC3\xA9\xE9\xFF\x00\x0A"s;
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) {
+        std::string cell;
+        for (std::size_t n = random() % 150; n > 0; --n) {
+            cell += bytes[random() % bytes.size()];
+        }
+        names.push_back(sheet::name_from(cell));
+    }
+    const std::string page = page_text(overview_with(names, "presets.csv"));
+    const std::string plain = page_text(overview_with({}, "presets.csv"));
+    EXPECT_EQ(count(page, "<"), count(plain, "<"));
+    EXPECT_EQ(count(page, ">"), count(plain, ">"));
+    EXPECT_EQ(count(page, "\""), count(plain, "\""));
 }
 
 TEST(Page, NamesAndTheSourceShowAsText) {

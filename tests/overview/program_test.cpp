@@ -3,6 +3,7 @@
 // exit status and every byte at the output path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,6 +107,23 @@ TEST_F(KelvornOverview, TellsADumpFromASheetByItsContent) {
     const RunResult dump = overview({"dump.csv", "dump.html"});
     EXPECT_EQ(dump.out, decoded("dump.csv") + page_written("dump.html"));
     EXPECT_EQ(read_file(dir / "dump.html"), page_of(example, "dump.csv", false));
+}
+
+// A sheet as spreadsheets save it in many European locales on Windows:
+// divided by semicolons, its names in Windows-1252.
+TEST_F(KelvornOverview, NamesOfASemicolonSheetInWindows1252) {
+    SheetGrid grid = valid_sheet();
+    grid.set(row_of(0, 0), 30, "Caf\xE9 Jazz").set(row_of(4, 2), 30, "\"Verse; <clean>\"");
+    std::string csv = grid.csv("\r\n");
+    std::replace(csv.begin(), csv.end(), ',', ';');
+    write_file(dir / "europe.csv", csv);
+    const RunResult r = overview({"europe.csv"});
+    EXPECT_EQ(r.out, parsed("europe.csv") + page_written("europe.html"));
+    EXPECT_EQ(r.exit_status, 0);
+    const std::string page = read_file(dir / "europe.html");
+    EXPECT_EQ(page, page_of(csv, "europe.csv", true));
+    EXPECT_NE(page.find("<span class=\"sw\">1</span>Caf\u00e9 Jazz</p>"), std::string::npos);
+    EXPECT_NE(page.find("<p class=\"name\">Verse; &lt;clean&gt;</p>"), std::string::npos);
 }
 
 // ---- where the page goes -------------------------------------------------------
