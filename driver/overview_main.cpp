@@ -5,10 +5,13 @@
 // The run ends through the closing prompt; its exit status is 0 only when
 // the complete page has been written and closed. `--help` and `--version`
 // only print.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/console.h"
