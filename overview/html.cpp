@@ -25,9 +25,15 @@ namespace {
 // stops after its second line with an ellipsis (-webkit-line-clamp, which
 // every current browser knows) and is clipped to its box in any case. Print
 // is black on white: browsers leave out backgrounds when printing.
+//
+// The widths are those of Arial and the fonts made to its measure
+// (Liberation Sans, Arimo) or to Helvetica's, which every system has under
+// one of these names; names take a narrow face where there is one. In a
+// wider font the longest lines may not fit: they end in an ellipsis, which
+// says so, and still never run into a neighbouring box.
 constexpr std::string_view style = R"(@page { size: landscape; margin: 7mm; }
 * { box-sizing: border-box; margin: 0; padding: 0; }
-html { font-family: "Liberation Sans", Arial, Helvetica, sans-serif; color: #000; background: #fff; }
+html { font-family: "Liberation Sans", Arimo, Arial, Helvetica, "Nimbus Sans", "Nimbus Sans L", FreeSans, sans-serif; color: #000; background: #fff; }
 @media screen { html { background: #999; } body { padding: 7mm 0; } .page { margin: 0 auto 7mm; outline: 7mm solid #fff; } }
 .page { width: 263mm; height: 194mm; overflow: hidden; display: flex; flex-direction: column; background: #fff; }
 .page + .page { break-before: page; }
@@ -37,7 +43,7 @@ header .source { flex: 1 1 auto; min-width: 0; overflow: hidden; text-overflow: 
 .channels { list-style: none; display: flex; gap: 2.2mm; }
 .grid { flex: 1 1 auto; min-height: 0; display: grid; }
 .box { border: solid #000; overflow: hidden; min-width: 0; min-height: 0; display: flex; flex-direction: column; }
-.name { font-family: "Liberation Sans Narrow", "Arial Narrow", "Liberation Sans", Arial, Helvetica, sans-serif; font-weight: bold; overflow: hidden; overflow-wrap: anywhere; display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 2; line-clamp: 2; flex: none; }
+.name { font-family: "Liberation Sans Narrow", "Arial Narrow", "Nimbus Sans Narrow", "Liberation Sans", Arimo, Arial, Helvetica, "Nimbus Sans", "Nimbus Sans L", FreeSans, sans-serif; font-weight: bold; overflow: hidden; overflow-wrap: anywhere; display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 2; line-clamp: 2; flex: none; }
 .sw { font-weight: bold; border: solid #000; }
 .box ul { list-style: none; }
 .box li { white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
