@@ -8,12 +8,15 @@ if(WIN32)
   configure_file(packaging/windows/README.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
   install(TARGETS kelvorn kelvorn-decode RUNTIME DESTINATION .)
+  install(TARGETS kelvorn-overview RUNTIME DESTINATION .)
   install(FILES examples/presets.csv ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kelvorn-${PROJECT_VERSION}-win64)
 else()
   install(TARGETS kelvorn kelvorn-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES man/kelvorn.1 man/kelvorn-decode.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS kelvorn-overview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES man/kelvorn-overview.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES examples/presets.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvorn)
   if(TARGET kelvorn-midi)
     install(TARGETS kelvorn-midi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -37,6 +40,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "kelvorn turns a comma-separated preset sheet into the 2352-byte SysEx preset dump of the \
 Behringer FCB1010 MIDI foot controller; kelvorn-decode turns a dump back into a sheet; \
+kelvorn-overview prints a page of all presets with their names to take on stage; \
 kelvorn-midi, where it is built, sends a dump to the device, receives the device's dump and \
 verifies it.")
 include(CPack)
