@@ -8,6 +8,7 @@ if(WIN32)
   configure_file(packaging/windows/README.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
   install(TARGETS kelvorn kelvorn-decode RUNTIME DESTINATION .)
+  install(TARGETS kelvorn-overview RUNTIME DESTINATION .)
   if(TARGET kelvorn-midi)
     install(TARGETS kelvorn-midi RUNTIME DESTINATION .)
   endif()
@@ -17,6 +18,8 @@ if(WIN32)
 else()
   install(TARGETS kelvorn kelvorn-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES man/kelvorn.1 man/kelvorn-decode.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS kelvorn-overview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES man/kelvorn-overview.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES examples/presets.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvorn)
   if(TARGET kelvorn-midi)
     install(TARGETS kelvorn-midi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -40,6 +43,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "kelvorn turns a comma-separated preset sheet into the 2352-byte SysEx preset dump of the \
 Behringer FCB1010 MIDI foot controller; kelvorn-decode turns a dump back into a sheet; \
+kelvorn-overview prints a page of all presets with their names to take on stage; \
 kelvorn-midi, where it is built, sends a dump to the device, receives the device's dump, \
 verifies it, and tests what a MIDI interface carries.")
 include(CPack)

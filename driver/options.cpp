@@ -69,6 +69,24 @@ Options parse_options(Program program, const std::vector<std::string>& args) {
 }
 
 std::string usage(Program program) {
+    if (program == Program::kelvorn_overview) {
+        return "Usage: kelvorn-overview [OPTION]... SHEET.csv|DUMP.syx [OUT.html]\n"
+               "Writes a page of the 100 presets of the Behringer FCB1010, with their names,\n"
+               "to print in landscape and take on stage.\n"
+               "\n"
+               "  SHEET.csv                 a preset sheet, checked as kelvorn checks it\n"
+               "  DUMP.syx                  or a preset dump (it holds no names)\n"
+               "  OUT.html                  where the page goes (default: the input's name with\n"
+               "                            .html, beside the input); must end in .html or .htm\n"
+               "\n"
+               "Options, before the input:\n"
+               "  -h, --help                show this help and quit\n"
+               "  -V, --version             show the version and quit\n"
+               "  --                        take the next argument as the input, even if it\n"
+               "                            begins with a dash\n"
+               "\n"
+               "Exit status: 0 when the page has been written, 1 otherwise.\n";
+    }
     if (program == Program::kelvorn_decode) {
         return "Usage: kelvorn-decode [OPTION]... DUMP.syx [SHEET.csv]\n"
                "Turns a preset dump of the Behringer FCB1010 back into a preset sheet.\n"
@@ -110,7 +128,9 @@ bool print_help_or_version(Program program, const Options& options) {
     if (options.help) {
         print(usage(program));
     } else if (options.version) {
-        const char* name = program == Program::kelvorn ? "kelvorn " : "kelvorn-decode ";
+        const char* name = program == Program::kelvorn          ? "kelvorn "
+                           : program == Program::kelvorn_decode ? "kelvorn-decode "
+                                                                : "kelvorn-overview ";
         print(name + std::string(version) + "\n");
     }
     return options.help || options.version;

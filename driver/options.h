@@ -1,4 +1,4 @@
-// The command lines of kelvorn and kelvorn-decode. A few options may stand
+// The command lines of kelvorn, kelvorn-decode and kelvorn-overview. A few options may stand
 // before the first file; the first other argument (or whatever follows `--`)
 // is that file, and every argument from there on is taken by its position
 // alone, so a run without options reads its arguments exactly as it always
@@ -20,7 +20,7 @@ struct Options {
     std::string error;                         // empty for a usable command line
 };
 
-enum class Program { kelvorn, kelvorn_decode };
+enum class Program { kelvorn, kelvorn_decode, kelvorn_overview };
 
 // `args` without the program's own path.
 Options parse_options(Program program, const std::vector<std::string>& args);

@@ -6,43 +6,30 @@ namespace kelvorn::sheet {
 
 namespace {
 
-// The white space that the decimal conversion skips before a number.
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 constexpr std::size_t saturating_digits = 11;
 
 }  // namespace
+
+CellText::Stage CellText::first_digit_or_settled(char c) {
+    if (!is_digit(c)) {
+        return Stage::settled;
+    }
+    significant_digits_ = c == '0' ? 0 : 1;
+    return Stage::digits;
+}
 
 // Follows the decimal conversion through the cell: blanks, one sign, digits,
 // and whether anything but blanks comes after the number.
 void CellText::see(char c) {
     switch (stage_) {
         case Stage::blanks:
-            if (is_blank(c)) {
+            if (is_atoi_blank(c)) {
                 return;
             }
-            if (c == '+' || c == '-') {
-                stage_ = Stage::sign;
-            } else if (is_digit(c)) {
-                stage_ = Stage::digits;
-                significant_digits_ = c == '0' ? 0 : 1;
-            } else {
-                stage_ = Stage::settled;
-            }
+            stage_ = c == '+' || c == '-' ? Stage::sign : first_digit_or_settled(c);
             return;
         case Stage::sign:
-            if (is_digit(c)) {
-                stage_ = Stage::digits;
-                significant_digits_ = c == '0' ? 0 : 1;
-            } else {
-                stage_ = Stage::settled;
-            }
+            stage_ = first_digit_or_settled(c);
             return;
         case Stage::digits:
             if (is_digit(c)) {
@@ -50,11 +37,11 @@ void CellText::see(char c) {
                     ++significant_digits_;
                 }
             } else {
-                stage_ = is_blank(c) ? Stage::after_number : Stage::settled;
+                stage_ = is_atoi_blank(c) ? Stage::after_number : Stage::settled;
             }
             return;
         case Stage::after_number:
-            if (!is_blank(c)) {
+            if (!is_atoi_blank(c)) {
                 stage_ = Stage::settled;
             }
             return;
@@ -84,7 +71,7 @@ std::size_t CellText::passes_over(std::string_view bytes) const {
     switch (stage_) {
         case Stage::blanks:
         case Stage::after_number:
-            return run_of(is_blank);
+            return run_of(is_atoi_blank);
         case Stage::digits:
             return significant_digits_ >= saturating_digits ? run_of(is_digit) : 0;
         case Stage::sign:
@@ -101,7 +88,7 @@ bool CellText::keeps(char c) {
         case Stage::after_number:
             // Another blank changes nothing; the first other character does.
             see(c);
-            return !is_blank(c);
+            return !is_atoi_blank(c);
         case Stage::sign:
             see(c);
             return true;
@@ -114,7 +101,7 @@ bool CellText::keeps(char c) {
             if (digit) {
                 return significant_digits_ != before && significant_digits_ <= saturating_digits;
             }
-            return !is_blank(c);
+            return !is_atoi_blank(c);
         }
         case Stage::settled:
             return false;

@@ -14,6 +14,15 @@ namespace kelvorn::sheet {
 
 inline constexpr std::size_t cell_kept_whole = 128;
 
+// The white space that the decimal conversion of a cell skips before its
+// number, as the standard atoi does, and the digits it reads.
+constexpr bool is_atoi_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 class CellText {
 public:
     // How many of `bytes`, the next bytes of the cell, fall within its first
@@ -40,6 +49,8 @@ private:
         settled,       // nothing later changes how the cell reads
     };
     void see(char c);
+    // The stage after the character that may begin the number's digits.
+    Stage first_digit_or_settled(char c);
 
     std::size_t size_ = 0;
     Stage stage_ = Stage::blanks;

@@ -39,13 +39,6 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // How the text of a cell is spelled, for what the conversion makes of it.
 enum class Spelling {
     empty,     // nothing but blanks: read as 0
@@ -57,7 +50,7 @@ enum class Spelling {
 
 Spelling spelling_of(std::string_view text) {
     std::size_t pos = 0;
-    while (pos < text.size() && is_blank(text[pos])) {
+    while (pos < text.size() && is_atoi_blank(text[pos])) {
         ++pos;
     }
     if (pos == text.size()) {
@@ -75,7 +68,7 @@ Spelling spelling_of(std::string_view text) {
     while (pos < text.size() && is_digit(text[pos])) {
         ++pos;
     }
-    while (pos < text.size() && is_blank(text[pos])) {
+    while (pos < text.size() && is_atoi_blank(text[pos])) {
         ++pos;
     }
     return pos == text.size() ? Spelling::plain : Spelling::trailing;
@@ -308,10 +301,10 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) {
+    while (!text.empty() && is_atoi_blank(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && is_blank(text.back())) {
+    while (!text.empty() && is_atoi_blank(text.back())) {
         text.remove_suffix(1);
     }
     return text;
@@ -566,14 +559,20 @@ std::vector<const Finding*> refused_cell(const SheetReport& report, const CheckR
 
 std::vector<std::string> refusal_notices(const SheetReport& report, const CheckResult& refusal,
                                          const std::string& sheet_path) {
+    // The shape first; where it left the cells to be judged (a column added,
+    // say), the refused cell after it.
     std::vector<const Finding*> explaining;
+    bool shape_refused = false;
     for (std::size_t i = 0; i < report.shape_findings; ++i) {
         if (report.findings[i].severity != Severity::note) {
             explaining.push_back(&report.findings[i]);
+            shape_refused |= report.findings[i].severity == Severity::error;
         }
     }
-    if (explaining.empty()) {
-        explaining = refused_cell(report, refusal);
+    if (!shape_refused) {
+        for (const Finding* finding : refused_cell(report, refusal)) {
+            explaining.push_back(finding);
+        }
     }
     std::vector<std::string> lines;
     for (const Finding* finding : explaining) {

@@ -7,14 +7,6 @@ namespace kelvorn::sheet {
 
 namespace {
 
-bool is_atoi_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 std::string preset_message(std::size_t bank, std::size_t pst, const std::string& detail) {
     char text[64];
     std::snprintf(text, sizeof text, "Invalid value found at BANK %u - PRESET %u",
@@ -36,7 +28,7 @@ CheckResult fail(std::string message, std::size_t row, std::size_t column) {
 std::int32_t to_int(std::string_view text) {
     constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::size_t pos = 0;
-    while (pos < text.size() && is_atoi_space(text[pos])) {
+    while (pos < text.size() && is_atoi_blank(text[pos])) {
         ++pos;
     }
     bool negative = false;

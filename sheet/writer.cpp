@@ -18,11 +18,20 @@ std::string cell_text(Kind kind, std::uint8_t stored) {
     return std::to_string(stored + lowest_entry(kind));
 }
 
+// The header of column AE, where the user may name each preset: the
+// conversion never reads it, and a dump holds no names to fill it with.
+constexpr std::string_view name_header = "Name";
+
 template <std::size_t N>
-void append_names(std::string& text, const std::array<ColumnInfo, N>& columns) {
+void append_names(std::string& text, const std::array<ColumnInfo, N>& columns,
+                  std::string_view last = {}) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         text += i == 0 ? "" : ",";
         text += columns[i].name;
+    }
+    if (!last.empty()) {
+        text += ',';
+        text += last;
     }
     text += '\n';
 }
@@ -52,7 +61,7 @@ std::string write_sheet(const PresetTable& ifields) {
     std::string text;
     text += title_line;
     text += '\n';
-    append_names(text, preset_columns);
+    append_names(text, preset_columns, name_header);
     for (std::size_t bank = 0; bank < bank_count; ++bank) {
         for (std::size_t pst = 0; pst < presets_per_bank; ++pst) {
             append_preset_row(text, ifields, bank, pst);

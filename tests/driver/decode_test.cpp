@@ -83,7 +83,7 @@ TEST_F(KelvornDecode, DeviceDumpComesBackButForTheDeviceSettings) {
 }
 
 // Both programs in turn: the example sheet and a random one come back to the
-// same dump, the example even to the same sheet.
+// same dump, the example even to the same sheet but for its presets' names.
 TEST_F(KelvornDecode, RoundTripThroughBothPrograms) {
     std::mt19937 random(1010);
     const std::string example =
@@ -97,7 +97,7 @@ TEST_F(KelvornDecode, RoundTripThroughBothPrograms) {
         ASSERT_EQ(convert({"FCB1010_preset.csv", "second.syx"}).exit_status, 0);
         EXPECT_EQ(read_file(dir / "second.syx"), read_file(dir / "first.syx"));
         if (sheet == example) {
-            EXPECT_EQ(read_file(dir / "FCB1010_preset.csv"), example);
+            EXPECT_EQ(read_file(dir / "FCB1010_preset.csv"), without_names(example));
         }
         for (const char* name : {"first.syx", "second.syx", "FCB1010_preset.csv"}) {
             std::filesystem::remove(fs_path(dir / name));

@@ -75,12 +75,13 @@ TEST(RoundTrip, WorkedExample) {
     EXPECT_EQ(convert_sheet(decoded.sheet), dump);
 }
 
+// ... but for the names of its presets, which no dump holds.
 TEST(RoundTrip, ExampleSheetComesBackAsItIs) {
     const std::string example =
         test::read_file(std::string(KELVORN_SOURCE_DIR) + "/examples/presets.csv");
     const Decoded decoded = decode(convert_sheet(example));
     EXPECT_TRUE(decoded.notices.empty());
-    EXPECT_EQ(decoded.sheet, example);
+    EXPECT_EQ(decoded.sheet, test::without_names(example));
 }
 
 TEST(RoundTrip, RandomValidSheets) {

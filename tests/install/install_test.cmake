@@ -1,8 +1,9 @@
 # Puts Kelvorn where a user gets it and uses it from there as a user would:
 # the programs convert the example sheet that came with them, kelvorn-decode
-# turns the dump back into the same sheet, kelvorn-midi (where the build has
-# it) runs, and the manual pages pass the formatter's checks without a single
-# warning.
+# turns the dump back into the same sheet but for the presets' names,
+# kelvorn-overview writes the example's page as the tests know it (GOLDEN),
+# kelvorn-midi (where the build has it) runs, and the manual pages pass the
+# formatter's checks without a single warning.
 #
 #   MODE=install  cmake --install into a prefix of the test's own
 #   MODE=deb      the Debian package made by cpack, unpacked with dpkg-deb -x
@@ -10,7 +11,7 @@
 #                 programs run under EMULATOR (its arguments joined by "|")
 #
 # Run with: cmake -DMODE=... -DBUILD_DIR=... -DWORK_DIR=... -DVERSION=...
-#   [-DMAN_CHECKER=...] [-DDPKG_DEB=...] [-DEMULATOR=...] [-DWITH_MIDI=0|1] -P install_test.cmake
+#   -DGOLDEN=... [-DMAN_CHECKER=...] [-DDPKG_DEB=...] [-DEMULATOR=...] [-DWITH_MIDI=0|1] -P install_test.cmake
 
 function(fail)
   message(FATAL_ERROR ${ARGN})
@@ -101,19 +102,22 @@ endif()
 if(MODE STREQUAL "zip")
   set(kelvorn ${root}/kelvorn.exe)
   set(decoder ${root}/kelvorn-decode.exe)
+  set(overview ${root}/kelvorn-overview.exe)
   set(example ${root}/presets.csv)
   set(pages "")
   set(midi ${root}/kelvorn-midi.exe)
-  set(expected ${kelvorn} ${decoder} ${example} ${root}/README.txt)
+  set(expected ${kelvorn} ${decoder} ${overview} ${example} ${root}/README.txt)
   if(WITH_MIDI)
     list(APPEND expected ${midi})
   endif()
 else()
   set(kelvorn ${root}/bin/kelvorn)
   set(decoder ${root}/bin/kelvorn-decode)
+  set(overview ${root}/bin/kelvorn-overview)
   set(example ${root}/share/kelvorn/presets.csv)
-  set(pages ${root}/share/man/man1/kelvorn.1 ${root}/share/man/man1/kelvorn-decode.1)
-  set(expected ${kelvorn} ${decoder} ${example} ${pages})
+  set(pages ${root}/share/man/man1/kelvorn.1 ${root}/share/man/man1/kelvorn-decode.1
+            ${root}/share/man/man1/kelvorn-overview.1)
+  set(expected ${kelvorn} ${decoder} ${overview} ${example} ${pages})
 endif()
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${file})
@@ -127,10 +131,27 @@ if(NOT size EQUAL 2352)
   fail("kelvorn wrote ${size} bytes, not 2352")
 endif()
 run_program(${decoder} presets.syx presets.csv)
+# The example's preset lines, each beginning with its bank, name their
+# presets after their 30th cell; a dump holds no names, so the sheet decoded
+# from it is the example without them.
+set(thirty_cells "[0-9][^,\n]*")
+foreach(cell RANGE 2 30)
+  string(APPEND thirty_cells ",[^,\n]*")
+endforeach()
 file(READ ${example} original)
+string(REGEX REPLACE "\n(${thirty_cells}),[^\n]*" "\n\\1" original "${original}")
 file(READ ${WORK_DIR}/presets.csv decoded)
 if(NOT decoded STREQUAL original)
-  fail("decoding the example's dump did not give the example back")
+  fail("decoding the example's dump did not give the example back without its names")
+endif()
+
+# The example's page, from the example where it landed: the page names the
+# file alone, so it is the page the tests know, byte for byte.
+run_program(${overview} ${example} presets.html)
+file(READ ${WORK_DIR}/presets.html page)
+file(READ ${GOLDEN} golden)
+if(NOT page STREQUAL golden)
+  fail("kelvorn-overview did not write the example's page as ${GOLDEN} holds it")
 endif()
 
 # kelvorn-midi, where the build has it (RtMidi found, or Windows): there with

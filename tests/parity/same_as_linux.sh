@@ -3,7 +3,8 @@
 # same sheets, and fails unless both print the same (the console's CR LF
 # read as LF), end with the same exit status and write the same bytes: the
 # example sheet, the fuzz seeds (CR LF, NUL bytes, bad values) and generated
-# sheets, each converted and its dump decoded again.
+# sheets, each converted and its dump decoded again, and the overview's page
+# of each sheet and of its dump.
 #
 #   tests/parity/same_as_linux.sh LINUX_BUILD WINDOWS_BUILD
 #
@@ -60,7 +61,15 @@ for path in "$work"/sheets/*.csv; do
       run "$side" kelvorn-decode out.syx back.csv
     done
     same out.txt status.txt back.csv
+    for side in linux windows; do
+      run "$side" kelvorn-overview out.syx dump.html
+    done
+    same out.txt status.txt dump.html
   fi
+  for side in linux windows; do
+    run "$side" kelvorn-overview "../sheets/$sheet" page.html
+  done
+  same out.txt status.txt page.html
   count=$((count + 1))
 done
 echo "the Linux and the Windows build print and write the same for $count sheets"

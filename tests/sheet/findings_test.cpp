@@ -422,6 +422,20 @@ TEST(Notices, NameTheShapeBeforeAnyCell) {
                   "4, preset 3; a line above it was deleted or added\n"}));
 }
 
+// A column added before PC1: the header says so, and the refused cell that
+// it shifted follows.
+TEST(Notices, NameAShiftedColumnAndTheRefusedCell) {
+    SheetGrid grid = valid_sheet();
+    grid.set_row(1, 0, {"Bank", "Preset", "Name", "PC1", "PC2"});
+    grid.set(row_of(0, 0), PC1, "Clean");
+    EXPECT_EQ(plain_run_notices(grid.csv()),
+              (std::vector<std::string>{
+                  "Notice: D2: column D is headed 'PC1', which is column C; a column was added or "
+                  "removed before it, so the values may stand in the wrong columns\n",
+                  "Notice: C3: PC1 of bank 0, preset 1 is 'Clean', which Kelvorn reads as 0; "
+                  "write a program number from 1 to 128\n"}));
+}
+
 TEST(Notices, NameTheQuotedCommaThatShiftedTheRefusedCell) {
     SheetGrid grid = valid_sheet();
     grid.set_row(row_of(0, 2), 1, {"\"Verse", " clean\"", "1", "1", "1", "1", "1"});

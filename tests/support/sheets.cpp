@@ -1,5 +1,7 @@
 #include "support/sheets.h"
 
+#include <algorithm>
+
 namespace kelvorn::test {
 
 SheetGrid& SheetGrid::set(std::size_t row, std::size_t column, const std::string& text) {
@@ -32,6 +34,41 @@ std::string SheetGrid::csv(const std::string& line_end, char divider) const {
             text += cells[c];
         }
         text += line_end;
+    }
+    return text;
+}
+
+namespace {
+
+// A line without its line end, cut at the comma before its 31st cell.
+std::string first_30_cells(const std::string& line) {
+    std::size_t comma = 0;
+    for (int found = 0; found < 30; ++found) {
+        comma = line.find(',', found == 0 ? 0 : comma + 1);
+        if (comma == std::string::npos) {
+            return line;
+        }
+    }
+    return line.substr(0, comma);
+}
+
+}  // namespace
+
+std::string without_names(const std::string& csv) {
+    std::string text;
+    std::size_t begin = 0;
+    for (std::size_t row = 0; begin < csv.size(); ++row) {
+        const std::size_t end = std::min(csv.find('\n', begin), csv.size());
+        std::string line = csv.substr(begin, end - begin);
+        const bool carriage_return = !line.empty() && line.back() == '\r';
+        if (carriage_return) {
+            line.pop_back();
+        }
+        if (row >= row_of(0, 0) && row <= row_of(9, 9)) {
+            line = first_30_cells(line);
+        }
+        text += line + (carriage_return ? "\r" : "") + (end < csv.size() ? "\n" : "");
+        begin = end + 1;
     }
     return text;
 }

@@ -39,6 +39,11 @@ SheetGrid worked_example();
 // a leading blank).
 SheetGrid random_valid_sheet(std::mt19937& random);
 
+// The text of a sheet without the names in column AE of its preset lines
+// (each cut at the comma before its 31st cell), as the decoder writes the
+// sheet of its dump: a dump holds no names.
+std::string without_names(const std::string& csv);
+
 // The sheet row of bank index `bank` and preset index `pst`.
 constexpr std::size_t row_of(std::size_t bank, std::size_t pst) {
     return bank * 10 + pst + 2;

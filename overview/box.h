@@ -1,0 +1,34 @@
+// What one preset's box on the page says: a short line for each message the
+// preset sends, in the order of the sheet's columns, and nothing for a
+// message that is switched off. Values read as the device shows them:
+// program changes 1-128, every other value 0-127.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sheet/preset_table.h"
+
+namespace kelvorn::overview {
+
+struct Line {
+    std::string label;  // "PC1", "CC2", "ExpA", ...: what the message is
+    std::string value;  // "5", "80=127", "4 0–127", ...: may be empty
+
+    // The line as it reads: label and value, one blank between them.
+    std::string text() const;
+    bool is_program_change() const;
+    friend bool operator==(const Line&, const Line&) = default;
+};
+
+// The lines of the preset whose stored values are `stored` (a preset row of
+// the preset table):
+//   PC1 5          program change 5 (stored 4), one line for each of PC1-PC5
+//   CC1 80=127     controller 80 to value 127, likewise CC2
+//   ExpA 4 0–127   pedal A as controller 4 from 0 to 127, likewise ExpB
+//   Note 60        the note
+//   SW1 SW2 closed the switch outputs that are closed, in one line
+// A preset that sends no message and closes no switch says "sends nothing".
+std::vector<Line> box_lines(const sheet::TableRow& stored);
+
+}  // namespace kelvorn::overview
