@@ -3,12 +3,15 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  # One folder holds everything: both programs, the example sheet, and a
+  # One folder holds everything: the programs, the example sheet, and a
   # guide in plain text with CR LF line ends, which every Windows editor shows.
   configure_file(packaging/windows/README.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
   install(TARGETS kelvorn kelvorn-decode RUNTIME DESTINATION .)
   install(TARGETS kelvorn-overview RUNTIME DESTINATION .)
+  if(TARGET kelvorn-midi)
+    install(TARGETS kelvorn-midi RUNTIME DESTINATION .)
+  endif()
   install(FILES examples/presets.csv ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kelvorn-${PROJECT_VERSION}-win64)
@@ -41,6 +44,6 @@ set(CPACK_PACKAGE_DESCRIPTION
     "kelvorn turns a comma-separated preset sheet into the 2352-byte SysEx preset dump of the \
 Behringer FCB1010 MIDI foot controller; kelvorn-decode turns a dump back into a sheet; \
 kelvorn-overview prints a page of all presets with their names to take on stage; \
-kelvorn-midi, where it is built, sends a dump to the device, receives the device's dump and \
-verifies it.")
+kelvorn-midi, where it is built, sends a dump to the device, receives the device's dump, \
+verifies it, and tests what a MIDI interface carries.")
 include(CPack)

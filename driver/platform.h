@@ -78,3 +78,22 @@ std::string beside(const std::string& path, std::string_view name);
 std::string full_path(const std::string& path);
 
 }  // namespace kelvorn::driver::platform
+
+// ---- kelvorn-midi: stopping a transfer, and the terminal -------------------
+
+namespace kelvorn::driver::platform {
+
+// From now on a stop asked for by the user (Ctrl-C; on POSIX also a closed
+// terminal and kill, on Windows Ctrl-Break and a closed console window) is
+// noted instead of ending the program, so that a transfer can end cleanly. A
+// stop that the program was started to ignore (nohup) stays ignored.
+void note_stop_requests();
+
+// True once a stop has been asked for.
+bool stop_requested();
+
+// True when standard output is a terminal (a console window on Windows), on
+// which a line redrawn in place shows as one.
+bool standard_output_is_terminal();
+
+}  // namespace kelvorn::driver::platform

@@ -186,3 +186,43 @@ std::string full_path(const std::string& path) {
 }
 
 }  // namespace kelvorn::driver::platform
+
+// ---- kelvorn-midi: stopping a transfer, and the terminal -------------------
+
+#include <csignal>
+
+namespace kelvorn::driver::platform {
+
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void note_stop(int) {
+    stop_signal = 1;
+}
+
+}  // namespace
+
+// SIGINT (Ctrl-C), SIGTERM (kill) and SIGHUP (the terminal closed); one
+// ignored from the start (nohup, a background job) stays ignored.
+void note_stop_requests() {
+    struct sigaction action {};
+    action.sa_handler = note_stop;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            sigaction(signal, &action, nullptr);
+        }
+    }
+}
+
+bool stop_requested() {
+    return stop_signal != 0;
+}
+
+bool standard_output_is_terminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
+}
+
+}  // namespace kelvorn::driver::platform

@@ -297,3 +297,50 @@ std::string full_path(const std::string& path) {
 }
 
 }  // namespace kelvorn::driver::platform
+
+// ---- kelvorn-midi: stopping a transfer, and the terminal -------------------
+
+#include <atomic>
+
+namespace kelvorn::driver::platform {
+
+namespace {
+
+std::atomic<bool> stop_asked{false};
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI note_stop(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            stop_asked = true;
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+            // The system ends the program as soon as this returns: the
+            // transfer gets a moment to close its message and remove its
+            // temporary file first.
+            stop_asked = true;
+            ::Sleep(2000);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace
+
+// A program started with Ctrl-C ignored (start /b, a process group told to
+// ignore it) keeps ignoring it: the system then never calls the handler.
+void note_stop_requests() {
+    ::SetConsoleCtrlHandler(note_stop, TRUE);
+}
+
+bool stop_requested() {
+    return stop_asked;
+}
+
+bool standard_output_is_terminal() {
+    return console_of_standard_output() != nullptr;
+}
+
+}  // namespace kelvorn::driver::platform

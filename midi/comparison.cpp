@@ -84,4 +84,39 @@ bool only_device_settings(const std::vector<ByteDifference>& differences) {
     });
 }
 
+namespace {
+
+std::string bytes_phrase(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+}  // namespace
+
+VerifyReport verify_report(const std::vector<ByteDifference>& differences, const std::string& file,
+                           std::size_t shown) {
+    const std::string quoted = "'" + file + "'";
+    VerifyReport report;
+    if (differences.empty()) {
+        report.lines.push_back("The FCB1010 holds " + quoted +
+                               ": its dump is the same, byte for byte.");
+        return report;
+    }
+    report.lines.push_back("The FCB1010's dump differs from " + quoted + " in " +
+                           bytes_phrase(differences.size()) + ", in " + owners_of(differences) +
+                           ":");
+    for (std::size_t i = 0; i < differences.size() && i < shown; ++i) {
+        report.lines.push_back(difference_line(differences[i]));
+    }
+    if (differences.size() > shown) {
+        report.lines.push_back("and " + bytes_phrase(differences.size() - shown) + " more");
+    }
+    report.failure =
+        only_device_settings(differences)
+            ? "only the device's own settings differ from " + quoted +
+                  " (changed on the device since the dump was sent?); its presets and global "
+                  "values are the file's"
+            : "the FCB1010 does not hold " + quoted + ": send it with --send, then verify again";
+    return report;
+}
+
 }  // namespace kelvorn::midi

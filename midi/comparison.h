@@ -35,4 +35,16 @@ std::string owners_of(const std::vector<ByteDifference>& differences, std::size_
 // a dump was loaded.
 bool only_device_settings(const std::vector<ByteDifference>& differences);
 
+// What --verify tells the user once the device's dump is in, against the dump
+// in the file named `file`.
+struct VerifyReport {
+    std::vector<std::string> lines;  // printed as they are
+    std::string failure;             // empty when the dumps are the same
+};
+
+// The lines name the number of differing bytes and their owners, then the
+// first `shown` differences and how many more there are.
+VerifyReport verify_report(const std::vector<ByteDifference>& differences, const std::string& file,
+                           std::size_t shown = 10);
+
 }  // namespace kelvorn::midi

@@ -1,6 +1,9 @@
-// The MIDI system of the computer, through RtMidi: which systems this build
-// has, their ports, and a Port on one of them. All RtMidi code is here and
-// in midi_system.cpp; the transfers see only the Port.
+// The MIDI system of the computer behind one small interface: which systems
+// the build has, their ports, and a Port on one of them. Each system has one
+// backend file: midi_system_rtmidi.cpp (ALSA and JACK on Linux, CoreMIDI on
+// macOS, through RtMidi) and midi_system_winmm.cpp (Windows' own MIDI API);
+// the build compiles the one for its target. The actions see only these
+// interfaces, so that the tests can put a fake system in their place.
 #pragma once
 
 #include <cstdint>
@@ -14,38 +17,45 @@ namespace kelvorn::midi {
 
 enum class Direction : std::uint8_t { input, output };
 
-// The names RtMidi gives the MIDI systems built in: "alsa", "jack", ...
-std::vector<std::string> system_names();
-
-// RtMidi's version, for --version.
-std::string rtmidi_version();
-
+// One MIDI system, open: its ports, and a Port on one of them.
 class MidiSystem {
 public:
-    // Opens the system `name` (one of system_names()), or, when `name` is
-    // empty, the first of them that opens and has ports, else the first that
-    // opens. Throws PortError with what failed and what to do.
-    static std::unique_ptr<MidiSystem> open(const std::string& name);
+    virtual ~MidiSystem() = default;
 
-    ~MidiSystem();
-    MidiSystem(const MidiSystem&) = delete;
-    MidiSystem& operator=(const MidiSystem&) = delete;
+    // "JACK", "ALSA", "Windows MIDI", ...
+    virtual std::string display_name() const = 0;
 
-    // "JACK", "ALSA", ...
-    std::string display_name() const;
-
-    std::vector<std::string> port_names(Direction direction);
+    // The ports of `direction`, by the names the user sees in --list.
+    virtual std::vector<std::string> port_names(Direction direction) = 0;
 
     // Connects to port `index` of `direction`; the port must not outlive
-    // this system. Throws PortError.
-    std::unique_ptr<Port> open_port(Direction direction, unsigned index,
-                                    const std::string& port_name);
+    // this system. Throws PortError with what failed and what to do.
+    virtual std::unique_ptr<Port> open_port(Direction direction, unsigned index,
+                                            const std::string& port_name) = 0;
 
-    struct Parts;
-
-private:
-    explicit MidiSystem(std::unique_ptr<Parts> parts);
-    std::unique_ptr<Parts> parts_;
+    // False where the system hands on only whole SysEx messages (RtMidi on
+    // CoreMIDI): a dump sent in blocks would end after its first block there.
+    virtual bool sends_blocks() const = 0;
 };
+
+// The MIDI systems this build has.
+class MidiSystems {
+public:
+    virtual ~MidiSystems() = default;
+
+    // Their names for --api: "alsa", "jack", "winmm", ...
+    virtual std::vector<std::string> names() const = 0;
+
+    // What the program reaches them through, for --version: "RtMidi 5.0.0".
+    virtual std::string library() const = 0;
+
+    // Opens the system `name` (one of names()), or, when `name` is empty, the
+    // first of them that opens and has ports, else the first that opens.
+    // Throws PortError with what failed and what to do.
+    virtual std::unique_ptr<MidiSystem> open(const std::string& name) = 0;
+};
+
+// This computer's MIDI systems, through the backend of the build.
+std::unique_ptr<MidiSystems> computer_midi();
 
 }  // namespace kelvorn::midi

@@ -1,7 +1,6 @@
 #include "midi/options.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <vector>
 
@@ -22,6 +21,32 @@ struct Parser {
         }
         return false;
     }
+};
+
+// The actions an option goes with, one bit each.
+using Actions = unsigned;
+
+constexpr Actions bit(Action action) {
+    return 1u << static_cast<unsigned>(action);
+}
+
+constexpr Actions transfers =
+    bit(Action::send) | bit(Action::receive) | bit(Action::verify) | bit(Action::loopback_test);
+constexpr Actions waits = bit(Action::receive) | bit(Action::verify);
+
+// Takes the option's value (empty for a flag) into the parser.
+using Taker = bool (*)(Parser& p, std::string_view name, std::string_view value);
+
+// Everything about one option, in one row: how --help shows it, what its
+// value is, what it goes with and what it does.
+struct OptionRow {
+    std::string_view name;
+    std::string_view shown;        // as --help shows it: "--chunk BYTES", "-h, --help"
+    std::string_view value_means;  // what the value names; empty for a flag
+    std::string help;              // what it does, for --help
+    std::optional<Action> action;  // the action it chooses, if it is one
+    Actions goes_with;             // the actions it goes with, for the others
+    Taker take;
 };
 
 std::optional<long> whole_number(std::string_view text) {
@@ -45,83 +70,151 @@ bool read_number(Parser& p, std::string_view option, std::string_view text, long
     return true;
 }
 
-bool set_action(Parser& p, Action action, std::string_view name, std::string_view file) {
-    if (p.action) {
-        return p.fail("choose one of --list, --send, --receive and --verify");
+bool take_chunk(Parser& p, std::string_view name, std::string_view value) {
+    long number = 0;
+    if (!read_number(p, name, value, 1, static_cast<long>(max_block_size), "bytes", number)) {
+        return false;
     }
-    p.action = action;
-    p.action_name = name;
-    p.options.file = std::string(file);
+    p.options.pacing.block_size = static_cast<std::size_t>(number);
     return true;
 }
 
-// The option `name` with its value `value` (empty for a flag).
-bool take(Parser& p, std::string_view name, std::string_view value) {
-    Options& o = p.options;
+bool take_delay(Parser& p, std::string_view name, std::string_view value) {
     long number = 0;
-    if (name == "--list") {
-        return set_action(p, Action::list, name, {});
+    if (!read_number(p, name, value, 0, max_pause_ms, "milliseconds", number)) {
+        return false;
     }
-    if (name == "--send") {
-        return set_action(p, Action::send, name, value);
-    }
-    if (name == "--receive") {
-        return set_action(p, Action::receive, name, value);
-    }
-    if (name == "--verify") {
-        return set_action(p, Action::verify, name, value);
-    }
-    if (name == "--port") {
-        o.port = std::string(value);
-        return true;
-    }
-    if (name == "--api") {
-        o.api = std::string(value);
-        return true;
-    }
-    if (name == "--force") {
-        o.force = true;
-        return true;
-    }
-    if (name == "--chunk") {
-        const long most = static_cast<long>(max_block_size);
-        return read_number(p, name, value, 1, most, "bytes", number) &&
-               ((o.pacing.block_size = static_cast<std::size_t>(number)), true);
-    }
-    if (name == "--delay") {
-        return read_number(p, name, value, 0, max_pause_ms, "milliseconds", number) &&
-               ((o.pacing.pause = Milliseconds(number)), true);
-    }
-    // --timeout
-    return read_number(p, name, value, 1, max_timeout_s, "seconds", number) &&
-           ((o.timeout = std::chrono::seconds(number)), true);
+    p.options.pacing.pause = Milliseconds(number);
+    return true;
 }
 
-struct OptionInfo {
-    std::string_view name;
-    std::string_view value;  // what the value names; empty for a flag
-};
+bool take_timeout(Parser& p, std::string_view name, std::string_view value) {
+    long number = 0;
+    if (!read_number(p, name, value, 1, max_timeout_s, "seconds", number)) {
+        return false;
+    }
+    p.options.timeout = std::chrono::seconds(number);
+    return true;
+}
 
-constexpr std::array<OptionInfo, 10> known_options = {{
-    {"--list", ""},
-    {"--send", "the dump to send"},
-    {"--receive", "the file for the received dump"},
-    {"--verify", "the dump to compare with"},
-    {"--port", "part of the port's name, as --list shows it"},
-    {"--api", "a MIDI system"},
-    {"--force", ""},
-    {"--chunk", "the bytes in each block"},
-    {"--delay", "the pause after each block in milliseconds"},
-    {"--timeout", "the seconds to wait for the dump"},
-}};
+bool take_port(Parser& p, std::string_view, std::string_view value) {
+    p.options.port = std::string(value);
+    return true;
+}
 
-const OptionInfo* find_option(std::string_view name) {
-    for (const OptionInfo& info : known_options) {
-        if (info.name == name) {
-            return &info;
+bool take_api(Parser& p, std::string_view, std::string_view value) {
+    p.options.api = std::string(value);
+    return true;
+}
+
+bool take_force(Parser& p, std::string_view, std::string_view) {
+    p.options.force = true;
+    return true;
+}
+
+// --help and --version win before any option is taken.
+bool take_nothing(Parser&, std::string_view, std::string_view) {
+    return true;
+}
+
+bool take_action(Parser& p, std::string_view name, std::string_view value);
+
+const std::vector<OptionRow>& option_table() {
+    static const std::vector<OptionRow> table = {
+        {"--list", "--list", "", "list the MIDI ports, inputs (in) and outputs (out)", Action::list,
+         0, take_action},
+        {"--port",
+         "--port NAME",
+         "part of the port's name, as --list shows it",
+         "the port whose name contains NAME, ignoring case",
+         {},
+         transfers,
+         take_port},
+        {"--send", "--send DUMP.syx", "the dump to send",
+         "send the dump; the FCB1010 must be in SYSEX RCV mode", Action::send, 0, take_action},
+        {"--receive", "--receive DUMP.syx", "the file for the received dump",
+         "wait for the FCB1010's dump (SYSEX SEND) and write it", Action::receive, 0, take_action},
+        {"--verify", "--verify DUMP.syx", "the dump to compare with",
+         "wait for the FCB1010's dump and compare it with the file", Action::verify, 0,
+         take_action},
+        {"--loopback-test", "--loopback-test", "",
+         "test the interface, its MIDI OUT cabled to its MIDI IN", Action::loopback_test, 0,
+         take_action},
+        {"--chunk",
+         "--chunk BYTES",
+         "the bytes in each block",
+         "send in blocks of 1 to " + std::to_string(max_block_size) + " bytes (default " +
+             std::to_string(default_pacing.block_size) + ")",
+         {},
+         bit(Action::send),
+         take_chunk},
+        {"--delay",
+         "--delay MS",
+         "the pause after each block in milliseconds",
+         "pause after each block, 0 to " + std::to_string(max_pause_ms) + " ms (default " +
+             std::to_string(default_pacing.pause.count()) + ")",
+         {},
+         bit(Action::send),
+         take_delay},
+        {"--timeout",
+         "--timeout SECONDS",
+         "the seconds to wait for the dump",
+         "wait up to 1 to " + std::to_string(max_timeout_s) + " s for the dump (default 60)",
+         {},
+         waits,
+         take_timeout},
+        {"--force",
+         "--force",
+         "",
+         "replace an existing file with the received dump",
+         {},
+         bit(Action::receive),
+         take_force},
+        {"--api", "--api NAME", "a MIDI system", "", {}, ~Actions{0}, take_api},
+        {"--help", "-h, --help", "", "show this help and quit", Action::help, 0, take_nothing},
+        {"--version", "-V, --version", "", "show the version and quit", Action::version, 0,
+         take_nothing},
+    };
+    return table;
+}
+
+const OptionRow* find_option(std::string_view name) {
+    for (const OptionRow& row : option_table()) {
+        if (row.name == name) {
+            return &row;
         }
     }
     return nullptr;
+}
+
+bool chooses_a_transfer(const OptionRow& row) {
+    return row.action && *row.action != Action::help && *row.action != Action::version;
+}
+
+// "--list, --send, --receive, --verify and --loopback-test"
+std::string action_list(std::string_view last_joint) {
+    std::vector<std::string_view> names;
+    for (const OptionRow& row : option_table()) {
+        if (chooses_a_transfer(row)) {
+            names.push_back(row.name);
+        }
+    }
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : (i + 1 == names.size() ? std::string(last_joint) : ", "));
+        text += names[i];
+    }
+    return text;
+}
+
+bool take_action(Parser& p, std::string_view name, std::string_view value) {
+    if (p.action) {
+        return p.fail("choose one of " + action_list(" and "));
+    }
+    p.action = find_option(name)->action;
+    p.action_name = name;
+    p.options.file = std::string(value);
+    return true;
 }
 
 // Reads the option at args[i], and its value, which is either joined to it
@@ -133,8 +226,8 @@ bool read_option(Parser& p, std::span<const std::string_view> args, std::size_t&
         value = name.substr(eq + 1);
         name = name.substr(0, eq);
     }
-    const OptionInfo* info = find_option(name);
-    if (info == nullptr) {
+    const OptionRow* row = find_option(name);
+    if (row == nullptr) {
         if (!name.starts_with("-")) {
             return p.fail("unexpected argument '" + std::string(args[i]) +
                           "'; the file goes right after --send, --receive or --verify");
@@ -145,52 +238,40 @@ bool read_option(Parser& p, std::span<const std::string_view> args, std::size_t&
         return p.fail(std::string(name) + " is given twice; give it once");
     }
     p.given.push_back(name);
-    if (info->value.empty()) {
+    if (row->value_means.empty()) {
         if (value) {
             return p.fail(std::string(name) + " takes no value");
         }
-        return take(p, name, {});
+        return row->take(p, name, {});
     }
     if (!value) {
         // A forgotten value: the next argument is the next option.
         if (i + 1 >= args.size() || find_option(args[i + 1].substr(0, args[i + 1].find('=')))) {
-            return p.fail(std::string(name) + " needs a value: " + std::string(info->value));
+            return p.fail(std::string(name) + " needs a value: " + std::string(row->value_means));
         }
         value = args[++i];
     }
     if (value->empty()) {
-        return p.fail(std::string(name) + " needs a value: " + std::string(info->value));
+        return p.fail(std::string(name) + " needs a value: " + std::string(row->value_means));
     }
-    return take(p, name, *value);
-}
-
-bool given(const Parser& p, std::string_view name) {
-    return std::find(p.given.begin(), p.given.end(), name) != p.given.end();
+    return row->take(p, name, *value);
 }
 
 // Refuses options that the chosen action does not use, and asks for the port
 // that a transfer needs.
 bool check_combination(Parser& p) {
     if (!p.action) {
-        return p.fail("say what to do: --list, --send, --receive or --verify (see --help)");
+        return p.fail("say what to do: " + action_list(" or ") + " (see --help)");
     }
     const Action action = *p.action;
-    const bool sending = action == Action::send;
-    const bool waiting = action == Action::receive || action == Action::verify;
-    const std::array<std::pair<std::string_view, bool>, 5> applies = {{
-        {"--port", sending || waiting},
-        {"--chunk", sending},
-        {"--delay", sending},
-        {"--timeout", waiting},
-        {"--force", action == Action::receive},
-    }};
-    for (const auto& [name, ok] : applies) {
-        if (given(p, name) && !ok) {
+    for (const std::string_view name : p.given) {
+        const OptionRow& row = *find_option(name);
+        if (!row.action && (row.goes_with & bit(action)) == 0) {
             return p.fail(std::string(name) + " does not go with " + std::string(p.action_name) +
                           "; see kelvorn-midi --help");
         }
     }
-    if ((sending || waiting) && p.options.port.empty()) {
+    if ((bit(action) & transfers) != 0 && p.options.port.empty()) {
         return p.fail("name the port with --port NAME; kelvorn-midi --list shows the ports");
     }
     p.options.action = action;
@@ -223,6 +304,32 @@ ParsedCommandLine parse_command_line(std::span<const std::string_view> args) {
         check_combination(p);
     }
     return ParsedCommandLine{p.error.empty() ? p.options : Options{}, p.error};
+}
+
+std::string help_text(const std::string& systems) {
+    std::string text =
+        "Usage: kelvorn-midi --list\n"
+        "       kelvorn-midi --port NAME --send DUMP.syx [--chunk BYTES] [--delay MS]\n"
+        "       kelvorn-midi --port NAME --receive DUMP.syx [--timeout SECONDS] [--force]\n"
+        "       kelvorn-midi --port NAME --verify DUMP.syx [--timeout SECONDS]\n"
+        "       kelvorn-midi --port NAME --loopback-test\n"
+        "       kelvorn-midi --help | --version\n"
+        "Sends a preset dump to the Behringer FCB1010, saves the device's dump, or checks\n"
+        "that the device holds a dump.\n"
+        "\n";
+    constexpr std::size_t column = 21;
+    for (const OptionRow& row : option_table()) {
+        const std::string help =
+            row.name == "--api" ? "the MIDI system: " + systems + " (default: the first that works)"
+                                : row.help;
+        std::string shown(row.shown);
+        shown.resize(std::max(column, shown.size() + 1), ' ');
+        text += "  " + shown + help + "\n";
+    }
+    return text +
+           "\n"
+           "Exit status: 0 done, 1 the transfer or the check failed, 2 a command line\n"
+           "it cannot use.\n";
 }
 
 }  // namespace kelvorn::midi

@@ -12,12 +12,12 @@
 
 namespace kelvorn::midi {
 
-enum class Action : std::uint8_t { list, send, receive, verify, help, version };
+enum class Action : std::uint8_t { list, send, receive, verify, loopback_test, help, version };
 
 struct Options {
     Action action = Action::help;
     std::string file;  // send, receive, verify: the dump
-    std::string port;  // send, receive, verify: part of the port's name
+    std::string port;  // send, receive, verify, loopback_test: part of the port's name
     std::string api;   // empty for the system's own
     Pacing pacing = default_pacing;
     std::chrono::seconds timeout{60};
@@ -38,5 +38,9 @@ struct ParsedCommandLine {
 // Reads the arguments after the program's name. --help and --version win
 // over everything else on the line.
 ParsedCommandLine parse_command_line(std::span<const std::string_view> args);
+
+// What --help prints; `systems` names the MIDI systems of the build ("alsa
+// or jack").
+std::string help_text(const std::string& systems);
 
 }  // namespace kelvorn::midi

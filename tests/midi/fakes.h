@@ -1,15 +1,20 @@
-// A clock and a port for the transfers, without any MIDI system: time moves
-// only when the transfer sleeps or waits, and the bytes the device sends
-// arrive when the script says.
+// A clock, ports, a MIDI system and a console for the transfers and the
+// actions, without any MIDI system: time moves only when the transfer sleeps
+// or waits, and the bytes the device sends arrive when the script says.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "midi/console.h"
+#include "midi/midi_system.h"
 #include "midi/port.h"
+#include "weak_interface.h"
 
 namespace kelvorn::midi::test {
 
@@ -20,6 +25,9 @@ public:
     void advance_to(TimePoint t) { now_ = std::max(now_, t); }
     Milliseconds since_start() const {
         return std::chrono::duration_cast<Milliseconds>(now_ - start);
+    }
+    std::int64_t microseconds() const {
+        return std::chrono::duration_cast<std::chrono::microseconds>(now_ - start).count();
     }
 
     const TimePoint start = TimePoint{} + std::chrono::hours(1);
@@ -45,6 +53,8 @@ public:
 
     // The send with this number (from 0) fails.
     std::optional<std::size_t> failing_send;
+    // The receive with this number (from 0) fails.
+    std::optional<std::size_t> failing_receive;
     std::vector<SentBlock> sent;
 
     void send(std::span<const std::uint8_t> block) override {
@@ -55,19 +65,141 @@ public:
     }
 
     Bytes receive(TimePoint deadline) override {
+        if (failing_receive && *failing_receive == receives_) {
+            throw PortError("the interface went away");
+        }
+        ++receives_;
         if (next_ < script_.size() && clock_.start + script_[next_].at <= deadline) {
             clock_.advance_to(clock_.start + script_[next_].at);
+            still_polls_ = 0;
             return script_[next_++].bytes;
+        }
+        // A wait that never lets the clock move would spin for ever: it
+        // fails the test instead.
+        still_polls_ = deadline <= clock_.now() ? still_polls_ + 1 : 0;
+        if (still_polls_ > most_still_polls) {
+            throw PortError("the fake port was polled " + std::to_string(most_still_polls) +
+                            " times without the clock moving");
         }
         clock_.advance_to(deadline);
         return {};
     }
 
 private:
+    static constexpr std::size_t most_still_polls = 1000;
+
     FakeClock& clock_;
     std::vector<Arrival> script_;
     std::size_t next_ = 0;
     std::size_t sends_ = 0;
+    std::size_t receives_ = 0;
+    std::size_t still_polls_ = 0;
+};
+
+// A weak interface (weak_interface.h) with its MIDI OUT cabled to its own
+// MIDI IN, on the fake clock: sending is done at once, and what leaves the
+// buffer for the wire comes back on the input.
+class WeakLoopback {
+public:
+    explicit WeakLoopback(FakeClock& clock) : out(*this), in(*this), clock_(clock) {}
+
+    class Out final : public Port {
+    public:
+        explicit Out(WeakLoopback& cable) : cable_(cable) {}
+        void send(std::span<const std::uint8_t> block) override {
+            cable_.interface_.take(block, cable_.clock_.microseconds());
+        }
+        Bytes receive(TimePoint) override { throw PortError("an output port"); }
+
+    private:
+        WeakLoopback& cable_;
+    };
+
+    class In final : public Port {
+    public:
+        explicit In(WeakLoopback& cable) : cable_(cable) {}
+        void send(std::span<const std::uint8_t>) override { throw PortError("an input port"); }
+        Bytes receive(TimePoint deadline) override {
+            cable_.clock_.advance_to(deadline);
+            cable_.interface_.advance(cable_.clock_.microseconds());
+            return cable_.interface_.collect();
+        }
+
+    private:
+        WeakLoopback& cable_;
+    };
+
+    Out out;
+    In in;
+
+private:
+    FakeClock& clock_;
+    WeakInterface interface_;
+};
+
+// A port of the system that is one of the test's own.
+class BorrowedPort final : public Port {
+public:
+    explicit BorrowedPort(Port& port) : port_(port) {}
+    void send(std::span<const std::uint8_t> block) override { port_.send(block); }
+    Bytes receive(TimePoint deadline) override { return port_.receive(deadline); }
+
+private:
+    Port& port_;
+};
+
+// A MIDI system with one input and one output of the test's, and names for them.
+struct FakeMidi {
+    std::vector<std::string> inputs = {"Fake interface"};
+    std::vector<std::string> outputs = {"Fake interface"};
+    Port* input = nullptr;
+    Port* output = nullptr;
+    bool sends_blocks = true;
+    std::string cannot_open;  // the system's failure, when it cannot be opened
+};
+
+class FakeSystem final : public MidiSystem {
+public:
+    explicit FakeSystem(const FakeMidi& midi) : midi_(midi) {}
+    std::string display_name() const override { return "Fake MIDI"; }
+    std::vector<std::string> port_names(Direction direction) override {
+        return direction == Direction::input ? midi_.inputs : midi_.outputs;
+    }
+    std::unique_ptr<Port> open_port(Direction direction, unsigned, const std::string&) override {
+        return std::make_unique<BorrowedPort>(direction == Direction::input ? *midi_.input
+                                                                            : *midi_.output);
+    }
+    bool sends_blocks() const override { return midi_.sends_blocks; }
+
+private:
+    const FakeMidi& midi_;
+};
+
+class FakeSystems final : public MidiSystems {
+public:
+    explicit FakeSystems(const FakeMidi& midi) : midi_(midi) {}
+    std::vector<std::string> names() const override { return {"fake"}; }
+    std::string library() const override { return "Fake 1.0"; }
+    std::unique_ptr<MidiSystem> open(const std::string&) override {
+        if (!midi_.cannot_open.empty()) {
+            throw PortError(midi_.cannot_open);
+        }
+        return std::make_unique<FakeSystem>(midi_);
+    }
+
+private:
+    const FakeMidi& midi_;
+};
+
+// Everything said, line by line; the progress lines apart.
+class RecordingConsole final : public Console {
+public:
+    void say(const std::string& line) override { out += line + "\n"; }
+    void progress(const std::string& text) override { progress_lines.push_back(text); }
+    void clear_progress() override {}
+
+    std::string out;
+    std::vector<std::string> progress_lines;
 };
 
 }  // namespace kelvorn::midi::test

@@ -21,7 +21,8 @@ struct ArrivalHeader {
 
 }  // namespace
 
-JackStandIn::JackStandIn(const std::string& client_name) {
+JackStandIn::JackStandIn(const std::string& client_name, bool weak_loopback)
+    : weak_loopback_(weak_loopback) {
     // libjack's own lines for a server that is not there say nothing the
     // test's skip does not.
     jack_set_error_function(ignore_jack);
@@ -65,7 +66,11 @@ std::string JackStandIn::midi_out() const {
 int JackStandIn::process(jack_nframes_t frames, void* self) {
     auto& stand_in = *static_cast<JackStandIn*>(self);
     stand_in.take_input(frames);
-    stand_in.give_output(frames);
+    if (stand_in.weak_loopback_) {
+        stand_in.give_what_got_through(frames);
+    } else {
+        stand_in.give_output(frames);
+    }
     return 0;
 }
 
@@ -78,15 +83,40 @@ void JackStandIn::take_input(jack_nframes_t frames) {
         if (jack_midi_event_get(&event, buffer, i) != 0) {
             continue;
         }
-        const ArrivalHeader header{jack_frames_to_time(client_, cycle_start + event.time),
-                                   static_cast<std::uint32_t>(event.size)};
-        if (jack_ringbuffer_write_space(arrived_) < sizeof header + event.size) {
+        ArrivalHeader header{jack_frames_to_time(client_, cycle_start + event.time),
+                             static_cast<std::uint32_t>(event.size)};
+        if (weak_loopback_) {
+            // Only what fits the buffer reaches the wire, and is kept.
+            header.size = static_cast<std::uint32_t>(
+                weak_.take(std::span<const std::uint8_t>(event.buffer, event.size),
+                           static_cast<std::int64_t>(header.microseconds)));
+        }
+        if (jack_ringbuffer_write_space(arrived_) < sizeof header + header.size) {
             overflowed_ = true;
             return;
         }
         jack_ringbuffer_write(arrived_, reinterpret_cast<const char*>(&header), sizeof header);
-        jack_ringbuffer_write(arrived_, reinterpret_cast<const char*>(event.buffer), event.size);
+        jack_ringbuffer_write(arrived_, reinterpret_cast<const char*>(event.buffer), header.size);
     }
+}
+
+// What left the weak interface's buffer for the wire by the end of this
+// cycle, as one event.
+void JackStandIn::give_what_got_through(jack_nframes_t frames) {
+    void* buffer = jack_port_get_buffer(out_, frames);
+    jack_midi_clear_buffer(buffer);
+    weak_.advance(static_cast<std::int64_t>(
+        jack_frames_to_time(client_, jack_last_frame_time(client_) + frames)));
+    const std::vector<std::uint8_t> bytes = weak_.collect();
+    if (bytes.empty()) {
+        return;
+    }
+    jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, bytes.size());
+    if (data == nullptr) {
+        overflowed_ = true;
+        return;
+    }
+    std::memcpy(data, bytes.data(), bytes.size());
 }
 
 // One block a cycle: at 256 frames and 48 kHz, 16 bytes every 5.3 ms, about

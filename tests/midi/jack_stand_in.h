@@ -5,6 +5,10 @@
 //
 // It speaks JACK's own API rather than RtMidi's, which joins the blocks of a
 // SysEx message before handing it on: the tests need to see the blocks.
+//
+// As a weak interface cabled back to itself, it takes what arrives on "MIDI
+// in" into the 64-byte buffer of weak_interface.h and sends on "MIDI out"
+// what empties from it onto the wire.
 #pragma once
 
 #include <jack/jack.h>
@@ -15,6 +19,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "weak_interface.h"
 
 namespace kelvorn::midi::test {
 
@@ -29,7 +35,8 @@ public:
 
     // Connects to the JACK server that JACK_DEFAULT_SERVER names (the default
     // one when unset) without starting one; see reachable().
-    explicit JackStandIn(const std::string& client_name = "FCB1010 stand-in");
+    explicit JackStandIn(const std::string& client_name = "FCB1010 stand-in",
+                         bool weak_loopback = false);
     ~JackStandIn();
     JackStandIn(const JackStandIn&) = delete;
     JackStandIn& operator=(const JackStandIn&) = delete;
@@ -40,7 +47,8 @@ public:
     std::string midi_in() const;
     std::string midi_out() const;
 
-    // The blocks that have arrived on MIDI in, in order.
+    // The blocks that have arrived on MIDI in, in order; as a weak interface,
+    // what of each got into its buffer.
     std::vector<Block> received();
     // Waits until the blocks that arrived add up to `bytes`, or `timeout` passes.
     std::vector<Block> wait_for_bytes(std::size_t bytes, std::chrono::milliseconds timeout);
@@ -58,6 +66,7 @@ private:
     static int process(jack_nframes_t frames, void* self);
     void take_input(jack_nframes_t frames);
     void give_output(jack_nframes_t frames);
+    void give_what_got_through(jack_nframes_t frames);
 
     jack_client_t* client_ = nullptr;
     jack_port_t* in_ = nullptr;
@@ -65,6 +74,8 @@ private:
     jack_ringbuffer_t* arrived_ = nullptr;  // [time, size, bytes] per block
     jack_ringbuffer_t* to_send_ = nullptr;  // [size, bytes] per block
     std::atomic<bool> overflowed_{false};
+    bool weak_loopback_ = false;
+    WeakInterface weak_;  // the process callback's alone
     std::vector<Block> blocks_;
 };
 

@@ -33,6 +33,12 @@ TEST(Options, ReadsEachAction) {
     EXPECT_TRUE(p.options.force);
     EXPECT_EQ(p.options.api, "jack");
 
+    p = parse({"--port", "UM-ONE", "--loopback-test", "--api", "winmm"});
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.action, Action::loopback_test);
+    EXPECT_EQ(p.options.port, "UM-ONE");
+    EXPECT_EQ(p.options.api, "winmm");
+
     p = parse({"--verify", "c.syx", "--port", "x"});
     EXPECT_EQ(p.options.action, Action::verify);
     EXPECT_EQ(p.options.timeout, std::chrono::seconds(60));
@@ -58,11 +64,20 @@ struct ErrorCase {
 };
 
 const ErrorCase error_cases[] = {
-    {{}, "say what to do: --list, --send, --receive or --verify (see --help)"},
+    {{}, "say what to do: --list, --send, --receive, --verify or --loopback-test (see --help)"},
     {{"--bogus"}, "unknown option '--bogus'; see kelvorn-midi --help"},
     {{"--list", "extra"},
      "unexpected argument 'extra'; the file goes right after --send, --receive or --verify"},
-    {{"--list", "--send", "a.syx"}, "choose one of --list, --send, --receive and --verify"},
+    {{"--list", "--send", "a.syx"},
+     "choose one of --list, --send, --receive, --verify and --loopback-test"},
+    {{"--port", "x", "--loopback-test", "--verify", "a.syx"},
+     "choose one of --list, --send, --receive, --verify and --loopback-test"},
+    {{"--loopback-test"}, "name the port with --port NAME; kelvorn-midi --list shows the ports"},
+    {{"--port", "x", "--loopback-test", "--chunk", "8"},
+     "--chunk does not go with --loopback-test; see kelvorn-midi --help"},
+    {{"--port", "x", "--loopback-test", "--timeout", "8"},
+     "--timeout does not go with --loopback-test; see kelvorn-midi --help"},
+    {{"--port", "x", "--loopback-test=yes"}, "--loopback-test takes no value"},
     {{"--port", "x", "--send"}, "--send needs a value: the dump to send"},
     {{"--send", "--port", "x"}, "--send needs a value: the dump to send"},
     {{"--send", "a.syx"}, "name the port with --port NAME; kelvorn-midi --list shows the ports"},
@@ -100,6 +115,37 @@ TEST(Options, RefusesWhatItCannotUseWithOneLineThatSaysWhatToDo) {
         }
         EXPECT_EQ(parse(c.args).error, c.error) << joined;
     }
+}
+
+// Every option has its line, in the order of the table it is read by.
+TEST(Options, HelpShowsEveryOptionOnceWithTheSystemsOfTheBuild) {
+    EXPECT_EQ(help_text("alsa or jack"),
+              "Usage: kelvorn-midi --list\n"
+              "       kelvorn-midi --port NAME --send DUMP.syx [--chunk BYTES] [--delay MS]\n"
+              "       kelvorn-midi --port NAME --receive DUMP.syx [--timeout SECONDS] [--force]\n"
+              "       kelvorn-midi --port NAME --verify DUMP.syx [--timeout SECONDS]\n"
+              "       kelvorn-midi --port NAME --loopback-test\n"
+              "       kelvorn-midi --help | --version\n"
+              "Sends a preset dump to the Behringer FCB1010, saves the device's dump, or checks\n"
+              "that the device holds a dump.\n"
+              "\n"
+              "  --list               list the MIDI ports, inputs (in) and outputs (out)\n"
+              "  --port NAME          the port whose name contains NAME, ignoring case\n"
+              "  --send DUMP.syx      send the dump; the FCB1010 must be in SYSEX RCV mode\n"
+              "  --receive DUMP.syx   wait for the FCB1010's dump (SYSEX SEND) and write it\n"
+              "  --verify DUMP.syx    wait for the FCB1010's dump and compare it with the file\n"
+              "  --loopback-test      test the interface, its MIDI OUT cabled to its MIDI IN\n"
+              "  --chunk BYTES        send in blocks of 1 to 2352 bytes (default 32)\n"
+              "  --delay MS           pause after each block, 0 to 1000 ms (default 20)\n"
+              "  --timeout SECONDS    wait up to 1 to 3600 s for the dump (default 60)\n"
+              "  --force              replace an existing file with the received dump\n"
+              "  --api NAME           the MIDI system: alsa or jack (default: the first that "
+              "works)\n"
+              "  -h, --help           show this help and quit\n"
+              "  -V, --version        show the version and quit\n"
+              "\n"
+              "Exit status: 0 done, 1 the transfer or the check failed, 2 a command line\n"
+              "it cannot use.\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include "midi/midi_system.h"
-
+// The MIDI systems of Linux (ALSA's sequencer, JACK) and macOS (CoreMIDI),
+// through RtMidi. All RtMidi code is here; the transfers see only the Port.
 #include <RtMidi.h>
 
 #include <algorithm>
@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
+
+#include "midi/midi_system.h"
 
 namespace kelvorn::midi {
 
@@ -128,11 +130,9 @@ void take_message(double, std::vector<unsigned char>* message, void* inbox) {
     static_cast<Inbox*>(inbox)->put(*message);
 }
 
-}  // namespace
-
 // RtMidi's objects, the logs of their errors and the inbox; declared so that
 // RtMidi's objects, and with them their threads, go first.
-struct MidiSystem::Parts {
+struct Parts {
     RtMidi::Api api = RtMidi::UNSPECIFIED;
     ErrorLog in_errors;
     ErrorLog out_errors;
@@ -140,8 +140,6 @@ struct MidiSystem::Parts {
     std::unique_ptr<RtMidiIn> in;
     std::unique_ptr<RtMidiOut> out;
 };
-
-namespace {
 
 class OutputPort final : public Port {
 public:
@@ -214,9 +212,9 @@ private:
 // finds out there whether its server runs. The output is made only once the
 // input has opened: RtMidi's JACK output loses memory when it finds no server.
 // Throws PortError.
-std::unique_ptr<MidiSystem::Parts> open_parts(RtMidi::Api api) {
+std::unique_ptr<Parts> open_parts(RtMidi::Api api) {
     const CerrSilenced quiet;
-    auto parts = std::make_unique<MidiSystem::Parts>();
+    auto parts = std::make_unique<Parts>();
     parts->api = api;
     try {
         parts->in = std::make_unique<RtMidiIn>(api, client_name);
@@ -237,7 +235,7 @@ std::unique_ptr<MidiSystem::Parts> open_parts(RtMidi::Api api) {
     return parts;
 }
 
-std::size_t port_count(MidiSystem::Parts& parts) {
+std::size_t port_count(Parts& parts) {
     return parts.in->getPortCount() + parts.out->getPortCount();
 }
 
@@ -260,96 +258,109 @@ std::string none_opens(const std::vector<RtMidi::Api>& apis) {
     return "no MIDI system can be opened: " + reasons + "; " + remedies;
 }
 
+// One of RtMidi's systems, open.
+class RtMidiSystem final : public MidiSystem {
+public:
+    explicit RtMidiSystem(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+    std::string display_name() const override { return display_name_of(parts_->api); }
+
+    std::vector<std::string> port_names(Direction direction) override {
+        std::vector<std::string> names;
+        RtMidi& midi = direction == Direction::input ? static_cast<RtMidi&>(*parts_->in)
+                                                     : static_cast<RtMidi&>(*parts_->out);
+        const unsigned count = midi.getPortCount();
+        for (unsigned i = 0; i < count; ++i) {
+            names.push_back(midi.getPortName(i));
+        }
+        return names;
+    }
+
+    std::unique_ptr<Port> open_port(Direction direction, unsigned index,
+                                    const std::string& port_name) override {
+        ErrorLog& errors = direction == Direction::input ? parts_->in_errors : parts_->out_errors;
+        errors.clear();
+        std::unique_ptr<Port> port;
+        if (direction == Direction::input) {
+            RtMidiIn& in = *parts_->in;
+            // SysEx is what this program waits for; clock and active sensing are noise.
+            in.ignoreTypes(false, true, true);
+            in.setCallback(take_message, &parts_->inbox);
+            in.openPort(index, "in");
+            port = std::make_unique<InputPort>(in, parts_->inbox, port_name);
+        } else {
+            parts_->out->openPort(index, "out");
+            port = std::make_unique<OutputPort>(*parts_->out, errors, port_name);
+        }
+        if (errors.any) {
+            throw PortError("cannot open the " + std::string(direction_word(direction)) +
+                            " port '" + port_name + "': " + errors.text +
+                            "; check that it is still there (kelvorn-midi --list)");
+        }
+        return port;
+    }
+
+    // RtMidi's CoreMIDI output refuses a message of more than 3 bytes that
+    // does not begin with F0, and so every block of a dump but the first;
+    // its ALSA and JACK outputs hand on any bytes.
+    bool sends_blocks() const override { return parts_->api != RtMidi::MACOSX_CORE; }
+
+private:
+    std::unique_ptr<Parts> parts_;
+};
+
+class RtMidiSystems final : public MidiSystems {
+public:
+    std::vector<std::string> names() const override {
+        std::vector<std::string> names;
+        for (const RtMidi::Api api : compiled_apis()) {
+            names.push_back(RtMidi::getApiName(api));
+        }
+        return names;
+    }
+
+    std::string library() const override { return "RtMidi " + RtMidi::getVersion(); }
+
+    std::unique_ptr<MidiSystem> open(const std::string& name) override {
+        const std::vector<RtMidi::Api> apis = compiled_apis();
+        if (!name.empty()) {
+            const RtMidi::Api api = RtMidi::getCompiledApiByName(name);
+            if (api == RtMidi::UNSPECIFIED) {
+                throw PortError("'" + name + "' is no MIDI system of this build");
+            }
+            try {
+                return std::make_unique<RtMidiSystem>(open_parts(api));
+            } catch (const PortError& error) {
+                throw PortError(std::string(error.what()) + "; " + remedy(api) +
+                                ", or choose another MIDI system with --api");
+            }
+        }
+        // The system's own comes first in RtMidi's order; another one that has
+        // ports (JACK beside ALSA, say) is better than one without.
+        std::unique_ptr<Parts> first_open;
+        for (const RtMidi::Api api : apis) {
+            try {
+                auto parts = open_parts(api);
+                if (port_count(*parts) > 0) {
+                    return std::make_unique<RtMidiSystem>(std::move(parts));
+                }
+                if (!first_open) {
+                    first_open = std::move(parts);
+                }
+            } catch (const PortError&) {
+            }
+        }
+        if (!first_open) {
+            throw PortError(none_opens(apis));
+        }
+        return std::make_unique<RtMidiSystem>(std::move(first_open));
+    }
+};
+
 }  // namespace
 
-std::vector<std::string> system_names() {
-    std::vector<std::string> names;
-    for (const RtMidi::Api api : compiled_apis()) {
-        names.push_back(RtMidi::getApiName(api));
-    }
-    return names;
-}
-
-std::string rtmidi_version() {
-    return RtMidi::getVersion();
-}
-
-MidiSystem::MidiSystem(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
-
-MidiSystem::~MidiSystem() = default;
-
-std::unique_ptr<MidiSystem> MidiSystem::open(const std::string& name) {
-    const std::vector<RtMidi::Api> apis = compiled_apis();
-    if (!name.empty()) {
-        const RtMidi::Api api = RtMidi::getCompiledApiByName(name);
-        if (api == RtMidi::UNSPECIFIED) {
-            throw PortError("'" + name + "' is no MIDI system of this build");
-        }
-        try {
-            return std::unique_ptr<MidiSystem>(new MidiSystem(open_parts(api)));
-        } catch (const PortError& error) {
-            throw PortError(std::string(error.what()) + "; " + remedy(api) +
-                            ", or choose another MIDI system with --api");
-        }
-    }
-    // The system's own comes first in RtMidi's order; another one that has
-    // ports (JACK beside ALSA, say) is better than one without.
-    std::unique_ptr<Parts> first_open;
-    for (const RtMidi::Api api : apis) {
-        try {
-            auto parts = open_parts(api);
-            if (port_count(*parts) > 0) {
-                return std::unique_ptr<MidiSystem>(new MidiSystem(std::move(parts)));
-            }
-            if (!first_open) {
-                first_open = std::move(parts);
-            }
-        } catch (const PortError&) {
-        }
-    }
-    if (!first_open) {
-        throw PortError(none_opens(apis));
-    }
-    return std::unique_ptr<MidiSystem>(new MidiSystem(std::move(first_open)));
-}
-
-std::string MidiSystem::display_name() const {
-    return display_name_of(parts_->api);
-}
-
-std::vector<std::string> MidiSystem::port_names(Direction direction) {
-    std::vector<std::string> names;
-    RtMidi& midi = direction == Direction::input ? static_cast<RtMidi&>(*parts_->in)
-                                                 : static_cast<RtMidi&>(*parts_->out);
-    const unsigned count = midi.getPortCount();
-    for (unsigned i = 0; i < count; ++i) {
-        names.push_back(midi.getPortName(i));
-    }
-    return names;
-}
-
-std::unique_ptr<Port> MidiSystem::open_port(Direction direction, unsigned index,
-                                            const std::string& port_name) {
-    ErrorLog& errors = direction == Direction::input ? parts_->in_errors : parts_->out_errors;
-    errors.clear();
-    std::unique_ptr<Port> port;
-    if (direction == Direction::input) {
-        RtMidiIn& in = *parts_->in;
-        // SysEx is what this program waits for; clock and active sensing are noise.
-        in.ignoreTypes(false, true, true);
-        in.setCallback(take_message, &parts_->inbox);
-        in.openPort(index, "in");
-        port = std::make_unique<InputPort>(in, parts_->inbox, port_name);
-    } else {
-        parts_->out->openPort(index, "out");
-        port = std::make_unique<OutputPort>(*parts_->out, errors, port_name);
-    }
-    if (errors.any) {
-        throw PortError("cannot open the " + std::string(direction_word(direction)) + " port '" +
-                        port_name + "': " + errors.text +
-                        "; check that it is still there (kelvorn-midi --list)");
-    }
-    return port;
+std::unique_ptr<MidiSystems> computer_midi() {
+    return std::make_unique<RtMidiSystems>();
 }
 
 }  // namespace kelvorn::midi

@@ -1,0 +1,425 @@
+#include "midi/actions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/dump_input.h"
+#include "driver/output_file.h"
+#include "driver/version.h"
+#include "dump/decoder.h"
+#include "dump/format.h"
+#include "midi/comparison.h"
+#include "midi/loopback.h"
+#include "midi/port_match.h"
+#include "midi/progress.h"
+#include "midi/transfer.h"
+
+namespace kelvorn::midi {
+
+namespace {
+
+constexpr const char* program_name = "kelvorn-midi";
+constexpr const char* rcv_mode =
+    "The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.";
+constexpr const char* send_mode =
+    "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
+constexpr const char* send_again = "press SYSEX SEND on the FCB1010";
+
+// Ends the run: the one line that says why, and the exit status.
+struct Failure {
+    int status;
+    std::string line;
+};
+
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+std::string system_reason(int error) {
+    return std::strerror(error);
+}
+
+std::string system_choices(const MidiSystems& midi) {
+    std::string text;
+    const std::vector<std::string> names = midi.names();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "" : (i + 1 == names.size() ? " or " : ", ")) + names[i];
+    }
+    return text;
+}
+
+Watch stoppable(const Surroundings& with) {
+    Watch watch;
+    watch.stop_requested = with.stop_requested;
+    return watch;
+}
+
+// ---- the dump file ---------------------------------------------------------
+
+// Reads and checks the dump at `path` as kelvorn-decode does; `nothing`
+// says what the refusal leaves undone ("nothing sent").
+Bytes load_dump(const std::string& path, const std::string& nothing) {
+    std::string bytes;
+    if (const auto failed = driver::read_dump_file(path, bytes)) {
+        const bool opening = failed->step == driver::DumpFileError::Step::open;
+        throw Failure{exit_failed, std::string(opening ? "cannot open " : "cannot read ") +
+                                       quoted(path) + ": " + system_reason(failed->error) + "; " +
+                                       nothing + (opening ? ": check the path of the dump" : "")};
+    }
+    std::string refusal = dump::refusal(bytes);
+    if (!refusal.empty()) {
+        refusal.pop_back();  // the decoder's line, without its line end
+        throw Failure{exit_failed, quoted(path) + ": " + refusal + "; " + nothing +
+                                       ": name a dump that kelvorn wrote or --receive saved"};
+    }
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// ---- the MIDI system and its ports -----------------------------------------
+
+std::unique_ptr<MidiSystem> open_system(const Options& options, MidiSystems& midi) {
+    std::string chosen;
+    for (const std::string& name : midi.names()) {
+        if (same_ignoring_case(name, options.api)) {
+            chosen = name;
+        }
+    }
+    if (!options.api.empty() && chosen.empty()) {
+        throw Failure{exit_usage, "--api takes " + system_choices(midi) +
+                                      ", the MIDI systems of this build, not " +
+                                      quoted(options.api)};
+    }
+    try {
+        return midi.open(chosen);
+    } catch (const PortError& error) {
+        throw Failure{exit_failed, error.what()};
+    }
+}
+
+const char* direction_word(Direction direction) {
+    return direction == Direction::input ? "input" : "output";
+}
+
+// The port the user named, by part of its name.
+unsigned choose_port(MidiSystem& system, Direction direction, const std::string& wanted,
+                     std::string& chosen) {
+    const std::vector<std::string> names = system.port_names(direction);
+    const PortMatch match = match_port(names, wanted);
+    const std::string kind = std::string(direction_word(direction)) + " port";
+    if (match.unique()) {
+        chosen = names[match.indices.front()];
+        return static_cast<unsigned>(match.indices.front());
+    }
+    if (names.empty()) {
+        throw Failure{exit_usage, "no MIDI " + kind + " matches " + quoted(wanted) + ": " +
+                                      system.display_name() + " has no " + kind +
+                                      "s; connect the MIDI interface and try again"};
+    }
+    if (match.indices.empty()) {
+        throw Failure{exit_usage, "no MIDI " + kind + " matches " + quoted(wanted) + "; the " +
+                                      kind + "s are " + quoted_list(names) +
+                                      ": name one of them with --port"};
+    }
+    std::vector<std::string> matching;
+    for (const std::size_t i : match.indices) {
+        matching.push_back(names[i]);
+    }
+    throw Failure{exit_usage, quoted(wanted) + " matches " + std::to_string(matching.size()) + " " +
+                                  kind + "s, " + quoted_list(matching) +
+                                  ": name one of them with more of its name"};
+}
+
+struct OpenPort {
+    std::unique_ptr<Port> port;
+    std::string name;
+};
+
+OpenPort open_port(MidiSystem& system, const Options& options, Direction direction) {
+    OpenPort open;
+    const unsigned index = choose_port(system, direction, options.port, open.name);
+    try {
+        open.port = system.open_port(direction, index, open.name);
+    } catch (const PortError& error) {
+        throw Failure{exit_failed, error.what()};
+    }
+    return open;
+}
+
+// ---- the actions -----------------------------------------------------------
+
+int list_ports(const Options& options, const Surroundings& with) {
+    const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
+    const std::vector<std::string> inputs = system->port_names(Direction::input);
+    const std::vector<std::string> outputs = system->port_names(Direction::output);
+    for (const std::string& name : inputs) {
+        with.console.say("in   " + name);
+    }
+    for (const std::string& name : outputs) {
+        with.console.say("out  " + name);
+    }
+    if (inputs.empty() && outputs.empty()) {
+        // Another system is worth naming only where the build has one.
+        const std::string other =
+            with.midi.names().size() > 1 ? ", or choose another MIDI system with --api" : "";
+        with.console.say(std::string(program_name) + ": " + system->display_name() +
+                         " has no MIDI ports; connect the MIDI interface" + other);
+    }
+    return exit_done;
+}
+
+std::string pacing_phrase(std::size_t size, const Pacing& pacing) {
+    const std::size_t blocks = block_count(size, pacing.block_size);
+    if (blocks == 1) {
+        return "in one block";
+    }
+    const std::string phrase = "in " + std::to_string(blocks) + " blocks of " +
+                               std::to_string(pacing.block_size) + " bytes";
+    if (pacing.pause.count() == 0) {
+        return phrase + " without pauses";
+    }
+    return phrase + ", " + std::to_string(pacing.pause.count()) + " ms apart";
+}
+
+// A system that hands on only whole messages would send the first block and
+// drop the rest without a word.
+void refuse_blocks_where_they_get_lost(const MidiSystem& system, std::size_t size,
+                                       const Pacing& pacing) {
+    if (system.sends_blocks() || pacing.block_size >= size) {
+        return;
+    }
+    throw Failure{exit_usage, system.display_name() +
+                                  " sends a SysEx message only whole, and a dump in blocks of " +
+                                  std::to_string(pacing.block_size) +
+                                  " bytes would end after its first block; nothing sent: send it "
+                                  "whole with --chunk " +
+                                  std::to_string(size) + " --delay 0"};
+}
+
+int send_dump(const Options& options, const Surroundings& with) {
+    const Bytes dump = load_dump(options.file, "nothing sent");
+    const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
+    refuse_blocks_where_they_get_lost(*system, dump.size(), options.pacing);
+    const OpenPort open = open_port(*system, options, Direction::output);
+    Console& console = with.console;
+    console.say("Sending " + quoted(options.file) + " to " + quoted(open.name) + " " +
+                pacing_phrase(dump.size(), options.pacing) + ".");
+    console.say(rcv_mode);
+    Watch watch = stoppable(with);
+    if (paced_duration(dump.size(), options.pacing) >= progress_threshold) {
+        watch.progress = [&](std::size_t bytes, Milliseconds) {
+            console.progress(progress_bar(bytes, dump.size()));
+        };
+    }
+    const SendReport report = send_paced(*open.port, with.clock, dump, options.pacing, watch);
+    console.clear_progress();
+    const std::string how_far = " after " + std::to_string(report.bytes_sent) + " of " +
+                                std::to_string(dump.size()) + " bytes";
+    if (report.interrupted) {
+        throw Failure{exit_failed, "interrupted" + how_far +
+                                       ": the FCB1010 got an incomplete dump; send it again"};
+    }
+    if (!report.failure.empty()) {
+        throw Failure{exit_failed, report.failure + how_far +
+                                       ": the FCB1010 got an incomplete dump; check the "
+                                       "connection and send it again"};
+    }
+    console.say("Sent " + std::to_string(dump.size()) + " bytes to " + quoted(open.name) +
+                "; check what the FCB1010 holds with --verify " + options.file + ".");
+    return exit_done;
+}
+
+// Waits for the device's dump on the port; `nothing` says what a failed wait
+// leaves undone.
+Bytes wait_for_dump(const Options& options, const OpenPort& open, const Surroundings& with,
+                    const std::string& nothing) {
+    Console& console = with.console;
+    const long long seconds = options.timeout.count();
+    console.say("Waiting up to " + std::to_string(seconds) + " s for the dump on " +
+                quoted(open.name) + ": " + send_mode + ".");
+    Watch watch = stoppable(with);
+    watch.progress = [&](std::size_t bytes, Milliseconds left) {
+        console.progress(waiting_line(bytes, dump::dump_size, left));
+    };
+    watch.passed_over = [&](const std::string& line) {
+        console.say(line + ". Still waiting: " + send_again + ".");
+    };
+    ReceiveReport report = receive_dump(*open.port, with.clock, options.timeout, watch);
+    console.clear_progress();
+    switch (report.outcome) {
+        case ReceiveReport::arrived:
+            return std::move(report.dump);
+        case ReceiveReport::interrupted:
+            throw Failure{exit_failed, "interrupted while waiting for the dump; " + nothing};
+        case ReceiveReport::failed:
+            throw Failure{exit_failed, report.failure + "; " + nothing};
+        case ReceiveReport::timed_out:
+            break;
+    }
+    const std::string within = " within " + std::to_string(seconds) + " s";
+    if (report.partial > 0) {
+        throw Failure{exit_failed, "a SysEx message began on " + quoted(open.name) + " but " +
+                                       std::to_string(report.partial) + " bytes on it had not " +
+                                       "ended" + within + "; " + nothing +
+                                       ": check the connection and send the dump again"};
+    }
+    throw Failure{exit_failed, "no preset dump arrived on " + quoted(open.name) + within + "; " +
+                                   nothing + ": " + send_again +
+                                   " while kelvorn-midi waits, or wait longer with --timeout"};
+}
+
+int receive_into_file(const Options& options, const Surroundings& with) {
+    const std::string& path = options.file;
+    if (driver::file_exists(path) && !options.force) {
+        throw Failure{exit_failed, quoted(path) + " already exists; add --force to replace " +
+                                       "it, or name another file"};
+    }
+    // Opened before the wait, so a folder that cannot take the file is
+    // known before the device sends anything.
+    driver::OutputFile file;
+    if (!file.open(path)) {
+        throw Failure{exit_failed, "cannot write " + quoted(path) + ": " + file.reason() +
+                                       "; name a file in a folder you may write to"};
+    }
+    const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
+    const OpenPort open = open_port(*system, options, Direction::input);
+    const Bytes dump = wait_for_dump(options, open, with, "nothing written");
+    for (const std::uint8_t byte : dump) {
+        file.put(byte);
+    }
+    if (!file.commit()) {
+        throw Failure{exit_failed, "cannot write " + quoted(path) + ": " + file.reason() +
+                                       "; nothing written: make room on the disk, or name a file "
+                                       "on another one, and receive the dump again"};
+    }
+    with.console.say("Wrote the FCB1010's dump (" + std::to_string(dump.size()) + " bytes) to " +
+                     quoted(path) + "; turn it into a sheet with: kelvorn-decode " + path);
+    return exit_done;
+}
+
+int verify_dump(const Options& options, const Surroundings& with) {
+    const Bytes expected = load_dump(options.file, "nothing to compare with");
+    const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
+    const OpenPort open = open_port(*system, options, Direction::input);
+    const Bytes actual = wait_for_dump(options, open, with, "nothing compared");
+    const VerifyReport report = verify_report(compare_dumps(expected, actual), options.file);
+    for (const std::string& line : report.lines) {
+        with.console.say(line);
+    }
+    if (!report.failure.empty()) {
+        throw Failure{exit_failed, report.failure};
+    }
+    return exit_done;
+}
+
+int loopback_test(const Options& options, const Surroundings& with) {
+    const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
+    // The input first, so that it listens before anything is sent.
+    const OpenPort in = open_port(*system, options, Direction::input);
+    const OpenPort out = open_port(*system, options, Direction::output);
+    Console& console = with.console;
+    std::vector<Pacing> settings(loopback_settings.begin(), loopback_settings.end());
+    if (!system->sends_blocks()) {
+        settings.resize(1);
+    }
+    console.say("Testing " + quoted(out.name) + " to " + quoted(in.name) +
+                ", the interface's MIDI OUT cabled to its MIDI IN with no device on it: a " +
+                std::to_string(dump::dump_size) + "-byte SysEx message that no device acts on, " +
+                "at " + std::to_string(settings.size()) + " settings.");
+    if (!system->sends_blocks()) {
+        console.say(system->display_name() +
+                    " sends a SysEx message only whole: only that setting is tried.");
+    }
+    LoopbackWatch watch;
+    watch.transfer = stoppable(with);
+    Pacing trying = settings.front();
+    watch.trying = [&](const Pacing& pacing) { trying = pacing; };
+    watch.transfer.progress = [&](std::size_t bytes, Milliseconds) {
+        console.progress(setting_name(trying) + "  " + progress_bar(bytes, dump::dump_size));
+    };
+    watch.finished = [&](const LoopbackResult& result) { console.say(result_line(result)); };
+    const LoopbackReport report = run_loopback(*out.port, *in.port, with.clock, settings, watch);
+    console.clear_progress();
+    if (report.interrupted) {
+        throw Failure{exit_failed, "interrupted; the loopback test found nothing out"};
+    }
+    if (!report.failure.empty()) {
+        throw Failure{exit_failed, report.failure + "; check the interface and test again"};
+    }
+    if (report.results.size() == 1 && report.results.front().nothing() && settings.size() > 1) {
+        throw Failure{exit_failed, "nothing came back on " + quoted(in.name) + " within " +
+                                       std::to_string(loopback_first_byte_wait.count() / 1000) +
+                                       " s: cable the interface's MIDI OUT to its own MIDI IN, "
+                                       "with no device between, and test again"};
+    }
+    const std::optional<Pacing> recommended = recommended_setting(report.results);
+    if (!recommended) {
+        throw Failure{exit_failed,
+                      "the interface loses SysEx at every setting tried, the slowest included: "
+                      "send the dump through another MIDI interface"};
+    }
+    console.say("Send with " + setting_name(*recommended) +
+                ": the fastest setting that came back whole, with a margin.");
+    const bool default_whole =
+        std::any_of(report.results.begin(), report.results.end(), [](const LoopbackResult& result) {
+            return result.pacing.block_size == default_pacing.block_size &&
+                   result.pacing.pause == default_pacing.pause && result.whole();
+        });
+    if (!default_whole) {
+        throw Failure{exit_failed, "the interface loses SysEx at kelvorn-midi's default setting (" +
+                                       setting_name(default_pacing) + "): send with " +
+                                       setting_name(*recommended) + ", as tested"};
+    }
+    return exit_done;
+}
+
+int act_or_fail(const Options& options, const Surroundings& with) {
+    switch (options.action) {
+        case Action::help: {
+            std::string text = help_text(system_choices(with.midi));
+            text.pop_back();  // say() ends the last line
+            with.console.say(text);
+            return exit_done;
+        }
+        case Action::version:
+            with.console.say(std::string(program_name) + " " + std::string(driver::version) + " (" +
+                             with.midi.library() + ")");
+            return exit_done;
+        case Action::list:
+            return list_ports(options, with);
+        case Action::send:
+            return send_dump(options, with);
+        case Action::receive:
+            return receive_into_file(options, with);
+        case Action::verify:
+            return verify_dump(options, with);
+        case Action::loopback_test:
+            return loopback_test(options, with);
+    }
+    return exit_usage;
+}
+
+}  // namespace
+
+int act(const Options& options, const Surroundings& with) {
+    try {
+        return act_or_fail(options, with);
+    } catch (const Failure& failure) {
+        with.console.say(std::string(program_name) + ": " + failure.line);
+        return failure.status;
+    } catch (const PortError& error) {
+        with.console.say(std::string(program_name) + ": " + error.what());
+        return exit_failed;
+    } catch (const std::bad_alloc&) {
+        with.console.say(std::string(program_name) + ": out of memory");
+        return exit_failed;
+    }
+}
+
+}  // namespace kelvorn::midi

@@ -1,0 +1,94 @@
+// The loopback test: with a MIDI interface's OUT cabled to its own IN, a
+// message as long as a dump goes out at a series of settings, from the whole
+// message at once to slower than the default, and what comes back tells
+// whether the interface carries it whole. Interfaces that fail with a dump
+// drop it some way in when it comes faster than their buffer empties.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "midi/pacing.h"
+#include "midi/port.h"
+#include "midi/transfer.h"
+
+namespace kelvorn::midi {
+
+// The settings tried, fastest first: the whole message at once, then blocks
+// that halve, each with a pause of 1.2 to 1.5 times the wire's time for it (a
+// buffer of the block's size is empty again before the next one, even when a
+// block leaves a few milliseconds late), the default, and one slower than the
+// default.
+inline constexpr std::array<Pacing, 7> loopback_settings = {{
+    {2352, Milliseconds(0)},
+    {512, Milliseconds(200)},
+    {256, Milliseconds(100)},
+    {128, Milliseconds(60)},
+    {64, Milliseconds(30)},
+    default_pacing,
+    {16, Milliseconds(20)},
+}};
+
+// Nothing back this long after a send: nothing is coming.
+inline constexpr Milliseconds loopback_first_byte_wait{2000};
+// Once bytes come back, the message is over when none follow for this long.
+inline constexpr Milliseconds loopback_quiet{500};
+
+// A SysEx message of a dump's length with the non-commercial ID 0x7D, which
+// no device acts on; its data bytes count up, so a gap shows where it is.
+Bytes loopback_message();
+
+// What came back of one setting.
+struct LoopbackResult {
+    Pacing pacing;
+    std::size_t sent = 0;
+    std::size_t received = 0;
+    // The first offset at which what came back is not what was sent; none
+    // when it came back whole.
+    std::optional<std::size_t> first_wrong;
+
+    bool whole() const { return !first_wrong; }
+    bool nothing() const { return received == 0; }
+};
+
+// Compares what came back with what was sent; real-time bytes are dropped first.
+LoopbackResult judge_loopback(const Pacing& pacing, std::span<const std::uint8_t> sent,
+                              std::span<const std::uint8_t> received);
+
+// "--chunk 32 --delay 20"
+std::string setting_name(const Pacing& pacing);
+
+// "--chunk 2352 --delay 0     broke at offset 0x040: 2288 of 2352 bytes lost"
+std::string result_line(const LoopbackResult& result);
+
+struct LoopbackReport {
+    std::vector<LoopbackResult> results;  // in the order tried
+    bool interrupted = false;
+    std::string failure;  // the MIDI system's reason when a port failed
+};
+
+// What the loopback test tells its caller while it runs. Every member may be
+// empty.
+struct LoopbackWatch {
+    Watch transfer;                                       // each send, and the stop request
+    std::function<void(const Pacing&)> trying;            // a setting's send begins
+    std::function<void(const LoopbackResult&)> finished;  // a setting's result is known
+};
+
+// Sends the message through `out` at each of `settings` and gathers what
+// comes back on `in`; stops early when the first setting brings nothing back
+// (no cable), on a stop request, or on a port failure.
+LoopbackReport run_loopback(Port& out, Port& in, Clock& clock, std::span<const Pacing> settings,
+                            const LoopbackWatch& watch = {});
+
+// The setting to send with: one step slower than the fastest setting from
+// which on every setting came back whole, for a margin, or that setting
+// itself when it is the last; none when the last did not come back whole.
+std::optional<Pacing> recommended_setting(const std::vector<LoopbackResult>& results);
+
+}  // namespace kelvorn::midi

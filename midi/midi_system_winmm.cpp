@@ -1,0 +1,442 @@
+// The MIDI system of Windows, through its own MIDI API (WinMM, mmsystem.h).
+// RtMidi's WinMM backend refuses a message of more than 3 bytes that does not
+// begin with F0, so it cannot send a dump in blocks; this one sends every
+// block as a long message of its own.
+//
+// The rules the system sets, kept here:
+// - a long message's header and bytes stay untouched until the driver marks
+//   the header done, and are unprepared only then;
+// - SysEx bytes never go through midiOutShortMsg, not even a last block of
+//   one to three bytes (drivers lose them);
+// - a complete send ends without midiOutReset, which sends controller resets
+//   on all 16 channels;
+// - the input callback makes no other multimedia call: it hands each buffer
+//   the driver returns to the program's thread, which queues it again;
+// - closing an input stops it, resets it (every buffer comes back), unprepares
+//   every buffer and only then closes it; no lock the callback takes is held
+//   across the reset.
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "driver/platform_windows.h"
+#include "midi/midi_system.h"
+#include "midi/pacing.h"
+
+namespace kelvorn::midi {
+
+namespace {
+
+using driver::platform::utf8;
+
+// Most Windows MIDI drivers serve one program at a time.
+constexpr const char* open_advice =
+    "close any other program that uses it (a DAW, a librarian) and check that it is still there "
+    "(kelvorn-midi --list)";
+
+const char* direction_word(Direction direction) {
+    return direction == Direction::input ? "input" : "output";
+}
+
+// The system's words for an error, without the period and blanks that end them.
+std::string trimmed(const wchar_t* text) {
+    std::string words = utf8(text);
+    while (!words.empty() && std::strchr(". \r\n", words.back()) != nullptr) {
+        words.pop_back();
+    }
+    return words;
+}
+
+std::string output_error(MMRESULT result) {
+    std::array<wchar_t, MAXERRORLENGTH> text{};
+    if (::midiOutGetErrorTextW(result, text.data(), static_cast<UINT>(text.size())) !=
+        MMSYSERR_NOERROR) {
+        return "MIDI error " + std::to_string(result);
+    }
+    return trimmed(text.data());
+}
+
+std::string input_error(MMRESULT result) {
+    std::array<wchar_t, MAXERRORLENGTH> text{};
+    if (::midiInGetErrorTextW(result, text.data(), static_cast<UINT>(text.size())) !=
+        MMSYSERR_NOERROR) {
+        return "MIDI error " + std::to_string(result);
+    }
+    return trimmed(text.data());
+}
+
+// The driver sets MHDR_DONE from a thread of its own.
+bool done(const MIDIHDR& header) {
+    return (static_cast<const volatile DWORD&>(header.dwFlags) & MHDR_DONE) != 0;
+}
+
+// ---- output ----------------------------------------------------------------
+
+// A driver that has not finished a block by then never will.
+Milliseconds block_deadline(std::size_t size) {
+    return wire_time(size) * 4 + Milliseconds(2000);
+}
+
+class OutputPort final : public Port {
+public:
+    OutputPort(HMIDIOUT handle, HANDLE done_event, std::string name)
+        : handle_(handle), done_event_(done_event), name_(std::move(name)) {}
+
+    ~OutputPort() override {
+        // Every block is done: nothing is queued, and no reset is sent.
+        ::midiOutClose(handle_);
+        ::CloseHandle(done_event_);
+    }
+
+    OutputPort(const OutputPort&) = delete;
+    OutputPort& operator=(const OutputPort&) = delete;
+
+    void send(std::span<const std::uint8_t> block) override {
+        // On the heap, so that a driver that never lets go of it keeps it.
+        auto message = std::make_unique<Message>(block);
+        MIDIHDR& header = message->header;
+        MMRESULT result = ::midiOutPrepareHeader(handle_, &header, sizeof header);
+        if (result != MMSYSERR_NOERROR) {
+            fail(result);
+        }
+        result = ::midiOutLongMsg(handle_, &header, sizeof header);
+        if (result != MMSYSERR_NOERROR) {
+            ::midiOutUnprepareHeader(handle_, &header, sizeof header);
+            fail(result);
+        }
+        if (!wait_until_done(header, block_deadline(block.size()))) {
+            take_back(std::move(message));
+            throw PortError("sending to '" + name_ + "' failed: its driver did not finish a " +
+                            std::to_string(block.size()) + "-byte block within " +
+                            std::to_string(block_deadline(block.size()).count() / 1000) + " s");
+        }
+        result = ::midiOutUnprepareHeader(handle_, &header, sizeof header);
+        if (result != MMSYSERR_NOERROR) {
+            (void)message.release();  // still the driver's: never freed under it
+            fail(result);
+        }
+    }
+
+    Bytes receive(TimePoint) override { throw PortError("'" + name_ + "' is an output port"); }
+
+private:
+    struct Message {
+        explicit Message(std::span<const std::uint8_t> block) : bytes(block.begin(), block.end()) {
+            header.lpData = reinterpret_cast<LPSTR>(bytes.data());
+            header.dwBufferLength = static_cast<DWORD>(bytes.size());
+            header.dwBytesRecorded = header.dwBufferLength;
+        }
+        Bytes bytes;
+        MIDIHDR header{};
+    };
+
+    [[noreturn]] void fail(MMRESULT result) const {
+        throw PortError("sending to '" + name_ + "' failed: " + output_error(result));
+    }
+
+    bool wait_until_done(const MIDIHDR& header, Milliseconds limit) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done(header)) {
+            const auto left =
+                std::chrono::ceil<Milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            // The driver signals the event for every block it finishes.
+            ::WaitForSingleObject(done_event_, static_cast<DWORD>(left.count()));
+        }
+        return true;
+    }
+
+    // A block the driver holds past its deadline: a reset makes it hand back
+    // every block (at the price of its controller resets, on a send that has
+    // failed anyway). A block still not back is left to the driver.
+    void take_back(std::unique_ptr<Message> message) const {
+        ::midiOutReset(handle_);
+        if (wait_until_done(message->header, Milliseconds(1000)) &&
+            ::midiOutUnprepareHeader(handle_, &message->header, sizeof message->header) ==
+                MMSYSERR_NOERROR) {
+            return;
+        }
+        (void)message.release();
+    }
+
+    HMIDIOUT handle_;
+    HANDLE done_event_;
+    std::string name_;
+};
+
+// ---- input -----------------------------------------------------------------
+
+// What the driver's callback hands over to the program's thread.
+class Inbox {
+public:
+    struct Arrival {
+        MIDIHDR* buffer;      // a long message's buffer, or null
+        DWORD short_message;  // else a short message, packed
+    };
+
+    void put(Arrival arrival) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (arrivals_.size() >= capacity) {
+                overflowed_ = true;
+                return;
+            }
+            arrivals_.push_back(arrival);
+        }
+        arrived_.notify_one();
+    }
+
+    std::deque<Arrival> take(TimePoint deadline, bool& overflowed) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_until(lock, deadline, [this] { return !arrivals_.empty() || overflowed_; });
+        overflowed = overflowed_;
+        std::deque<Arrival> taken;
+        taken.swap(arrivals_);
+        return taken;
+    }
+
+private:
+    // Far more short messages than any device sends while it sends a dump.
+    static constexpr std::size_t capacity = 1 << 20;
+
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<Arrival> arrivals_;
+    bool overflowed_ = false;
+};
+
+// Runs on the driver's thread, where no other multimedia call may be made.
+void CALLBACK take_input(HMIDIIN, UINT message, DWORD_PTR inbox, DWORD_PTR first, DWORD_PTR) {
+    auto& arrivals = *reinterpret_cast<Inbox*>(inbox);
+    switch (message) {
+        case MIM_DATA:
+            arrivals.put({nullptr, static_cast<DWORD>(first)});
+            break;
+        case MIM_LONGDATA:
+        case MIM_LONGERROR:
+            arrivals.put({reinterpret_cast<MIDIHDR*>(first), 0});
+            break;
+        default:
+            break;
+    }
+}
+
+// The bytes of a short message, by its status byte.
+std::size_t short_message_size(std::uint8_t status) {
+    if (status >= 0xF8 || status == 0xF6) {
+        return 1;
+    }
+    if (status == 0xF1 || status == 0xF3 || (status & 0xE0) == 0xC0) {
+        return 2;
+    }
+    return 3;
+}
+
+class InputPort final : public Port {
+public:
+    // Enough buffers for a dump and room to spare; drivers return one when it
+    // is full or at F7, and lose what arrives while none is queued.
+    static constexpr std::size_t buffer_count = 4;
+    static constexpr std::size_t buffer_size = 1024;
+
+    explicit InputPort(std::string name) : name_(std::move(name)) {}
+
+    // Opens device `index`, queues every buffer and starts it. Throws PortError.
+    void open(unsigned index) {
+        MMRESULT result = ::midiInOpen(&handle_, index, reinterpret_cast<DWORD_PTR>(&take_input),
+                                       reinterpret_cast<DWORD_PTR>(&inbox_), CALLBACK_FUNCTION);
+        if (result != MMSYSERR_NOERROR) {
+            handle_ = nullptr;
+            throw PortError("cannot open the input port '" + name_ + "': " + input_error(result) +
+                            "; " + open_advice);
+        }
+        for (Buffer& buffer : buffers_) {
+            buffer.header.lpData = buffer.bytes.data();
+            buffer.header.dwBufferLength = static_cast<DWORD>(buffer.bytes.size());
+            result = ::midiInPrepareHeader(handle_, &buffer.header, sizeof buffer.header);
+            if (result != MMSYSERR_NOERROR) {
+                break;
+            }
+            buffer.prepared = true;
+            result = ::midiInAddBuffer(handle_, &buffer.header, sizeof buffer.header);
+            if (result != MMSYSERR_NOERROR) {
+                break;
+            }
+        }
+        if (result == MMSYSERR_NOERROR) {
+            result = ::midiInStart(handle_);
+        }
+        if (result != MMSYSERR_NOERROR) {
+            throw PortError("cannot open the input port '" + name_ + "': " + input_error(result) +
+                            "; " + open_advice);
+        }
+    }
+
+    ~InputPort() override {
+        if (handle_ == nullptr) {
+            return;
+        }
+        ::midiInStop(handle_);
+        // Hands back every queued buffer through the callback, which takes the
+        // inbox's lock: no lock is held here.
+        ::midiInReset(handle_);
+        for (Buffer& buffer : buffers_) {
+            if (buffer.prepared) {
+                wait_until_returned(buffer.header);
+                ::midiInUnprepareHeader(handle_, &buffer.header, sizeof buffer.header);
+            }
+        }
+        ::midiInClose(handle_);
+    }
+
+    InputPort(const InputPort&) = delete;
+    InputPort& operator=(const InputPort&) = delete;
+
+    void send(std::span<const std::uint8_t>) override {
+        throw PortError("'" + name_ + "' is an input port");
+    }
+
+    Bytes receive(TimePoint deadline) override {
+        bool overflowed = false;
+        const std::deque<Inbox::Arrival> arrivals = inbox_.take(deadline, overflowed);
+        if (overflowed) {
+            throw PortError("'" + name_ + "' sends more than kelvorn-midi can read");
+        }
+        Bytes bytes;
+        for (const Inbox::Arrival& arrival : arrivals) {
+            if (arrival.buffer == nullptr) {
+                append_short_message(arrival.short_message, bytes);
+                continue;
+            }
+            MIDIHDR& header = *arrival.buffer;
+            const auto* data = reinterpret_cast<const std::uint8_t*>(header.lpData);
+            bytes.insert(bytes.end(), data, data + header.dwBytesRecorded);
+            header.dwBytesRecorded = 0;
+            const MMRESULT result = ::midiInAddBuffer(handle_, &header, sizeof header);
+            if (result != MMSYSERR_NOERROR) {
+                throw PortError("reading from '" + name_ + "' failed: " + input_error(result));
+            }
+        }
+        return bytes;
+    }
+
+private:
+    struct Buffer {
+        MIDIHDR header{};
+        std::array<char, buffer_size> bytes{};
+        bool prepared = false;
+    };
+
+    static void append_short_message(DWORD message, Bytes& bytes) {
+        const auto status = static_cast<std::uint8_t>(message & 0xFF);
+        for (std::size_t i = 0; i < short_message_size(status); ++i) {
+            bytes.push_back(static_cast<std::uint8_t>((message >> (8 * i)) & 0xFF));
+        }
+    }
+
+    // After a reset the driver returns every buffer at once; a bounded wait
+    // all the same.
+    static void wait_until_returned(const MIDIHDR& header) {
+        for (int i = 0;
+             i < 1000 && (static_cast<const volatile DWORD&>(header.dwFlags) & MHDR_INQUEUE) != 0;
+             ++i) {
+            ::Sleep(1);
+        }
+    }
+
+    std::string name_;
+    Inbox inbox_;
+    HMIDIIN handle_ = nullptr;
+    std::array<Buffer, buffer_count> buffers_{};
+};
+
+// ---- the system ------------------------------------------------------------
+
+template <typename Caps>
+std::string port_name(const Caps& caps) {
+    return utf8(std::wstring_view(caps.szPname, ::wcsnlen(caps.szPname, MAXPNAMELEN)));
+}
+
+class WinmmSystem final : public MidiSystem {
+public:
+    // The pauses between blocks are counted in milliseconds: the system's
+    // timer must tick that finely while the program runs.
+    WinmmSystem() { ::timeBeginPeriod(1); }
+    ~WinmmSystem() override { ::timeEndPeriod(1); }
+    WinmmSystem(const WinmmSystem&) = delete;
+    WinmmSystem& operator=(const WinmmSystem&) = delete;
+
+    std::string display_name() const override { return "Windows MIDI"; }
+
+    std::vector<std::string> port_names(Direction direction) override {
+        std::vector<std::string> names;
+        if (direction == Direction::input) {
+            const UINT count = ::midiInGetNumDevs();
+            for (UINT i = 0; i < count; ++i) {
+                MIDIINCAPSW caps{};
+                names.push_back(::midiInGetDevCapsW(i, &caps, sizeof caps) == MMSYSERR_NOERROR
+                                    ? port_name(caps)
+                                    : "MIDI input " + std::to_string(i + 1));
+            }
+        } else {
+            const UINT count = ::midiOutGetNumDevs();
+            for (UINT i = 0; i < count; ++i) {
+                MIDIOUTCAPSW caps{};
+                names.push_back(::midiOutGetDevCapsW(i, &caps, sizeof caps) == MMSYSERR_NOERROR
+                                    ? port_name(caps)
+                                    : "MIDI output " + std::to_string(i + 1));
+            }
+        }
+        return names;
+    }
+
+    std::unique_ptr<Port> open_port(Direction direction, unsigned index,
+                                    const std::string& port_name) override {
+        if (direction == Direction::input) {
+            auto port = std::make_unique<InputPort>(port_name);
+            port->open(index);
+            return port;
+        }
+        const HANDLE done_event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        HMIDIOUT handle = nullptr;
+        const MMRESULT result = ::midiOutOpen(
+            &handle, index, reinterpret_cast<DWORD_PTR>(done_event), 0, CALLBACK_EVENT);
+        if (done_event == nullptr || result != MMSYSERR_NOERROR) {
+            if (done_event != nullptr) {
+                ::CloseHandle(done_event);
+            }
+            throw PortError("cannot open the " + std::string(direction_word(direction)) +
+                            " port '" + port_name + "': " +
+                            (done_event == nullptr ? "no event for it" : output_error(result)) +
+                            "; " + open_advice);
+        }
+        return std::make_unique<OutputPort>(handle, done_event, port_name);
+    }
+
+    bool sends_blocks() const override { return true; }
+};
+
+class WinmmSystems final : public MidiSystems {
+public:
+    std::vector<std::string> names() const override { return {"winmm"}; }
+    std::string library() const override { return "WinMM"; }
+    std::unique_ptr<MidiSystem> open(const std::string&) override {
+        return std::make_unique<WinmmSystem>();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<MidiSystems> computer_midi() {
+    return std::make_unique<WinmmSystems>();
+}
+
+}  // namespace kelvorn::midi

@@ -1,0 +1,244 @@
+// The actions on a fake MIDI system, for what no stand-in can show: a system
+// that cannot send blocks, no MIDI system at all, a port that fails while the
+// program waits, a message cut short, and the loopback test's conclusions.
+#include "midi/actions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fakes.h"
+#include "support/files.h"
+#include "support/reference_dump.h"
+#include "support/sheets.h"
+
+namespace kelvorn::midi {
+namespace {
+
+using kelvorn::test::TempDir;
+using test::Arrival;
+using test::FakeClock;
+using test::FakeMidi;
+using test::FakePort;
+using test::FakeSystems;
+using test::RecordingConsole;
+using test::WeakLoopback;
+
+std::string dump_text() {
+    return kelvorn::test::convert_sheet(kelvorn::test::valid_sheet().csv());
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+class Actions : public ::testing::Test {
+protected:
+    Outcome act_on(const std::vector<std::string_view>& args) {
+        const ParsedCommandLine parsed = parse_command_line(args);
+        EXPECT_EQ(parsed.error, "");
+        FakeSystems systems(midi);
+        RecordingConsole console;
+        const int status =
+            act(parsed.options, Surroundings{systems, console, clock, [] { return false; }});
+        return Outcome{status, console.out};
+    }
+
+    FakeClock clock;
+    FakePort input{clock};
+    FakePort output{clock};
+    FakeMidi midi{{"Fake interface"}, {"Fake interface"}, &input, &output, true, ""};
+    TempDir dir;
+    const std::string dump = dump_text();
+};
+
+TEST_F(Actions, VersionNamesTheMidiLibrary) {
+    EXPECT_EQ(act_on({"--version"}).out,
+              std::string("kelvorn-midi ") + KELVORN_VERSION + " (Fake 1.0)\n");
+}
+
+// Where the system sends only whole messages (RtMidi on CoreMIDI), a dump in
+// blocks would end after its first one: refused before anything is sent.
+TEST_F(Actions, ASystemThatCannotSendBlocksSendsTheDumpOnlyWhole) {
+    midi.sends_blocks = false;
+    const std::string path = dir / "presets.syx";
+    kelvorn::test::write_file(path, dump);
+    const Outcome refused = act_on({"--port", "fake", "--send", path});
+    EXPECT_EQ(
+        refused.out,
+        "kelvorn-midi: Fake MIDI sends a SysEx message only whole, and a dump in blocks of 32 "
+        "bytes would end after its first block; nothing sent: send it whole with --chunk "
+        "2352 --delay 0\n");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(output.sent.empty());
+
+    const Outcome whole =
+        act_on({"--port", "fake", "--send", path, "--chunk", "2352", "--delay", "0"});
+    EXPECT_EQ(whole.status, 0) << whole.out;
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_EQ(std::string(output.sent[0].bytes.begin(), output.sent[0].bytes.end()), dump);
+}
+
+TEST_F(Actions, NoMidiSystemAtAllIsOneLine) {
+    midi.cannot_open = "no MIDI system can be opened: the fake cannot; start it";
+    const Outcome r = act_on({"--list"});
+    EXPECT_EQ(r.out, "kelvorn-midi: no MIDI system can be opened: the fake cannot; start it\n");
+    EXPECT_EQ(r.status, 1);
+
+    midi.cannot_open.clear();
+    midi.inputs.clear();
+    midi.outputs.clear();
+    const Outcome empty = act_on({"--list"});
+    // The build has no other MIDI system to choose.
+    EXPECT_EQ(empty.out, "kelvorn-midi: Fake MIDI has no MIDI ports; connect the MIDI interface\n");
+    EXPECT_EQ(empty.status, 0);
+}
+
+TEST_F(Actions, APortThatFailsWhileTheProgramWaitsLeavesNoFile) {
+    input.failing_receive = 5;
+    const std::string path = dir / "got.syx";
+    const Outcome r = act_on({"--port", "fake", "--receive", path});
+    EXPECT_EQ(r.out,
+              "Waiting up to 60 s for the dump on 'Fake interface': press SYSEX SEND on the "
+              "FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6).\n"
+              "kelvorn-midi: the interface went away; nothing written\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(kelvorn::test::folder_contents(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(Actions, ADumpCutShortIsNamedWithItsBytes) {
+    FakePort cut_short(clock, {{Milliseconds(500), Bytes(dump.begin(), dump.begin() + 1000)}});
+    midi.input = &cut_short;
+    const std::string path = dir / "got.syx";
+    const Outcome r = act_on({"--port", "fake", "--receive", path, "--timeout", "1"});
+    EXPECT_EQ(r.out,
+              "Waiting up to 1 s for the dump on 'Fake interface': press SYSEX SEND on the "
+              "FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6).\n"
+              "kelvorn-midi: a SysEx message began on 'Fake interface' but 1000 bytes on it "
+              "had not ended within 1 s; nothing written: check the connection and send the "
+              "dump again\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(kelvorn::test::folder_contents(dir.path()), std::vector<std::string>{});
+}
+
+const std::string loopback_heading =
+    "Testing 'Fake interface' to 'Fake interface', the interface's MIDI OUT cabled to its MIDI "
+    "IN with no device on it: a 2352-byte SysEx message that no device acts on, at 7 "
+    "settings.\n";
+
+TEST_F(Actions, TheLoopbackTestNamesTheSettingToSendWith) {
+    WeakLoopback cable(clock);
+    midi.input = &cable.in;
+    midi.output = &cable.out;
+    const Outcome r = act_on({"--port", "fake", "--loopback-test"});
+    EXPECT_EQ(r.out, loopback_heading +
+                         "--chunk 2352 --delay 0    broke at offset 0x040: 2288 of 2352 bytes "
+                         "lost\n"
+                         "--chunk 512 --delay 200   broke at offset 0x040: 2032 of 2352 bytes "
+                         "lost\n"
+                         "--chunk 256 --delay 100   broke at offset 0x040: 1728 of 2352 bytes "
+                         "lost\n"
+                         "--chunk 128 --delay 60    broke at offset 0x040: 1152 of 2352 bytes "
+                         "lost\n"
+                         "--chunk 64 --delay 30     came back whole\n"
+                         "--chunk 32 --delay 20     came back whole\n"
+                         "--chunk 16 --delay 20     came back whole\n"
+                         "Send with --chunk 32 --delay 20: the fastest setting that came back "
+                         "whole, with a margin.\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Actions, TheLoopbackTestWithoutACableSaysSo) {
+    const Outcome r = act_on({"--port", "fake", "--loopback-test"});
+    EXPECT_EQ(r.out, loopback_heading +
+                         "--chunk 2352 --delay 0    nothing came back\n"
+                         "kelvorn-midi: nothing came back on 'Fake interface' within 2 s: cable "
+                         "the interface's MIDI OUT to its own MIDI IN, with no device between, "
+                         "and test again\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// A cable that brings back every block at once, but for the blocks of the
+// sizes it loses.
+class LossyCable {
+public:
+    explicit LossyCable(std::vector<std::size_t> lost_sizes) : lost_(std::move(lost_sizes)) {}
+
+    class Out final : public Port {
+    public:
+        explicit Out(LossyCable& cable) : cable_(cable) {}
+        void send(std::span<const std::uint8_t> block) override {
+            const bool lost = std::find(cable_.lost_.begin(), cable_.lost_.end(), block.size()) !=
+                              cable_.lost_.end();
+            cable_.echo_.insert(cable_.echo_.end(), block.begin(),
+                                lost ? block.begin() + 1 : block.end());
+        }
+        Bytes receive(TimePoint) override { throw PortError("an output port"); }
+
+    private:
+        LossyCable& cable_;
+    };
+
+    class In final : public Port {
+    public:
+        In(LossyCable& cable, FakeClock& clock) : cable_(cable), clock_(clock) {}
+        void send(std::span<const std::uint8_t>) override { throw PortError("an input port"); }
+        Bytes receive(TimePoint deadline) override {
+            clock_.advance_to(deadline);
+            return std::exchange(cable_.echo_, {});
+        }
+
+    private:
+        LossyCable& cable_;
+        FakeClock& clock_;
+    };
+
+private:
+    std::vector<std::size_t> lost_;
+    Bytes echo_;
+};
+
+struct LossCase {
+    std::vector<std::size_t> lost_sizes;
+    std::string ending;
+};
+
+TEST_F(Actions, TheLoopbackTestFailsWhenTheDefaultSettingLosesBytes) {
+    const std::vector<LossCase> cases = {
+        {{32},
+         "--chunk 32 --delay 20     broke at offset 0x001: 2263 of 2352 bytes lost\n"
+         "--chunk 16 --delay 20     came back whole\n"
+         "Send with --chunk 16 --delay 20: the fastest setting that came back whole, with a "
+         "margin.\n"
+         "kelvorn-midi: the interface loses SysEx at kelvorn-midi's default setting (--chunk 32 "
+         "--delay 20): send with --chunk 16 --delay 20, as tested\n"},
+        {{16},
+         "--chunk 32 --delay 20     broke at offset 0x921: 15 of 2352 bytes lost\n"
+         "--chunk 16 --delay 20     broke at offset 0x001: 2205 of 2352 bytes lost\n"
+         "kelvorn-midi: the interface loses SysEx at every setting tried, the slowest included: "
+         "send the dump through another MIDI interface\n"},
+    };
+    for (const LossCase& c : cases) {
+        LossyCable cable(c.lost_sizes);
+        LossyCable::Out out(cable);
+        LossyCable::In in(cable, clock);
+        midi.input = &in;
+        midi.output = &out;
+        const Outcome r = act_on({"--port", "fake", "--loopback-test"});
+        const std::string whole =
+            "--chunk 2352 --delay 0    came back whole\n"
+            "--chunk 512 --delay 200   came back whole\n"
+            "--chunk 256 --delay 100   came back whole\n"
+            "--chunk 128 --delay 60    came back whole\n"
+            "--chunk 64 --delay 30     came back whole\n";
+        EXPECT_EQ(r.out, loopback_heading + whole + c.ending);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+}  // namespace
+}  // namespace kelvorn::midi

@@ -1,0 +1,472 @@
+// kelvorn-midi, run as a user runs it, against a stand-in for the FCB1010 and
+// its MIDI interface (stand_in.h): every byte that reaches the device, every
+// byte written to the file, the whole output and the exit status, the same
+// cases on both systems. Standard error is kept apart to show that nothing
+// goes there; on Windows the stand-in also reports every misuse of the
+// system's MIDI API, and none may happen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stand_in.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/reference_dump.h"
+#include "support/sheets.h"
+
+namespace kelvorn::midi::test {
+namespace {
+
+using kelvorn::test::read_file;
+using kelvorn::test::RunResult;
+using kelvorn::test::Session;
+using kelvorn::test::TempDir;
+using kelvorn::test::write_file;
+
+const std::string rcv_mode =
+    "The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.";
+const std::string send_mode =
+    "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
+
+std::string dump_text() {
+    return kelvorn::test::convert_sheet(kelvorn::test::valid_sheet().csv());
+}
+
+Bytes bytes_of(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::string text_of(const std::vector<ArrivedBlock>& blocks) {
+    std::string text;
+    for (const auto& block : blocks) {
+        text.append(block.bytes.begin(), block.bytes.end());
+    }
+    return text;
+}
+
+std::string quoted_list(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text += (i == 0 ? "'" : (i + 1 == names.size() ? " and '" : ", '")) + names[i] + "'";
+    }
+    return text;
+}
+
+class MidiDevice : public ::testing::Test {
+protected:
+    void SetUp() override { use(Interface::device); }
+
+    void use(Interface interface) {
+        stand_in = make_stand_in(interface, dir);
+        if (const std::string why = stand_in->unavailable(); !why.empty()) {
+            if (stand_in->required()) {
+                FAIL() << why;
+            }
+            GTEST_SKIP() << why;
+        }
+        write_file(dir / "presets.syx", dump);
+    }
+
+    // Whatever the case did, the program kept every rule of the MIDI system,
+    // sent every byte in the blocks of its messages (no short message) and
+    // never reset the device's controllers.
+    void TearDown() override {
+        if (stand_in && stand_in->unavailable().empty()) {
+            EXPECT_EQ(stand_in->misuse(), "");
+            EXPECT_EQ(stand_in->other_sends(), "");
+        }
+    }
+
+    MidiRun midi(const std::vector<std::string>& args) { return stand_in->run(args); }
+
+    std::unique_ptr<Session> start(const std::vector<std::string>& args) {
+        return stand_in->start(args);
+    }
+
+    // The files in the folder besides the stand-in's own.
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        const std::vector<std::string> own = stand_in->own_files();
+        for (const std::string& name : kelvorn::test::folder_contents(dir.path())) {
+            if (std::find(own.begin(), own.end(), name) == own.end()) {
+                names.insert(name);
+            }
+        }
+        return names;
+    }
+
+    RunResult verify_while_the_device_sends(const std::string& device);
+
+    std::string waiting(int seconds) const {
+        return "Waiting up to " + std::to_string(seconds) + " s for the dump on '" +
+               stand_in->program_reads() + "': " + send_mode + ".\n";
+    }
+
+    std::string sent_lines(const std::string& file, const std::string& how) const {
+        const std::string port = stand_in->program_sends_to();
+        return "Sending '" + file + "' to '" + port + "' " + how + ".\n" + rcv_mode + "\n" +
+               "Sent 2352 bytes to '" + port + "'; check what the FCB1010 holds with --verify " +
+               file + ".\n";
+    }
+
+    TempDir dir;
+    std::unique_ptr<StandIn> stand_in;
+    const std::string dump = dump_text();
+};
+
+TEST_F(MidiDevice, ListShowsEveryPort) {
+    const MidiRun r = midi({"--list"});
+    std::string expected;
+    for (const std::string& name : stand_in->inputs()) {
+        expected += "in   " + name + "\n";
+    }
+    for (const std::string& name : stand_in->outputs()) {
+        expected += "out  " + name + "\n";
+    }
+    EXPECT_EQ(r.out, expected);
+    EXPECT_NE(r.out.find("in   " + stand_in->program_reads() + "\n"), std::string::npos);
+    EXPECT_NE(r.out.find("out  " + stand_in->program_sends_to() + "\n"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+TEST_F(MidiDevice, SendDeliversTheExactDumpInOneBlock) {
+    const MidiRun r =
+        midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", "2352", "--delay", "0"});
+    EXPECT_EQ(r.out, sent_lines("presets.syx", "in one block"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(text_of(blocks), dump);
+}
+
+TEST_F(MidiDevice, SendByDefaultGoesInPacedBlocksWithinThreeSeconds) {
+    const MidiRun r = midi({"--port", "STAND-IN", "--send", "presets.syx"});
+    EXPECT_EQ(r.out, sent_lines("presets.syx", "in 74 blocks of 32 bytes, 20 ms apart"));
+    EXPECT_EQ(r.exit_status, 0);
+    const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
+    EXPECT_EQ(text_of(blocks), dump);
+    ASSERT_EQ(blocks.size(), 74u);
+    for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].bytes.size(), 32u);
+    }
+    const auto spread = blocks.back().at - blocks.front().at;
+    EXPECT_GE(spread, milliseconds(73 * 20 - 20));
+    EXPECT_LT(spread, milliseconds(3000));
+}
+
+TEST_F(MidiDevice, SendWithSmallBlocksAndDelaysSpreadsTheDumpOverTime) {
+    const MidiRun r =
+        midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", "16", "--delay", "5"});
+    EXPECT_EQ(r.out, sent_lines("presets.syx", "in 147 blocks of 16 bytes, 5 ms apart"));
+    EXPECT_EQ(r.exit_status, 0);
+    const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
+    EXPECT_EQ(text_of(blocks), dump);
+    ASSERT_EQ(blocks.size(), 147u);
+    EXPECT_EQ(blocks.front().bytes.front(), 0xF0);
+    EXPECT_EQ(blocks.back().bytes.back(), 0xF7);
+    const auto spread = blocks.back().at - blocks.front().at;
+    EXPECT_GE(spread, milliseconds(600));
+    EXPECT_LT(spread, milliseconds(5000));
+}
+
+// A last block of one byte goes as a long message like every other.
+TEST_F(MidiDevice, SendOfAFileNamedInAnyScriptEndsWithABlockOfOneByte) {
+    write_file(dir / "ダンプ.syx", dump);
+    const MidiRun r =
+        midi({"--port", "stand-in", "--send", "ダンプ.syx", "--chunk", "2351", "--delay", "0"});
+    EXPECT_EQ(r.out, sent_lines("ダンプ.syx", "in 2 blocks of 2351 bytes without pauses"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
+    EXPECT_EQ(text_of(blocks), dump);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks.back().bytes, Bytes{0xF7});
+}
+
+struct NoDump {
+    const char* what;
+    std::string bytes;  // written to no-dump.syx
+    enum { file, missing, folder } kind;
+    std::string error;
+};
+
+TEST_F(MidiDevice, SendsNothingThatIsNoDump) {
+    std::string wrong_end = dump;
+    wrong_end.back() = 0x00;
+    const std::vector<NoDump> cases = {
+        {"missing", "", NoDump::missing,
+         "kelvorn-midi: cannot open 'no-dump.syx': No such file or directory; nothing sent: "
+         "check the path of the dump\n"},
+        {"a folder", "", NoDump::folder,
+         "kelvorn-midi: cannot open 'no-dump.syx': Is a directory; nothing sent: check the path "
+         "of the dump\n"},
+        {"a sheet", kelvorn::test::valid_sheet().csv(), NoDump::file,
+         "kelvorn-midi: 'no-dump.syx': Not a preset dump: wrong length, the file goes on past "
+         "offset 0x92F; a dump has 2352 bytes; nothing sent: name a dump that kelvorn wrote or "
+         "--receive saved\n"},
+        {"cut short", dump.substr(0, 1000), NoDump::file,
+         "kelvorn-midi: 'no-dump.syx': Not a preset dump: wrong length, the file ends at offset "
+         "0x3E8 after 1000 bytes; a dump has 2352 bytes; nothing sent: name a dump that kelvorn "
+         "wrote or --receive saved\n"},
+        {"no F7", wrong_end, NoDump::file,
+         "kelvorn-midi: 'no-dump.syx': Not a preset dump: no F7 at the end, 0x00 at offset "
+         "0x92F; nothing sent: name a dump that kelvorn wrote or --receive saved\n"},
+    };
+    for (const NoDump& c : cases) {
+        std::filesystem::remove_all(kelvorn::test::fs_path(dir / "no-dump.syx"));
+        if (c.kind == NoDump::file) {
+            write_file(dir / "no-dump.syx", c.bytes);
+        } else if (c.kind == NoDump::folder) {
+            kelvorn::test::make_folder(dir / "no-dump.syx");
+        }
+        const MidiRun r = midi({"--port", "stand-in", "--send", "no-dump.syx"});
+        EXPECT_EQ(r.out, c.error) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.exit_status, 1) << c.what;
+    }
+    EXPECT_TRUE(stand_in->received(1, milliseconds(300)).empty());
+}
+
+TEST_F(MidiDevice, ReceiveWritesTheDumpTheDeviceSent) {
+    const auto session = start({"--port", "stand-in", "--receive", "got.syx", "--timeout", "20"});
+    ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
+    stand_in->send(bytes_of(dump));
+    const RunResult r = session->finish();
+    EXPECT_EQ(r.out, waiting(20) +
+                         "Wrote the FCB1010's dump (2352 bytes) to 'got.syx'; turn it into a "
+                         "sheet with: kelvorn-decode got.syx\n");
+    EXPECT_EQ(read_file(dir / ".stderr"), "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "got.syx"), dump);
+    EXPECT_EQ(files(), (std::set<std::string>{"got.syx", "presets.syx"}));
+}
+
+TEST_F(MidiDevice, ReceivePassesOverWhatIsNoDumpAndGoesOnWaiting) {
+    const auto session = start({"--port", "stand-in", "--receive", "got.syx", "--timeout", "20"});
+    ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
+    const std::string passed_over =
+        "Not a preset dump: wrong length, the message ends at offset 0x006 after 6 bytes; a dump "
+        "has 2352 bytes. Still waiting: press SYSEX SEND on the FCB1010.\n";
+    stand_in->send({0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7});
+    ASSERT_TRUE(session->wait_for_output_ending(passed_over)) << session->out();
+    stand_in->send(bytes_of(dump));
+    const RunResult r = session->finish();
+    EXPECT_EQ(r.out, waiting(20) + passed_over +
+                         "Wrote the FCB1010's dump (2352 bytes) to 'got.syx'; turn it into a "
+                         "sheet with: kelvorn-decode got.syx\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "got.syx"), dump);
+}
+
+TEST_F(MidiDevice, ReceiveTimesOutWithoutWritingAFile) {
+    const MidiRun r = midi({"--port", "stand-in", "--receive", "got.syx", "--timeout", "1"});
+    EXPECT_EQ(r.out, waiting(1) + "kelvorn-midi: no preset dump arrived on '" +
+                         stand_in->program_reads() +
+                         "' within 1 s; nothing written: press SYSEX SEND on the FCB1010 "
+                         "while kelvorn-midi waits, or wait longer with --timeout\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_GE(r.took, milliseconds(1000));
+    EXPECT_LT(r.took, milliseconds(5000));
+    EXPECT_EQ(files(), (std::set<std::string>{"presets.syx"}));
+}
+
+// A dump that breaks off is no dump, and no file is written. Both systems
+// (RtMidi, and a WinMM driver with the rest of its buffer free) hold the bytes
+// of a SysEx message back until it ends, so the program never sees them: the
+// wait ends as when nothing came. (What it says of bytes it did see is tested
+// on a fake system, in actions_test.cpp.)
+TEST_F(MidiDevice, ReceiveOfADumpCutShortWritesNoFile) {
+    const auto session = start({"--port", "stand-in", "--receive", "got.syx", "--timeout", "1"});
+    ASSERT_TRUE(session->wait_for_output_ending(waiting(1))) << session->out();
+    stand_in->send(bytes_of(dump.substr(0, 1000)));
+    const RunResult r = session->finish();
+    EXPECT_EQ(r.out, waiting(1) + "kelvorn-midi: no preset dump arrived on '" +
+                         stand_in->program_reads() +
+                         "' within 1 s; nothing written: press SYSEX SEND on the FCB1010 while "
+                         "kelvorn-midi waits, or wait longer with --timeout\n");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(files(), (std::set<std::string>{"presets.syx"}));
+}
+
+TEST_F(MidiDevice, ReceiveReplacesAnExistingFileOnlyWithForce) {
+    write_file(dir / "got.syx", "older");
+    const MidiRun kept = midi({"--port", "stand-in", "--receive", "got.syx", "--timeout", "1"});
+    EXPECT_EQ(kept.out,
+              "kelvorn-midi: 'got.syx' already exists; add --force to replace it, or name "
+              "another file\n");
+    EXPECT_EQ(kept.err, "");
+    EXPECT_EQ(kept.exit_status, 1);
+    EXPECT_EQ(read_file(dir / "got.syx"), "older");
+
+    const auto session =
+        start({"--port", "stand-in", "--receive", "got.syx", "--timeout", "20", "--force"});
+    ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
+    stand_in->send(bytes_of(dump));
+    EXPECT_EQ(session->finish().exit_status, 0);
+    EXPECT_EQ(read_file(dir / "got.syx"), dump);
+}
+
+// --verify of presets.syx while the stand-in sends `device` as its dump.
+RunResult MidiDevice::verify_while_the_device_sends(const std::string& device) {
+    const auto session =
+        start({"--port", "stand-in", "--verify", "presets.syx", "--timeout", "20"});
+    EXPECT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
+    stand_in->send(bytes_of(device));
+    return session->finish();
+}
+
+TEST_F(MidiDevice, VerifyPassesForTheSameDump) {
+    const RunResult r = verify_while_the_device_sends(dump);
+    EXPECT_EQ(r.out, waiting(20) +
+                         "The FCB1010 holds 'presets.syx': its dump is the same, byte "
+                         "for byte.\n");
+    EXPECT_EQ(read_file(dir / ".stderr"), "");
+    EXPECT_EQ(r.exit_status, 0);
+}
+
+TEST_F(MidiDevice, VerifyNamesWhereTheDeviceDiffers) {
+    std::string device = dump;
+    device[0x400] = 0x05;
+    const RunResult r = verify_while_the_device_sends(device);
+    EXPECT_EQ(r.out, waiting(20) +
+                         "The FCB1010's dump differs from 'presets.syx' in 1 byte, in bank 5, "
+                         "preset 6:\n"
+                         "0x400  bank 5, preset 6, ExpA min: 0x00 in the file, 0x05 on the "
+                         "device\n"
+                         "kelvorn-midi: the FCB1010 does not hold 'presets.syx': send it with "
+                         "--send, then verify again\n");
+    EXPECT_EQ(read_file(dir / ".stderr"), "");
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST_F(MidiDevice, VerifySaysWhenOnlyTheDevicesOwnSettingsDiffer) {
+    std::string device = dump;
+    device[0x919] = 0x14;  // running status and MIDI merge on
+    device[0x927] = 0x24;  // ExpA calibrated again
+    const RunResult r = verify_while_the_device_sends(device);
+    EXPECT_EQ(r.out, waiting(20) +
+                         "The FCB1010's dump differs from 'presets.syx' in 2 bytes, in the "
+                         "device's global options and the expression pedals' calibration:\n"
+                         "0x919  the device's global options: 0x00 in the file, 0x14 on the "
+                         "device\n"
+                         "0x927  the expression pedals' calibration: 0x10 in the file, 0x24 on "
+                         "the device\n"
+                         "kelvorn-midi: only the device's own settings differ from 'presets.syx' "
+                         "(changed on the device since the dump was sent?); its presets and "
+                         "global values are the file's\n");
+    EXPECT_EQ(read_file(dir / ".stderr"), "");
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+TEST_F(MidiDevice, VerifyRefusesAFileThatIsNoDumpBeforeWaiting) {
+    write_file(dir / "short.syx", dump.substr(0, 100));
+    const MidiRun r = midi({"--port", "stand-in", "--verify", "short.syx", "--timeout", "20"});
+    EXPECT_EQ(r.out,
+              "kelvorn-midi: 'short.syx': Not a preset dump: wrong length, the file ends at offset "
+              "0x064 after 100 bytes; a dump has 2352 bytes; nothing to compare with: name a dump "
+              "that kelvorn wrote or --receive saved\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_LT(r.took, milliseconds(5000));
+}
+
+TEST_F(MidiDevice, APortNameThatMatchesNoneOrSeveralIsRefusedWithThePorts) {
+    const MidiRun none = midi({"--port", "no such port", "--send", "presets.syx"});
+    EXPECT_EQ(none.err, "");
+    EXPECT_EQ(none.out,
+              "kelvorn-midi: no MIDI output port matches 'no such port'; the output ports are " +
+                  quoted_list(stand_in->outputs()) + ": name one of them with --port\n");
+    EXPECT_EQ(none.exit_status, 2);
+
+    const std::string second = stand_in->add_second_device();
+    ASSERT_NE(second, "");
+    const MidiRun several = midi({"--port", "stand-in", "--receive", "got.syx"});
+    EXPECT_EQ(several.out, "kelvorn-midi: 'stand-in' matches 2 input ports, '" +
+                               stand_in->program_reads() + "' and '" + second +
+                               "': name one of them with more of its name\n");
+    EXPECT_EQ(several.err, "");
+    EXPECT_EQ(several.exit_status, 2);
+    EXPECT_FALSE(kelvorn::test::exists(dir / "got.syx"));
+}
+
+// ---- through an interface with a 64-byte buffer -----------------------------
+
+class MidiWeakInterface : public MidiDevice {
+protected:
+    void SetUp() override { use(Interface::weak_loopback); }
+};
+
+TEST_F(MidiWeakInterface, TheDefaultPacingGetsTheDumpThroughWhole) {
+    const MidiRun r = midi({"--port", "stand-in", "--send", "presets.syx"});
+    EXPECT_EQ(r.out, sent_lines("presets.syx", "in 74 blocks of 32 bytes, 20 ms apart"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(text_of(stand_in->received(dump.size(), milliseconds(2000))), dump);
+}
+
+TEST_F(MidiWeakInterface, TheDumpAtOnceLosesAllButWhatFitsTheBuffer) {
+    const MidiRun r =
+        midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", "2352", "--delay", "0"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(text_of(stand_in->received(dump.size(), milliseconds(500))), dump.substr(0, 64));
+}
+
+// The loopback test's lines; which settings lose bytes depends on when the
+// interface gets each block, exact only where the stand-in sees them as they
+// are handed over. A JACK server that runs late passes several blocks on at
+// once, as a busy computer may pass them to a real interface.
+TEST_F(MidiWeakInterface, TheLoopbackTestNamesASettingThatGetsTheDumpThroughWhole) {
+    const MidiRun r = midi({"--port", "stand-in", "--loopback-test"});
+    const std::string heading =
+        "Testing '" + stand_in->program_sends_to() + "' to '" + stand_in->program_reads() +
+        "', the interface's MIDI OUT cabled to its MIDI IN with no device on it: a 2352-byte "
+        "SysEx message that no device acts on, at 7 settings.\n"
+        "--chunk 2352 --delay 0    broke at offset 0x040: 2288 of 2352 bytes lost\n"
+        "--chunk 512 --delay 200   broke at offset 0x040: 2032 of 2352 bytes lost\n"
+        "--chunk 256 --delay 100   broke at offset 0x040: 1728 of 2352 bytes lost\n"
+        "--chunk 128 --delay 60    broke at offset 0x040: 1152 of 2352 bytes lost\n";
+    EXPECT_EQ(r.out.substr(0, heading.size()), heading);
+    EXPECT_EQ(r.err, "");
+    if (stand_in->sees_blocks_when_handed_over()) {
+        EXPECT_EQ(r.out, heading +
+                             "--chunk 64 --delay 30     came back whole\n"
+                             "--chunk 32 --delay 20     came back whole\n"
+                             "--chunk 16 --delay 20     came back whole\n"
+                             "Send with --chunk 32 --delay 20: the fastest setting that came back "
+                             "whole, with a margin.\n");
+        EXPECT_EQ(r.exit_status, 0);
+    }
+    // The setting it names: its blocks fit the buffer, and its pause lets the
+    // buffer empty before the next block.
+    const std::string named = "\nSend with --chunk ";
+    const auto at = r.out.find(named);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::istringstream setting(r.out.substr(at + named.size()));
+    std::size_t chunk = 0;
+    std::string delay_option;
+    long delay = 0;
+    setting >> chunk >> delay_option >> delay;
+    EXPECT_LE(chunk, 64u);
+    EXPECT_GE(delay * 3125, static_cast<long>(chunk) * 1000);
+    if (!stand_in->sees_blocks_when_handed_over()) {
+        return;  // a send that meets the server running late loses blocks
+    }
+    // It gets a dump through whole.
+    const std::size_t before = text_of(stand_in->received(0, milliseconds(0))).size();
+    const MidiRun sent = midi({"--port", "stand-in", "--send", "presets.syx", "--chunk",
+                               std::to_string(chunk), "--delay", std::to_string(delay)});
+    EXPECT_EQ(sent.exit_status, 0) << sent.out;
+    const std::string through =
+        text_of(stand_in->received(before + dump.size(), milliseconds(2000)));
+    EXPECT_EQ(through.substr(before), dump);
+}
+
+}  // namespace
+}  // namespace kelvorn::midi::test
