@@ -33,14 +33,14 @@ std::string not_a_dump(const char* format, Numbers... numbers) {
     return std::string("Not a preset dump: ") + detail + "\n";
 }
 
-std::string length_refusal(std::size_t size) {
+std::string length_refusal(std::size_t size, std::string_view what) {
+    const std::string the = "wrong length, the " + std::string(what);
     if (size > dump_size) {
-        return not_a_dump("wrong length, the file goes on past offset 0x%03X; a dump has %u bytes",
+        return not_a_dump((the + " goes on past offset 0x%03X; a dump has %u bytes").c_str(),
                           dump_size - 1, dump_size);
     }
-    constexpr const char* too_short =
-        "wrong length, the file ends at offset 0x%03X after %u bytes; a dump has %u bytes";
-    return not_a_dump(too_short, size, size, dump_size);
+    return not_a_dump((the + " ends at offset 0x%03X after %u bytes; a dump has %u bytes").c_str(),
+                      size, size, dump_size);
 }
 
 // The decoded cell of a flag column from the flag bit of record position j.
@@ -170,9 +170,9 @@ void add_preset_notices(const PresetTable& ifields, std::vector<std::string>& li
 
 }  // namespace
 
-std::string refusal(std::string_view dump) {
+std::string refusal(std::string_view dump, std::string_view what) {
     if (dump.size() != dump_size) {
-        return length_refusal(dump.size());
+        return length_refusal(dump.size(), what);
     }
     for (std::size_t offset = 0; offset < header.size(); ++offset) {
         if (byte_at(dump, offset) != header[offset]) {

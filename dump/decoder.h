@@ -13,8 +13,9 @@ namespace kelvorn::dump {
 
 // The one line, line feed included, that says why `dump` is not a preset dump
 // and at which offset; empty when it is one. Only the framing and the 7-bit
-// rule are judged: whatever else the bytes hold, the dump decodes.
-std::string refusal(std::string_view dump);
+// rule are judged: whatever else the bytes hold, the dump decodes. `what`
+// names the bytes in the line: a "file", or a "message" that arrived.
+std::string refusal(std::string_view dump, std::string_view what = "file");
 
 // How many bytes of a file the programs read when they look for a dump in
 // it: room for the dump and the messages a SysEx librarian saves around it.

@@ -12,6 +12,7 @@
 
 #include "driver/dump_input.h"
 #include "driver/output_file.h"
+#include "driver/platform.h"
 #include "driver/version.h"
 #include "dump/decoder.h"
 #include "dump/format.h"
@@ -63,9 +64,11 @@ Watch stoppable(const Surroundings& with) {
 
 // ---- the dump file ---------------------------------------------------------
 
-// Reads and checks the dump at `path` as kelvorn-decode does; `nothing`
-// says what the refusal leaves undone ("nothing sent").
-Bytes load_dump(const std::string& path, const std::string& nothing) {
+// Reads the dump at `path` and checks it as kelvorn-decode does, a file that
+// a SysEx librarian saved with other messages around the dump included;
+// `nothing` says what a refusal leaves undone ("nothing sent"). What such a
+// file held besides the dump is said, and left out.
+Bytes load_dump(const std::string& path, const std::string& nothing, Console& console) {
     std::string bytes;
     if (const auto failed = driver::read_dump_file(path, bytes)) {
         const bool opening = failed->step == driver::DumpFileError::Step::open;
@@ -73,13 +76,17 @@ Bytes load_dump(const std::string& path, const std::string& nothing) {
                                        quoted(path) + ": " + system_reason(failed->error) + "; " +
                                        nothing + (opening ? ": check the path of the dump" : "")};
     }
-    std::string refusal = dump::refusal(bytes);
-    if (!refusal.empty()) {
-        refusal.pop_back();  // the decoder's line, without its line end
-        throw Failure{exit_failed, quoted(path) + ": " + refusal + "; " + nothing +
+    dump::FoundDump found = dump::find_preset_dump(bytes);
+    if (!found.refusal.empty()) {
+        found.refusal.pop_back();  // the decoder's line, without its line end
+        throw Failure{exit_failed, quoted(path) + ": " + found.refusal + "; " + nothing +
                                        ": name a dump that kelvorn wrote or --receive saved"};
     }
-    return Bytes(bytes.begin(), bytes.end());
+    for (std::string notice : found.notices) {
+        notice.pop_back();
+        console.say(notice.substr(notice.find(": ") + 2));
+    }
+    return Bytes(found.dump.begin(), found.dump.end());
 }
 
 // ---- the MIDI system and its ports -----------------------------------------
@@ -203,7 +210,7 @@ void refuse_blocks_where_they_get_lost(const MidiSystem& system, std::size_t siz
 }
 
 int send_dump(const Options& options, const Surroundings& with) {
-    const Bytes dump = load_dump(options.file, "nothing sent");
+    const Bytes dump = load_dump(options.file, "nothing sent", with.console);
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
     refuse_blocks_where_they_get_lost(*system, dump.size(), options.pacing);
     const OpenPort open = open_port(*system, options, Direction::output);
@@ -276,6 +283,11 @@ Bytes wait_for_dump(const Options& options, const OpenPort& open, const Surround
 
 int receive_into_file(const Options& options, const Surroundings& with) {
     const std::string& path = options.file;
+    int error = 0;
+    if (!driver::platform::open_input(path, error) && error == EISDIR) {
+        throw Failure{exit_failed, quoted(path) + " is a folder; nothing written: name a file " +
+                                       "in it for the dump, such as device.syx there"};
+    }
     if (driver::file_exists(path) && !options.force) {
         throw Failure{exit_failed, quoted(path) + " already exists; add --force to replace " +
                                        "it, or name another file"};
@@ -304,7 +316,7 @@ int receive_into_file(const Options& options, const Surroundings& with) {
 }
 
 int verify_dump(const Options& options, const Surroundings& with) {
-    const Bytes expected = load_dump(options.file, "nothing to compare with");
+    const Bytes expected = load_dump(options.file, "nothing to compare with", with.console);
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
     const OpenPort open = open_port(*system, options, Direction::input);
     const Bytes actual = wait_for_dump(options, open, with, "nothing compared");

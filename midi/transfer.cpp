@@ -115,15 +115,9 @@ SendReport send_paced(Port& port, Clock& clock, std::span<const std::uint8_t> me
 
 std::string message_refusal(std::span<const std::uint8_t> message) {
     const std::string_view bytes(reinterpret_cast<const char*>(message.data()), message.size());
-    std::string line = dump::refusal(bytes);
+    std::string line = dump::refusal(bytes, "message");
     if (!line.empty() && line.back() == '\n') {
         line.pop_back();
-    }
-    // The decoder speaks of files; what arrived here is a message.
-    for (const std::string_view word : {"the file ", "The file "}) {
-        if (const auto at = line.find(word); at != std::string::npos) {
-            line.replace(at, word.size(), word[0] == 't' ? "the message " : "The message ");
-        }
     }
     return line;
 }

@@ -98,6 +98,40 @@ TEST_F(Actions, NoMidiSystemAtAllIsOneLine) {
     EXPECT_EQ(empty.status, 0);
 }
 
+// A folder can take no dump: said before anything waits, --force or not.
+TEST_F(Actions, ReceivingOntoAFolderIsRefusedBeforeItWaits) {
+    kelvorn::test::make_folder(dir / "backups");
+    const TimePoint before = clock.now();
+    for (const bool force : {false, true}) {
+        std::vector<std::string_view> args{"--port", "fake", "--receive", "backups"};
+        if (force) {
+            args.push_back("--force");
+        }
+        const std::string folder = dir / "backups";
+        args[3] = folder;
+        const Outcome r = act_on(args);
+        EXPECT_EQ(r.out, "kelvorn-midi: '" + folder +
+                             "' is a folder; nothing written: name a file in it for the dump, "
+                             "such as device.syx there\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(clock.now(), before);
+    }
+}
+
+// A SysEx librarian's file: the one dump in it is sent, and what else it
+// held is said.
+TEST_F(Actions, SendsTheDumpOfALibrariansFile) {
+    const std::string path = dir / "stream.syx";
+    kelvorn::test::write_file(path, std::string("\xF0\x7E\x00\x06\x02\xF7", 6) + dump + "\n");
+    const Outcome r = act_on({"--port", "fake", "--send", path, "--chunk", "2352", "--delay", "0"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "besides the preset dump at offset 0x006, the file holds 1 other SysEx message (at "
+              "0x000) and 1 blank or line end, which are left out\n");
+    ASSERT_EQ(output.sent.size(), 1u);
+    EXPECT_EQ(std::string(output.sent[0].bytes.begin(), output.sent[0].bytes.end()), dump);
+}
+
 TEST_F(Actions, APortThatFailsWhileTheProgramWaitsLeavesNoFile) {
     input.failing_receive = 5;
     const std::string path = dir / "got.syx";
