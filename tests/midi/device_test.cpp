@@ -208,9 +208,9 @@ TEST_F(MidiDevice, SendsNothingThatIsNoDump) {
          "kelvorn-midi: cannot open 'no-dump.syx': Is a directory; nothing sent: check the path "
          "of the dump\n"},
         {"a sheet", kelvorn::test::valid_sheet().csv(), NoDump::file,
-         "kelvorn-midi: 'no-dump.syx': Not a preset dump: wrong length, the file goes on past "
-         "offset 0x92F; a dump has 2352 bytes; nothing sent: name a dump that kelvorn wrote or "
-         "--receive saved\n"},
+         "kelvorn-midi: 'no-dump.syx': Not a preset dump: the file is a preset sheet "
+         "(comma-separated text); kelvorn turns a sheet into a dump; nothing sent: name a dump "
+         "that kelvorn wrote or --receive saved\n"},
         {"cut short", dump.substr(0, 1000), NoDump::file,
          "kelvorn-midi: 'no-dump.syx': Not a preset dump: wrong length, the file ends at offset "
          "0x3E8 after 1000 bytes; a dump has 2352 bytes; nothing sent: name a dump that kelvorn "
