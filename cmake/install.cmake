@@ -16,15 +16,30 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kelvorn-${PROJECT_VERSION}-win64)
 else()
-  install(TARGETS kelvorn kelvorn-decode RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/kelvorn.1 man/kelvorn-decode.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(TARGETS kelvorn-overview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/kelvorn-overview.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES examples/presets.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvorn)
+  # A text file installed compressed (cmake/install_compressed.cmake) into
+  # `destination`, relative to the prefix that the installation has then.
+  function(kelvorn_install_compressed source destination)
+    install(CODE "set(KELVORN_SOURCE \"${source}\")
+                  set(KELVORN_DESTINATION \"${destination}\")
+                  set(KELVORN_DATA_DIR \"${CMAKE_INSTALL_DATADIR}\")
+                  include(\"${PROJECT_SOURCE_DIR}/cmake/install_compressed.cmake\")")
+  endfunction()
+
+  install(TARGETS kelvorn kelvorn-decode kelvorn-overview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(manual_pages kelvorn.1 kelvorn-decode.1 kelvorn-overview.1)
   if(TARGET kelvorn-midi)
     install(TARGETS kelvorn-midi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES man/kelvorn-midi.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    list(APPEND manual_pages kelvorn-midi.1)
   endif()
+  foreach(page IN LISTS manual_pages)
+    kelvorn_install_compressed(${PROJECT_SOURCE_DIR}/man/${page} ${CMAKE_INSTALL_MANDIR}/man1)
+  endforeach()
+  install(FILES examples/presets.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvorn)
+  # What a Debian package carries beside the programs: its copyright and
+  # its changelog.
+  configure_file(packaging/debian/changelog ${PROJECT_BINARY_DIR}/changelog @ONLY)
+  install(FILES packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  kelvorn_install_compressed(${PROJECT_BINARY_DIR}/changelog ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -40,10 +55,12 @@ set(CPACK_PACKAGE_VENDOR Kelvorn)
 set(CPACK_PACKAGE_CONTACT "Kelvorn team <team@kelvorn.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Preset sheets to preset dumps for the Behringer FCB1010, and back")
+# Lines of at most 80 characters, as a package's description has them.
 set(CPACK_PACKAGE_DESCRIPTION
-    "kelvorn turns a comma-separated preset sheet into the 2352-byte SysEx preset dump of the \
-Behringer FCB1010 MIDI foot controller; kelvorn-decode turns a dump back into a sheet; \
-kelvorn-overview prints a page of all presets with their names to take on stage; \
-kelvorn-midi, where it is built, sends a dump to the device, receives the device's dump, \
-verifies it, and tests what a MIDI interface carries.")
+    "kelvorn turns a comma-separated preset sheet into the 2352-byte SysEx preset
+dump of the Behringer FCB1010 MIDI foot controller; kelvorn-decode turns a dump
+back into a sheet; kelvorn-overview prints a page of all presets with their
+names to take on stage; kelvorn-midi, where it is built, sends a dump to the
+device, receives the device's dump, verifies it, and tests what a MIDI
+interface carries.")
 include(CPack)

@@ -11,7 +11,10 @@
 #                 programs run under EMULATOR (its arguments joined by "|")
 #
 # Run with: cmake -DMODE=... -DBUILD_DIR=... -DWORK_DIR=... -DVERSION=...
-#   -DGOLDEN=... [-DMAN_CHECKER=...] [-DDPKG_DEB=...] [-DEMULATOR=...] [-DWITH_MIDI=0|1] -P install_test.cmake
+#   -DGOLDEN=... [-DMAN_CHECKER=...] [-DDPKG_DEB=...] [-DLINTIAN=...] [-DEMULATOR=...]
+#   [-DWITH_MIDI=0|1] -P install_test.cmake
+# With LINTIAN, the Debian package passes lintian without an error or a
+# warning, and with the hardening it looks for.
 
 function(fail)
   message(FATAL_ERROR ${ARGN})
@@ -81,6 +84,15 @@ elseif(MODE STREQUAL "deb")
     fail("${name} does not name itself and the libraries it needs:\n${fields}")
   endif()
   set(root ${WORK_DIR}/unpacked/usr)
+  if(LINTIAN)
+    execute_process(COMMAND ${LINTIAN} -I --fail-on error,warning ${package}
+      RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR out MATCHES "hardening-")
+      fail("lintian ${name} reports:\n${out}${err}")
+    endif()
+  else()
+    message(STATUS "lintian not found: the package is not checked by it")
+  endif()
 elseif(MODE STREQUAL "zip")
   make_package(ZIP package)
   get_filename_component(name ${package} NAME)
@@ -115,9 +127,10 @@ else()
   set(decoder ${root}/bin/kelvorn-decode)
   set(overview ${root}/bin/kelvorn-overview)
   set(example ${root}/share/kelvorn/presets.csv)
-  set(pages ${root}/share/man/man1/kelvorn.1 ${root}/share/man/man1/kelvorn-decode.1
-            ${root}/share/man/man1/kelvorn-overview.1)
-  set(expected ${kelvorn} ${decoder} ${overview} ${example} ${pages})
+  set(pages ${root}/share/man/man1/kelvorn.1.gz ${root}/share/man/man1/kelvorn-decode.1.gz
+            ${root}/share/man/man1/kelvorn-overview.1.gz)
+  set(expected ${kelvorn} ${decoder} ${overview} ${example} ${pages}
+               ${root}/share/doc/kelvorn/copyright ${root}/share/doc/kelvorn/changelog.gz)
 endif()
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${file})
@@ -173,7 +186,7 @@ if(WITH_MIDI AND MODE STREQUAL "zip")
     endif()
   endforeach()
 elseif(WITH_MIDI)
-  foreach(file ${root}/bin/kelvorn-midi ${root}/share/man/man1/kelvorn-midi.1)
+  foreach(file ${root}/bin/kelvorn-midi ${root}/share/man/man1/kelvorn-midi.1.gz)
     if(NOT EXISTS ${file})
       fail("not there: ${file}")
     endif()
@@ -184,21 +197,33 @@ elseif(WITH_MIDI)
      OR NOT err STREQUAL "")
     fail("kelvorn-midi --version: exit status ${status}\n${out}${err}")
   endif()
-  list(APPEND pages ${root}/share/man/man1/kelvorn-midi.1)
+  list(APPEND pages ${root}/share/man/man1/kelvorn-midi.1.gz)
 elseif(EXISTS ${root}/bin/kelvorn-midi OR EXISTS ${root}/kelvorn-midi.exe)
   fail("kelvorn-midi is there from a build without it")
 endif()
 
+# The manual pages, compressed as Debian ships them, name the example sheet
+# where this installation put it.
 if(pages)
+  if(MODE STREQUAL "deb")
+    set(example_there /usr/share/kelvorn/presets.csv)
+  else()
+    set(example_there ${example})
+  endif()
+  execute_process(COMMAND gzip -dc ${root}/share/man/man1/kelvorn.1.gz OUTPUT_VARIABLE page)
+  string(FIND "${page}" "cp ${example_there} ." at)
+  if(at EQUAL -1)
+    fail("kelvorn.1 does not name the example sheet at ${example_there}")
+  endif()
   get_filename_component(checker_name ${MAN_CHECKER} NAME)
   foreach(page IN LISTS pages)
     if(checker_name STREQUAL "mandoc")
-      set(check ${MAN_CHECKER} -T lint ${page})
+      set(check ${MAN_CHECKER} -T lint)
     else()
-      set(check ${MAN_CHECKER} -man -z -ww ${page})
+      set(check ${MAN_CHECKER} -man -z -ww)
     endif()
-    execute_process(COMMAND ${check} RESULT_VARIABLE status OUTPUT_VARIABLE out
-                    ERROR_VARIABLE out)
+    execute_process(COMMAND gzip -dc ${page} COMMAND ${check} RESULT_VARIABLE status
+                    OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT status EQUAL 0 OR NOT out STREQUAL "")
       get_filename_component(page_name ${page} NAME)
       fail("${page_name}: ${checker_name} reports:\n${out}")
