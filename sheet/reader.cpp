@@ -42,8 +42,10 @@ public:
 
 private:
     bool grid_complete() const { return row_ >= sheet_rows; }
+    // What ends a run of a cell's text: a line end, the divider, and a NUL
+    // byte, which is counted for the sheet's shape as it is met.
     bool is_special(char c) const {
-        return c == line_feed || c == carriage_return || c == divider_;
+        return c == line_feed || c == carriage_return || c == divider_ || c == '\0';
     }
     void append(std::string_view text);
     void keep(std::string_view text);
@@ -77,7 +79,6 @@ private:
 // line of any length costs no more memory than a short one.
 void GridReader::append(std::string_view text) {
     sheet_->bytes += text.size();
-    sheet_->nul_bytes += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\0'));
     if (cell_ >= sheet_columns) {
         take_name_text(text);
         return;
@@ -225,6 +226,10 @@ void GridReader::feed(std::string_view chunk) {
             end_line();
         } else if (*stop == carriage_return) {
             pending_cr_ = true;
+        } else if (*stop == '\0') {
+            line_has_text_ = true;
+            ++sheet_->nul_bytes;
+            append(std::string_view(stop, 1));
         } else {
             end_cell();
         }
@@ -282,7 +287,10 @@ void SheetReader::feed(std::string_view chunk) {
     comma_->feed(chunk);
     if (semicolon_) {
         semicolon_->feed(chunk);
-        if (comma_->first_preset_line_ended()) {
+        // A comma in the first preset line's cells decides for the comma
+        // before the line has ended, however long it is.
+        if (comma_->first_preset_line_ended() ||
+            semicolon_->first_preset_line().commas_in_cells != 0) {
             choose_divider();
         }
     }
