@@ -109,12 +109,5 @@ int decode(const driver::Options& options, Notices& notices) {
 }  // namespace
 
 int kelvorn::driver::program_main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const driver::Options options = driver::parse_options(driver::Program::kelvorn_decode, args);
-    if (driver::print_help_or_version(driver::Program::kelvorn_decode, options)) {
-        return driver::end_of_report("kelvorn-decode", driver::exit_written);
-    }
-    return driver::run_to_closing_prompt(
-        [&options](driver::Notices& notices) { return decode(options, notices); },
-        "Out of memory. EXIT\n");
+    return run_dialogue(Program::kelvorn_decode, argc, argv, decode, "Out of memory. EXIT\n");
 }

@@ -262,15 +262,17 @@ int check_within_memory(const driver::Options& options) {
 int kelvorn::driver::program_main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const driver::Options options = driver::parse_options(driver::Program::kelvorn, args);
+    // --check reports and ends as --help does, without the closing prompt.
+    const std::string_view name = driver::program_name(driver::Program::kelvorn);
     if (driver::print_help_or_version(driver::Program::kelvorn, options)) {
-        return driver::end_of_report("kelvorn", driver::exit_written);
+        return driver::end_of_report(name, driver::exit_written);
     }
     if (!options.error.empty()) {
         print(options.error + "\n");
-        return driver::end_of_report("kelvorn", exit_failed);
+        return driver::end_of_report(name, exit_failed);
     }
     if (options.check) {
-        return driver::end_of_report("kelvorn", check_within_memory(options));
+        return driver::end_of_report(name, check_within_memory(options));
     }
     return driver::run_to_closing_prompt(
         [&options](Notices& notices) { return convert(options, notices); }, out_of_memory);

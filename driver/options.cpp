@@ -124,16 +124,37 @@ std::string usage(Program program) {
            "converts the sheet), 1 otherwise.\n";
 }
 
+std::string_view program_name(Program program) {
+    switch (program) {
+        case Program::kelvorn:
+            return "kelvorn";
+        case Program::kelvorn_decode:
+            return "kelvorn-decode";
+        case Program::kelvorn_overview:
+            return "kelvorn-overview";
+    }
+    return "kelvorn";
+}
+
 bool print_help_or_version(Program program, const Options& options) {
     if (options.help) {
         print(usage(program));
     } else if (options.version) {
-        const char* name = program == Program::kelvorn          ? "kelvorn "
-                           : program == Program::kelvorn_decode ? "kelvorn-decode "
-                                                                : "kelvorn-overview ";
-        print(name + std::string(version) + "\n");
+        print(std::string(program_name(program)) + " " + std::string(version) + "\n");
     }
     return options.help || options.version;
+}
+
+int run_dialogue(Program program, int argc, char** argv,
+                 const std::function<int(const Options&, Notices&)>& run,
+                 std::string_view out_of_memory) {
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const Options options = parse_options(program, args);
+    if (print_help_or_version(program, options)) {
+        return end_of_report(program_name(program), exit_written);
+    }
+    return run_to_closing_prompt([&](Notices& notices) { return run(options, notices); },
+                                 out_of_memory);
 }
 
 }  // namespace kelvorn::driver

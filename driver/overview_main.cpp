@@ -143,11 +143,5 @@ int write_overview(const driver::Options& options, Notices& notices) {
 }  // namespace
 
 int kelvorn::driver::program_main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const driver::Options options = driver::parse_options(driver::Program::kelvorn_overview, args);
-    if (driver::print_help_or_version(driver::Program::kelvorn_overview, options)) {
-        return driver::end_of_report("kelvorn-overview", driver::exit_written);
-    }
-    return driver::run_to_closing_prompt(
-        [&options](Notices& notices) { return write_overview(options, notices); }, out_of_memory);
+    return run_dialogue(Program::kelvorn_overview, argc, argv, write_overview, out_of_memory);
 }
