@@ -21,16 +21,20 @@ cp "$source_dir/examples/presets.csv" "$source_dir"/tests/fuzz/corpus/sheet/*.cs
 "$linux/tests/kelvorn-make-sheets" "$work/sheets"
 
 # run SIDE PROGRAM ARGS...: runs one program in SIDE's folder with Enter as
-# its input; leaves its output in out.txt and its exit status in status.txt.
+# its input; leaves its output in out.txt, its exit status in status.txt and
+# what it (or wine) wrote on standard error in err.txt, which is shown when
+# the sides differ.
 run() {
   local side=$1 program=$2
   shift 2
   local status=0
   if [[ $side == windows ]]; then
-    (cd "$work/$side" && printf '\n' | wine "$windows/$program.exe" "$@" | tr -d '\r' >out.txt) ||
+    (cd "$work/$side" && printf '\n' | wine "$windows/$program.exe" "$@" 2>err.txt |
+      tr -d '\r' >out.txt) ||
       status=$?
   else
-    (cd "$work/$side" && printf '\n' | "$linux/$program" "$@" >out.txt) || status=$?
+    (cd "$work/$side" && printf '\n' | "$linux/$program" "$@" >out.txt 2>err.txt) ||
+      status=$?
   fi
   echo "$status" >"$work/$side/status.txt"
 }
@@ -43,6 +47,10 @@ same() {
         ! cmp -s "$work/linux/$file" "$work/windows/$file"; then
       echo "the builds differ on $sheet: $file"
       diff <(od -c "$work/linux/$file" 2>&1) <(od -c "$work/windows/$file" 2>&1) | head -20
+      for side in linux windows; do
+        echo "$side: exit status $(cat "$work/$side/status.txt"), standard error:"
+        head -c 2000 "$work/$side/err.txt"
+      done
       exit 1
     fi
   done
