@@ -477,10 +477,16 @@ void start_driver() {
     });
 }
 
-bool callback_of(DWORD_PTR target, DWORD_PTR instance, DWORD flags, Callback& callback) {
-    callback = {flags & CALLBACK_TYPEMASK, target, instance};
-    return callback.kind == CALLBACK_NULL || callback.kind == CALLBACK_FUNCTION ||
-           callback.kind == CALLBACK_EVENT;
+// A callback kind that no flags give: the stand-in answers it with
+// MMSYSERR_INVALPARAM.
+constexpr DWORD invalid_callback = 0xFFFFFFFF;
+
+Callback callback_of(DWORD_PTR target, DWORD_PTR instance, DWORD flags) {
+    const DWORD kind = flags & CALLBACK_TYPEMASK;
+    if (kind != CALLBACK_NULL && kind != CALLBACK_FUNCTION && kind != CALLBACK_EVENT) {
+        return {invalid_callback, 0, 0};
+    }
+    return {kind, target, instance};
 }
 
 template <typename Caps>
@@ -534,6 +540,100 @@ UINT error_text(MMRESULT error, LPWSTR text, UINT size) {
 
 // ---- the exported functions ------------------------------------------------
 
+// What both directions' functions do alike: open, close, prepare and
+// unprepare work on the same kind of port record, whose `prepared` set and
+// `queue` the driver keeps.
+template <typename Port, typename Handle>
+using Ports = std::map<Handle, std::unique_ptr<Port>>;
+
+template <typename Port, typename Handle>
+MMRESULT open_port(Ports<Port, Handle>& ports, const std::vector<std::wstring>& names,
+                   Handle* handle, UINT device, const Callback& callback, UINT open_message) {
+    {
+        const std::lock_guard lock(driver_lock);
+        if (device >= names.size()) {
+            return MMSYSERR_BADDEVICEID;
+        }
+        if (handle == nullptr || callback.kind == invalid_callback) {
+            return MMSYSERR_INVALPARAM;
+        }
+        const bool in_use = std::any_of(ports.begin(), ports.end(), [&](const auto& open) {
+            return open.second->device == device;
+        });
+        if (in_use || names[device] == settings.busy) {
+            return MMSYSERR_ALLOCATED;
+        }
+        *handle = reinterpret_cast<Handle>(next_handle++);
+        auto port = std::make_unique<Port>();
+        port->device = device;
+        port->callback = callback;
+        ports[*handle] = std::move(port);
+        notify(callback, reinterpret_cast<HANDLE>(*handle), open_message);
+    }
+    deliver_notices();
+    return MMSYSERR_NOERROR;
+}
+
+// `queued` names what the port's queue holds, for the misuse line.
+template <typename Port, typename Handle>
+MMRESULT close_port(Ports<Port, Handle>& ports, Handle handle, const std::string& function,
+                    const std::string& queued, UINT close_message) {
+    {
+        const std::lock_guard lock(driver_lock);
+        const auto found = ports.find(handle);
+        if (found == ports.end()) {
+            misuse(function + " of a handle that is not open");
+            return MMSYSERR_INVALHANDLE;
+        }
+        const Port& port = *found->second;
+        if (!port.queue.empty()) {
+            misuse(function + " while " + std::to_string(port.queue.size()) + " " + queued +
+                   " queued");
+            return MIDIERR_STILLPLAYING;
+        }
+        if (!port.prepared.empty()) {
+            misuse(function + " with " + std::to_string(port.prepared.size()) +
+                   " headers still prepared");
+        }
+        notify(port.callback, reinterpret_cast<HANDLE>(handle), close_message);
+        ports.erase(found);
+    }
+    deliver_notices();
+    return MMSYSERR_NOERROR;
+}
+
+template <typename Port>
+MMRESULT prepare_header(Port* port, LPMIDIHDR header, UINT size) {
+    if (port == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if (header == nullptr || header_size_wrong(size) || header->lpData == nullptr ||
+        header->dwBufferLength == 0 || header->dwBufferLength > 65536) {
+        return MMSYSERR_INVALPARAM;
+    }
+    header->dwFlags |= MHDR_PREPARED;
+    port->prepared.insert(header);
+    return MMSYSERR_NOERROR;
+}
+
+// `held` is the misuse line for a header the driver has not given back.
+template <typename Port>
+MMRESULT unprepare_header(Port* port, LPMIDIHDR header, UINT size, const std::string& held) {
+    if (port == nullptr) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    if (header == nullptr || header_size_wrong(size)) {
+        return MMSYSERR_INVALPARAM;
+    }
+    if ((header->dwFlags & MHDR_INQUEUE) != 0) {
+        misuse(held);
+        return MIDIERR_STILLPLAYING;
+    }
+    header->dwFlags &= ~MHDR_PREPARED;
+    port->prepared.erase(header);
+    return MMSYSERR_NOERROR;
+}
+
 extern "C" {
 
 UINT WINAPI midiOutGetNumDevs() {
@@ -586,51 +686,15 @@ MMRESULT WINAPI midiOutOpen(LPHMIDIOUT handle, UINT device, DWORD_PTR target, DW
     if (forbidden_in_callback("midiOutOpen")) {
         return MMSYSERR_ERROR;
     }
-    const std::lock_guard lock(driver_lock);
-    if (device >= settings.outputs.size()) {
-        return MMSYSERR_BADDEVICEID;
-    }
-    Callback callback;
-    if (handle == nullptr || !callback_of(target, instance, flags, callback)) {
-        return MMSYSERR_INVALPARAM;
-    }
-    const bool in_use = std::any_of(outputs.begin(), outputs.end(), [&](const auto& open) {
-        return open.second->device == device;
-    });
-    if (in_use || settings.outputs[device] == settings.busy) {
-        return MMSYSERR_ALLOCATED;
-    }
-    *handle = reinterpret_cast<HMIDIOUT>(next_handle++);
-    outputs[*handle] = std::make_unique<Output>(Output{device, callback, {}, {}, 0, {}});
-    notify(callback, reinterpret_cast<HANDLE>(*handle), MOM_OPEN);
-    return MMSYSERR_NOERROR;
+    return open_port(outputs, settings.outputs, handle, device,
+                     callback_of(target, instance, flags), MOM_OPEN);
 }
 
 MMRESULT WINAPI midiOutClose(HMIDIOUT handle) {
     if (forbidden_in_callback("midiOutClose")) {
         return MMSYSERR_ERROR;
     }
-    {
-        const std::lock_guard lock(driver_lock);
-        Output* output = output_of(handle);
-        if (output == nullptr) {
-            misuse("midiOutClose of a handle that is not open");
-            return MMSYSERR_INVALHANDLE;
-        }
-        if (!output->queue.empty()) {
-            misuse("midiOutClose while " + std::to_string(output->queue.size()) +
-                   " long messages are queued");
-            return MIDIERR_STILLPLAYING;
-        }
-        if (!output->prepared.empty()) {
-            misuse("midiOutClose with " + std::to_string(output->prepared.size()) +
-                   " headers still prepared");
-        }
-        notify(output->callback, reinterpret_cast<HANDLE>(handle), MOM_CLOSE);
-        outputs.erase(handle);
-    }
-    deliver_notices();
-    return MMSYSERR_NOERROR;
+    return close_port(outputs, handle, "midiOutClose", "long messages are", MOM_CLOSE);
 }
 
 MMRESULT WINAPI midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
@@ -638,17 +702,7 @@ MMRESULT WINAPI midiOutPrepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT siz
         return MMSYSERR_ERROR;
     }
     const std::lock_guard lock(driver_lock);
-    Output* output = output_of(handle);
-    if (output == nullptr) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    if (header == nullptr || header_size_wrong(size) || header->lpData == nullptr ||
-        header->dwBufferLength == 0 || header->dwBufferLength > 65536) {
-        return MMSYSERR_INVALPARAM;
-    }
-    header->dwFlags |= MHDR_PREPARED;
-    output->prepared.insert(header);
-    return MMSYSERR_NOERROR;
+    return prepare_header(output_of(handle), header, size);
 }
 
 MMRESULT WINAPI midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
@@ -656,20 +710,8 @@ MMRESULT WINAPI midiOutUnprepareHeader(HMIDIOUT handle, LPMIDIHDR header, UINT s
         return MMSYSERR_ERROR;
     }
     const std::lock_guard lock(driver_lock);
-    Output* output = output_of(handle);
-    if (output == nullptr) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    if (header == nullptr || header_size_wrong(size)) {
-        return MMSYSERR_INVALPARAM;
-    }
-    if ((header->dwFlags & MHDR_INQUEUE) != 0) {
-        misuse("midiOutUnprepareHeader while the driver holds the header");
-        return MIDIERR_STILLPLAYING;
-    }
-    header->dwFlags &= ~MHDR_PREPARED;
-    output->prepared.erase(header);
-    return MMSYSERR_NOERROR;
+    return unprepare_header(output_of(handle), header, size,
+                            "midiOutUnprepareHeader while the driver holds the header");
 }
 
 // Allowed inside the callback, as Windows allows it there.
@@ -759,57 +801,15 @@ MMRESULT WINAPI midiInOpen(LPHMIDIIN handle, UINT device, DWORD_PTR target, DWOR
     if (forbidden_in_callback("midiInOpen")) {
         return MMSYSERR_ERROR;
     }
-    {
-        const std::lock_guard lock(driver_lock);
-        if (device >= settings.inputs.size()) {
-            return MMSYSERR_BADDEVICEID;
-        }
-        Callback callback;
-        if (handle == nullptr || !callback_of(target, instance, flags, callback)) {
-            return MMSYSERR_INVALPARAM;
-        }
-        const bool in_use = std::any_of(inputs.begin(), inputs.end(), [&](const auto& open) {
-            return open.second->device == device;
-        });
-        if (in_use || settings.inputs[device] == settings.busy) {
-            return MMSYSERR_ALLOCATED;
-        }
-        *handle = reinterpret_cast<HMIDIIN>(next_handle++);
-        auto input = std::make_unique<Input>();
-        input->device = device;
-        input->callback = callback;
-        inputs[*handle] = std::move(input);
-        notify(callback, reinterpret_cast<HANDLE>(*handle), MIM_OPEN);
-    }
-    deliver_notices();
-    return MMSYSERR_NOERROR;
+    return open_port(inputs, settings.inputs, handle, device, callback_of(target, instance, flags),
+                     MIM_OPEN);
 }
 
 MMRESULT WINAPI midiInClose(HMIDIIN handle) {
     if (forbidden_in_callback("midiInClose")) {
         return MMSYSERR_ERROR;
     }
-    {
-        const std::lock_guard lock(driver_lock);
-        Input* input = input_of(handle);
-        if (input == nullptr) {
-            misuse("midiInClose of a handle that is not open");
-            return MMSYSERR_INVALHANDLE;
-        }
-        if (!input->queue.empty()) {
-            misuse("midiInClose while " + std::to_string(input->queue.size()) +
-                   " buffers are queued");
-            return MIDIERR_STILLPLAYING;
-        }
-        if (!input->prepared.empty()) {
-            misuse("midiInClose with " + std::to_string(input->prepared.size()) +
-                   " headers still prepared");
-        }
-        notify(input->callback, reinterpret_cast<HANDLE>(handle), MIM_CLOSE);
-        inputs.erase(handle);
-    }
-    deliver_notices();
-    return MMSYSERR_NOERROR;
+    return close_port(inputs, handle, "midiInClose", "buffers are", MIM_CLOSE);
 }
 
 MMRESULT WINAPI midiInPrepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size) {
@@ -817,17 +817,7 @@ MMRESULT WINAPI midiInPrepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size)
         return MMSYSERR_ERROR;
     }
     const std::lock_guard lock(driver_lock);
-    Input* input = input_of(handle);
-    if (input == nullptr) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    if (header == nullptr || header_size_wrong(size) || header->lpData == nullptr ||
-        header->dwBufferLength == 0 || header->dwBufferLength > 65536) {
-        return MMSYSERR_INVALPARAM;
-    }
-    header->dwFlags |= MHDR_PREPARED;
-    input->prepared.insert(header);
-    return MMSYSERR_NOERROR;
+    return prepare_header(input_of(handle), header, size);
 }
 
 MMRESULT WINAPI midiInUnprepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT size) {
@@ -835,20 +825,8 @@ MMRESULT WINAPI midiInUnprepareHeader(HMIDIIN handle, LPMIDIHDR header, UINT siz
         return MMSYSERR_ERROR;
     }
     const std::lock_guard lock(driver_lock);
-    Input* input = input_of(handle);
-    if (input == nullptr) {
-        return MMSYSERR_INVALHANDLE;
-    }
-    if (header == nullptr || header_size_wrong(size)) {
-        return MMSYSERR_INVALPARAM;
-    }
-    if ((header->dwFlags & MHDR_INQUEUE) != 0) {
-        misuse("midiInUnprepareHeader while the buffer is queued");
-        return MIDIERR_STILLPLAYING;
-    }
-    header->dwFlags &= ~MHDR_PREPARED;
-    input->prepared.erase(header);
-    return MMSYSERR_NOERROR;
+    return unprepare_header(input_of(handle), header, size,
+                            "midiInUnprepareHeader while the buffer is queued");
 }
 
 MMRESULT WINAPI midiInAddBuffer(HMIDIIN handle, LPMIDIHDR header, UINT size) {
