@@ -22,11 +22,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # Test programs run under wine, in a wine prefix of the build folder's own,
-# quietly. Start `wineserver -p` with the same WINEPREFIX beforehand to save
-# a second on every start.
+# quietly, through run_under_wine.sh, which starts again a program that wine
+# ended before it ran. Start `wineserver -p` with the same WINEPREFIX
+# beforehand to save a second on every start.
 find_program(KELVORN_WINE wine)
 if(KELVORN_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       ${CMAKE_COMMAND} -E env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all
-      ${KELVORN_WINE})
+      bash ${CMAKE_CURRENT_LIST_DIR}/run_under_wine.sh ${KELVORN_WINE})
 endif()

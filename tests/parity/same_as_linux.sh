@@ -8,7 +8,8 @@
 #
 #   tests/parity/same_as_linux.sh LINUX_BUILD WINDOWS_BUILD
 #
-# WINEPREFIX and WINEDEBUG are taken as they are set.
+# WINEPREFIX and WINEDEBUG are taken as they are set; the Windows programs run
+# as the Windows tests run them (cmake/run_under_wine.sh).
 set -euo pipefail
 linux=$(realpath "$1")
 windows=$(realpath "$2")
@@ -29,7 +30,8 @@ run() {
   shift 2
   local status=0
   if [[ $side == windows ]]; then
-    (cd "$work/$side" && printf '\n' | wine "$windows/$program.exe" "$@" 2>err.txt |
+    (cd "$work/$side" && printf '\n' |
+      bash "$source_dir/cmake/run_under_wine.sh" wine "$windows/$program.exe" "$@" 2>err.txt |
       tr -d '\r' >out.txt) ||
       status=$?
   else
