@@ -18,11 +18,9 @@ const Input* input_at(const std::string& path, const std::vector<Input>& inputs)
 
 // How each option is typed where it belongs, for the line that refuses it
 // as a file name.
-std::string option_in_place(const std::string& option, std::string_view program,
-                            std::string_view input) {
-    const std::string placeholder = input == "dump" ? "DUMP.syx" : "SHEET.csv";
+std::string option_in_place(const std::string& option, std::string_view program) {
     if (option == "--check") {
-        return "kelvorn --check " + placeholder;
+        return "kelvorn --check SHEET.csv";
     }
     if (option.rfind("--settings-from", 0) == 0) {
         return "kelvorn --settings-from DEVICE.syx SHEET.csv";
@@ -33,25 +31,30 @@ std::string option_in_place(const std::string& option, std::string_view program,
     return std::string(program) + " --version";
 }
 
-bool is_option(const std::string& path) {
-    for (const char* option : {"--check", "--help", "-h", "--version", "-V", "--settings-from"}) {
-        if (path == option) {
-            return true;
-        }
-    }
-    return path.rfind("--settings-from=", 0) == 0;
+// The options of every program, and those of kelvorn alone.
+bool is_common_option(const std::string& path) {
+    return path == "--help" || path == "-h" || path == "--version" || path == "-V";
+}
+
+bool is_kelvorn_option(const std::string& path) {
+    return path == "--check" || path == "--settings-from" || path.rfind("--settings-from=", 0) == 0;
 }
 
 }  // namespace
 
 std::string option_as_output(const std::string& path, std::string_view program,
                              std::string_view input) {
-    if (!is_option(path)) {
+    const bool kelvorns = is_kelvorn_option(path);
+    if (!kelvorns && !is_common_option(path)) {
         return {};
     }
+    const std::string in_place = option_in_place(path, program);
+    if (kelvorns && program != "kelvorn") {
+        return "'" + path + "' is an option of kelvorn, not an output file: no file written; " +
+               "kelvorn takes it before the sheet, as in " + in_place + "\n";
+    }
     return "'" + path + "' is an option, not an output file: no file written; options come " +
-           "before the " + std::string(input) + ", as in " + option_in_place(path, program, input) +
-           "\n";
+           "before the " + std::string(input) + ", as in " + in_place + "\n";
 }
 
 int write_output(const std::string& path, std::string_view announcement,

@@ -35,7 +35,8 @@ int write_output(const std::string& path, std::string_view announcement,
 
 // The refusal of an output path that is one of the programs' options, typed
 // after the file it should precede (`input`: "sheet", "dump"), where it is
-// taken as a file name: empty for any other path.
+// taken as a file name: empty for any other path. kelvorn's own options
+// (--check, --settings-from) typed to another program are named as kelvorn's.
 std::string option_as_output(const std::string& path, std::string_view program,
                              std::string_view input);
 

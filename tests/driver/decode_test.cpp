@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dump/decoder.h"
@@ -185,6 +186,21 @@ TEST_F(KelvornDecode, NeverReplacesAnotherDump) {
                          prompt);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(exists(dir / "--version"));
+
+    // kelvorn's own options are named as kelvorn's, typed as kelvorn takes them.
+    const std::pair<std::string, std::string> kelvorns[] = {
+        {"--check", "kelvorn --check SHEET.csv"},
+        {"--settings-from", "kelvorn --settings-from DEVICE.syx SHEET.csv"},
+    };
+    for (const auto& [option, in_place] : kelvorns) {
+        r = decode({"presets.syx", option});
+        EXPECT_EQ(r.out, decoding("presets.syx") + "'" + option +
+                             "' is an option of kelvorn, not an output file: no file written; "
+                             "kelvorn takes it before the sheet, as in " +
+                             in_place + "\n" + prompt);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_FALSE(exists(dir / option));
+    }
 }
 
 // ---- refusals: nothing is written ------------------------------------------
