@@ -196,9 +196,6 @@ std::string refusal(std::string_view dump, std::string_view what) {
 
 namespace {
 
-constexpr std::uint8_t sysex_start = 0xF0;
-constexpr std::uint8_t sysex_end = 0xF7;
-
 bool is_blank_byte(std::uint8_t byte) {
     return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
 }

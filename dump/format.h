@@ -21,6 +21,10 @@ namespace kelvorn::dump {
 
 inline constexpr std::size_t dump_size = 2352;
 
+// The bytes that open and close every System Exclusive message.
+inline constexpr std::uint8_t sysex_start = 0xF0;
+inline constexpr std::uint8_t sysex_end = 0xF7;
+
 inline constexpr std::array<std::uint8_t, 7> header = {0xF0, 0x00, 0x20, 0x32, 0x01, 0x0C, 0x0F};
 inline constexpr std::array<std::uint8_t, 9> trailer = {0x10, 0x71, 0x13, 0x74, 0x00,
                                                         0x00, 0x00, 0x0A, 0xF7};

@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "dump/format.h"
+
 namespace kelvorn::midi {
 
 namespace {
 
-constexpr std::uint8_t sysex_start = 0xF0;
-constexpr std::uint8_t sysex_end = 0xF7;
+using dump::sysex_end;
+using dump::sysex_start;
 constexpr std::uint8_t first_real_time = 0xF8;
 constexpr std::uint8_t status_bit = 0x80;
 

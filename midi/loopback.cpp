@@ -9,14 +9,10 @@ namespace kelvorn::midi {
 
 namespace {
 
-constexpr std::uint8_t sysex_start = 0xF0;
-constexpr std::uint8_t sysex_end = 0xF7;
+using dump::sysex_end;
+using dump::sysex_start;
 constexpr std::uint8_t non_commercial_id = 0x7D;
 constexpr std::uint8_t first_real_time = 0xF8;
-
-bool stop_requested(const Watch& watch) {
-    return watch.stop_requested && watch.stop_requested();
-}
 
 // Gathers what comes back after a send, until its F7, or a quiet spell once
 // bytes have come, or `first_wait` with nothing at all.
@@ -30,7 +26,7 @@ Bytes gather_echo(Port& in, Clock& clock, const Watch& watch, Milliseconds first
         if (now - last >= wait) {
             return echo;
         }
-        if (stop_requested(watch)) {
+        if (watch.stopped()) {
             interrupted = true;
             return echo;
         }

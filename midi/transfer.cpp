@@ -12,11 +12,7 @@ namespace kelvorn::midi {
 
 namespace {
 
-constexpr std::uint8_t sysex_end = 0xF7;
-
-bool stop_requested(const Watch& watch) {
-    return watch.stop_requested && watch.stop_requested();
-}
+using dump::sysex_end;
 
 void report_progress(const Watch& watch, std::size_t bytes, Milliseconds left) {
     if (watch.progress) {
@@ -95,7 +91,7 @@ SendReport send_paced(Port& port, Clock& clock, std::span<const std::uint8_t> me
                       const Pacing& pacing, const Watch& watch) {
     SendReport report;
     for (const auto block : split_into_blocks(message, pacing.block_size)) {
-        if (stop_requested(watch)) {
+        if (watch.stopped()) {
             report.interrupted = true;
             break;
         }
@@ -135,7 +131,7 @@ ReceiveReport receive_dump(Port& port, Clock& clock, Milliseconds timeout, const
         if (now >= deadline && !message_under_way) {
             return ReceiveReport{ReceiveReport::timed_out, {}, assembler.pending(), {}};
         }
-        if (stop_requested(watch)) {
+        if (watch.stopped()) {
             return ReceiveReport{ReceiveReport::interrupted, {}, assembler.pending(), {}};
         }
         report_progress(watch, assembler.pending(), left_until(clock, deadline));

@@ -23,6 +23,8 @@ struct Watch {
     std::function<void(const std::string& line)> passed_over;
     // Asked between blocks and while waiting: true ends the transfer.
     std::function<bool()> stop_requested;
+
+    bool stopped() const { return stop_requested && stop_requested(); }
 };
 
 struct SendReport {

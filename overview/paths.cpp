@@ -4,11 +4,12 @@
 #include <cctype>
 #include <cstdio>
 
+#include "dump/format.h"
+
 namespace kelvorn::overview {
 
 namespace {
 
-constexpr unsigned char sysex_start = 0xF0;
 constexpr std::string_view replacement_character = "\uFFFD";
 
 // Where the file name begins: after the last folder separator.
@@ -63,7 +64,7 @@ std::size_t utf8_sequence_length(std::string_view text) {
 }  // namespace
 
 bool begins_a_dump(int first_byte) {
-    return first_byte == sysex_start;
+    return first_byte == dump::sysex_start;
 }
 
 std::string default_page_path(const std::string& input) {
