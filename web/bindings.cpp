@@ -1,0 +1,380 @@
+// The page's way into the console programs and the core: each program's run
+// as the console runs it, on files in the page's in-memory file system, and
+// what the page draws (findings by cell, the presets, the comparisons of the
+// MIDI actions) as JSON built from the core's own results and lines. Nothing
+// here words anything itself: every sentence comes from the core.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/dump_input.h"
+#include "driver/platform.h"
+#include "driver/programs.h"
+#include "dump/decoder.h"
+#include "dump/format.h"
+#include "midi/assembler.h"
+#include "midi/comparison.h"
+#include "midi/loopback.h"
+#include "midi/transfer.h"
+#include "overview/box.h"
+#include "overview/page.h"
+#include "sheet/columns.h"
+#include "sheet/findings.h"
+#include "sheet/preset_table.h"
+#include "sheet/reader.h"
+#include "web/json.h"
+
+namespace {
+
+using namespace kelvorn;
+using web::Json;
+
+// What the last call handed to the page: it stays valid until the next call.
+std::string answer;
+
+const char* hand_over(Json json) {
+    answer = json.take();
+    return answer.c_str();
+}
+
+std::string without_line_end(std::string line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    return line;
+}
+
+// "H45" as the row and column the grid counts from 0: the page marks that cell.
+bool cell_place(std::string_view cell, std::size_t& row, std::size_t& column) {
+    std::size_t letters = 0;
+    column = 0;
+    while (letters < cell.size() && cell[letters] >= 'A' && cell[letters] <= 'Z') {
+        column = column * 26 + static_cast<std::size_t>(cell[letters] - 'A' + 1);
+        ++letters;
+    }
+    if (letters == 0 || letters == cell.size()) {
+        return false;
+    }
+    row = 0;
+    for (std::size_t i = letters; i < cell.size(); ++i) {
+        if (cell[i] < '0' || cell[i] > '9') {
+            return false;
+        }
+        row = row * 10 + static_cast<std::size_t>(cell[i] - '0');
+    }
+    if (row == 0) {
+        return false;
+    }
+    --row;
+    --column;
+    return true;
+}
+
+const char* severity_word(sheet::Severity severity) {
+    switch (severity) {
+        case sheet::Severity::error:
+            return "error";
+        case sheet::Severity::warning:
+            return "warning";
+        case sheet::Severity::note:
+            return "note";
+    }
+    return "note";
+}
+
+void add_finding(Json& json, const sheet::Finding& finding) {
+    json.open_object();
+    json.field("severity", severity_word(finding.severity));
+    json.field("cell", finding.cell);
+    std::size_t row = 0;
+    std::size_t column = 0;
+    if (cell_place(finding.cell, row, column)) {
+        json.field("row", row);
+        json.field("column", column);
+    }
+    json.field("text", without_line_end(sheet::format_finding(finding)));
+    json.close_object();
+}
+
+void add_lines(Json& json, const std::vector<overview::Line>& lines) {
+    json.key("lines");
+    json.open_array();
+    for (const overview::Line& line : lines) {
+        json.open_object();
+        json.field("label", line.label);
+        json.field("value", line.value);
+        json.close_object();
+    }
+    json.close_array();
+}
+
+void add_overview(Json& json, const overview::Overview& page) {
+    json.key("channels");
+    json.open_array();
+    for (const overview::Channel& channel : page.channels) {
+        json.open_object();
+        json.field("label", channel.label);
+        json.field("number", static_cast<std::size_t>(channel.number));
+        json.close_object();
+    }
+    json.close_array();
+    json.key("presets");
+    json.open_array();
+    for (const overview::Box& box : page.boxes) {
+        json.open_object();
+        json.field("bank", box.bank);
+        json.field("switch", box.switch_number);
+        json.field("row", sheet::preset_row(box.bank, box.switch_number - 1));
+        json.field("name", box.name);
+        add_lines(json, box.lines);
+        json.close_object();
+    }
+    json.close_array();
+}
+
+// The presets of a sheet that the check refused: each one that passes on
+// its own shows what it sends, the others only their name.
+void add_refused_presets(Json& json, const sheet::Sheet& sheet) {
+    json.key("presets");
+    json.open_array();
+    for (std::size_t bank = 0; bank < sheet::bank_count; ++bank) {
+        for (std::size_t pst = 0; pst < sheet::presets_per_bank; ++pst) {
+            const std::size_t row = sheet::preset_row(bank, pst);
+            sheet::TableRow stored{};
+            const bool passes = sheet::check_preset(sheet.fields[row], bank, pst, stored).passed;
+            json.open_object();
+            json.field("bank", bank);
+            json.field("switch", pst + 1);
+            json.field("row", row);
+            json.field("name", sheet.names[row]);
+            if (passes) {
+                add_lines(json, overview::box_lines(stored));
+            }
+            json.close_object();
+        }
+    }
+    json.close_array();
+}
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The messages of the MIDI input that the page listens to, joined as the
+// console program joins them.
+std::unique_ptr<midi::SysexAssembler> assembler;
+
+}  // namespace
+
+extern "C" {
+
+// Runs one console program (0 kelvorn, 1 kelvorn-decode, 2 kelvorn-overview)
+// with `count` arguments, each ended by a NUL, one after the other in `args`.
+// Standard input and output are the page's; both are left as a new run finds
+// them in a console.
+int kelvorn_web_run(int program, const char* args, int count) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        arguments.emplace_back(args);
+        args += arguments.back().size() + 1;
+    }
+    std::clearerr(stdin);
+    int status = 1;
+    switch (program) {
+        case 0:
+            status = driver::kelvorn_program(arguments);
+            break;
+        case 1:
+            status = driver::kelvorn_decode_program(arguments);
+            break;
+        case 2:
+            status = driver::kelvorn_overview_program(arguments);
+            break;
+        default:
+            break;
+    }
+    std::fflush(stdout);
+    std::clearerr(stdout);
+    return status;
+}
+
+// The sheet at `path` as the page shows it: the divider, every finding by
+// its cell as kelvorn --check words it, whether kelvorn converts it, and
+// the presets; null when the file cannot be read.
+const char* kelvorn_web_sheet(const char* path) {
+    int error = 0;
+    const driver::platform::File file = driver::platform::open_input(path, error);
+    if (!file) {
+        return nullptr;
+    }
+    auto sheet = std::make_unique<sheet::Sheet>();
+    if (sheet::read_sheet(file.get(), *sheet) != 0) {
+        return nullptr;
+    }
+    const sheet::SheetReport report = sheet::examine_sheet(*sheet);
+    auto table = std::make_unique<sheet::PresetTable>();
+    const sheet::CheckResult check = sheet::check_integrity(sheet->fields, *table);
+
+    Json json;
+    json.open_object();
+    json.field("divider", std::string(1, sheet->divider));
+    json.field("converts", report.converts);
+    json.key("findings");
+    json.open_array();
+    for (const sheet::Finding& finding : report.findings) {
+        add_finding(json, finding);
+    }
+    json.close_array();
+    json.field("summary", without_line_end(sheet::summarize(report)));
+    if (check.passed) {
+        add_overview(json, overview::make_overview(*table, &sheet->names, path));
+    } else {
+        json.key("refusal");
+        json.open_object();
+        json.field("row", check.row);
+        json.field("column", check.column);
+        json.field("text", without_line_end(check.message));
+        json.close_object();
+        add_refused_presets(json, *sheet);
+    }
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// The dump in the file at `path` as the page shows it: why it is refused,
+// or what else the file held, what decoding it tells, and its presets;
+// null when the file cannot be read.
+const char* kelvorn_web_dump(const char* path) {
+    std::string bytes;
+    if (driver::read_dump_file(path, bytes)) {
+        return nullptr;
+    }
+    const dump::FoundDump found = dump::find_preset_dump(bytes);
+    Json json;
+    json.open_object();
+    json.field("refusal", without_line_end(found.refusal));
+    json.key("notices");
+    json.open_array();
+    for (const std::string& notice : found.notices) {
+        json.value(without_line_end(notice));
+    }
+    if (found.refusal.empty()) {
+        for (const std::string& notice : dump::decode(found.dump).notices) {
+            json.value(without_line_end(notice));
+        }
+    }
+    json.close_array();
+    if (found.refusal.empty()) {
+        auto table = std::make_unique<sheet::PresetTable>();
+        dump::decode_table(found.dump, *table);
+        add_overview(json, overview::make_overview(*table, nullptr, path));
+    }
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// The dump that came from the device (`actual`) against the one in the file
+// (`expected`), named `name` as the user knows it: the lines that
+// kelvorn-midi --verify prints, and its failure when they differ.
+const char* kelvorn_web_verify(const char* expected_path, const char* actual_path,
+                               const char* name) {
+    std::string expected_file;
+    std::string actual;
+    if (driver::read_dump_file(expected_path, expected_file) ||
+        driver::read_dump_file(actual_path, actual)) {
+        return nullptr;
+    }
+    const dump::FoundDump expected = dump::find_preset_dump(expected_file);
+    if (!expected.refusal.empty() || actual.size() != dump::dump_size) {
+        return nullptr;
+    }
+    const midi::VerifyReport report =
+        midi::verify_report(midi::compare_dumps(as_bytes(expected.dump), as_bytes(actual)), name);
+    Json json;
+    json.open_object();
+    json.key("lines");
+    json.open_array();
+    for (const std::string& line : report.lines) {
+        json.value(line);
+    }
+    json.close_array();
+    json.field("failure", report.failure);
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// Starts listening afresh: whatever was under way is forgotten.
+void kelvorn_web_midi_reset() {
+    // One byte more than a dump is enough to tell a dump's length from any other.
+    assembler = std::make_unique<midi::SysexAssembler>(dump::dump_size + 1);
+}
+
+// Takes bytes that arrived on the MIDI input: the preset dump they complete,
+// with its bytes, and for each other SysEx message the line that says why
+// it is none; `pending`, the bytes of a message still under way.
+const char* kelvorn_web_midi_feed(const std::uint8_t* bytes, int size) {
+    if (!assembler) {
+        kelvorn_web_midi_reset();
+    }
+    Json json;
+    json.open_object();
+    json.key("events");
+    json.open_array();
+    for (const midi::StreamEvent& event :
+         assembler->feed({bytes, static_cast<std::size_t>(size < 0 ? 0 : size)})) {
+        if (event.kind != midi::StreamEvent::sysex) {
+            continue;
+        }
+        json.open_object();
+        const std::string refusal = midi::message_refusal(event.bytes);
+        if (refusal.empty()) {
+            json.key("dump");
+            json.open_array();
+            for (const std::uint8_t byte : event.bytes) {
+                json.value(static_cast<std::size_t>(byte));
+            }
+            json.close_array();
+        } else {
+            json.field("passed_over", refusal);
+        }
+        json.close_object();
+    }
+    json.close_array();
+    json.field("pending", assembler->pending());
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// The loopback test's message, written to `out` (room for a dump's length);
+// hands back its length.
+int kelvorn_web_loopback_message(std::uint8_t* out, int room) {
+    const midi::Bytes message = midi::loopback_message();
+    if (room < static_cast<int>(message.size())) {
+        return 0;
+    }
+    std::copy(message.begin(), message.end(), out);
+    return static_cast<int>(message.size());
+}
+
+// What came back of the loopback message sent whole, judged and worded as
+// kelvorn-midi --loopback-test judges and words it.
+const char* kelvorn_web_loopback_judge(const std::uint8_t* received, int size) {
+    const midi::Bytes sent = midi::loopback_message();
+    const midi::Pacing whole{sent.size(), midi::Milliseconds(0)};
+    const midi::LoopbackResult result = midi::judge_loopback(
+        whole, sent, {received, static_cast<std::size_t>(size < 0 ? 0 : size)});
+    Json json;
+    json.open_object();
+    json.field("whole", result.whole());
+    json.field("nothing", result.nothing());
+    json.field("received", result.received);
+    json.field("line", midi::result_line(result));
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+}  // extern "C"

@@ -1,0 +1,149 @@
+// The console programs and the core, compiled to WebAssembly, as the page
+// (and the tests, under node) call them. Each run gets a fresh folder in
+// the in-memory file system holding the user's files under their own
+// names; the program runs there as in a console whose standard input has
+// ended, its standard output taken byte by byte, and every file it leaves
+// in the folder is handed back.
+(function (root) {
+  'use strict';
+
+  const programNumbers = { kelvorn: 0, 'kelvorn-decode': 1, 'kelvorn-overview': 2 };
+  const encoder = new TextEncoder();
+  const decoder = new TextDecoder('utf-8');
+
+  // `createModule`: the factory emscripten built; `wasmBinary`: its
+  // WebAssembly, as bytes.
+  async function openCore(createModule, wasmBinary) {
+    let output = [];
+    const Module = await createModule({
+      wasmBinary,
+      stdin: () => null,
+      // The file system hands each byte over as a signed char.
+      stdout: (byte) => output.push(byte & 0xff),
+      stderr: (byte) => output.push(byte & 0xff),
+      print: () => {},
+      printErr: () => {},
+    });
+    const FS = Module.FS;
+    let runs = 0;
+
+    function removeTree(path) {
+      for (const name of FS.readdir(path)) {
+        if (name === '.' || name === '..') continue;
+        const full = path + '/' + name;
+        if (FS.isDir(FS.stat(full).mode)) removeTree(full);
+        else FS.unlink(full);
+      }
+      FS.rmdir(path);
+    }
+
+    // Runs `body` in a fresh folder that holds `files` ({name: bytes}), and
+    // removes the folder afterwards, whatever happens.
+    function inFolder(files, body) {
+      const folder = '/run' + ++runs;
+      FS.mkdir(folder);
+      FS.chdir(folder);
+      try {
+        for (const [name, bytes] of Object.entries(files)) FS.writeFile(name, bytes);
+        return body(folder);
+      } finally {
+        FS.chdir('/');
+        removeTree(folder);
+      }
+    }
+
+    function withBytes(bytes, body) {
+      const pointer = Module._malloc(Math.max(bytes.length, 1));
+      try {
+        Module.HEAPU8.set(bytes, pointer);
+        return body(pointer);
+      } finally {
+        Module._free(pointer);
+      }
+    }
+
+    function withString(text, body) {
+      const bytes = encoder.encode(text + '\0');
+      return withBytes(bytes, body);
+    }
+
+    function answer(pointer) {
+      return pointer ? JSON.parse(Module.UTF8ToString(pointer)) : null;
+    }
+
+    // Runs `program` with `args` on `files`: its exit status, its console
+    // text (bytes) and every file in its folder afterwards ({name: bytes}).
+    function run(program, args, files) {
+      return inFolder(files, (folder) => {
+        const packed = args.map((arg) => encoder.encode(arg + '\0'));
+        const all = new Uint8Array(packed.reduce((n, a) => n + a.length, 0));
+        let at = 0;
+        for (const a of packed) {
+          all.set(a, at);
+          at += a.length;
+        }
+        output = [];
+        const status = withBytes(all, (pointer) =>
+          Module._kelvorn_web_run(programNumbers[program], pointer, args.length)
+        );
+        const console = Uint8Array.from(output);
+        output = [];
+        const written = {};
+        for (const name of FS.readdir(folder)) {
+          if (name === '.' || name === '..') continue;
+          if (FS.isFile(FS.stat(name).mode)) written[name] = FS.readFile(name);
+        }
+        return { status, console, files: written };
+      });
+    }
+
+    // A sheet as the page shows it (web/bindings.cpp); null when unreadable.
+    function sheet(name, bytes) {
+      return inFolder({ [name]: bytes }, () =>
+        withString(name, (path) => answer(Module._kelvorn_web_sheet(path)))
+      );
+    }
+
+    // A dump (or a librarian's file) as the page shows it.
+    function dump(name, bytes) {
+      return inFolder({ [name]: bytes }, () =>
+        withString(name, (path) => answer(Module._kelvorn_web_dump(path)))
+      );
+    }
+
+    // What kelvorn-midi --verify says of the device's dump against the file.
+    function verify(name, fileBytes, deviceBytes) {
+      const files = { expected: fileBytes, actual: deviceBytes };
+      return inFolder(files, () =>
+        withString('expected', (expected) =>
+          withString('actual', (actual) =>
+            withString(name, (shown) => answer(Module._kelvorn_web_verify(expected, actual, shown)))
+          )
+        )
+      );
+    }
+
+    const midi = {
+      reset: () => Module._kelvorn_web_midi_reset(),
+      feed: (bytes) => withBytes(bytes, (p) => answer(Module._kelvorn_web_midi_feed(p, bytes.length))),
+      loopbackMessage() {
+        const room = 4096;
+        const pointer = Module._malloc(room);
+        try {
+          const size = Module._kelvorn_web_loopback_message(pointer, room);
+          return Module.HEAPU8.slice(pointer, pointer + size);
+        } finally {
+          Module._free(pointer);
+        }
+      },
+      judgeLoopback: (received) =>
+        withBytes(received, (p) => answer(Module._kelvorn_web_loopback_judge(p, received.length))),
+    };
+
+    return { run, sheet, dump, verify, midi, text: (bytes) => decoder.decode(bytes) };
+  }
+
+  const api = { openCore };
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  else root.KelvornCore = api;
+})(typeof self !== 'undefined' ? self : this);
