@@ -269,6 +269,8 @@ const char* kelvorn_web_dump(const char* path) {
     }
     json.close_array();
     if (found.refusal.empty()) {
+        json.field("offset", static_cast<std::size_t>(found.dump.data() - bytes.data()));
+        json.field("size", found.dump.size());
         auto table = std::make_unique<sheet::PresetTable>();
         dump::decode_table(found.dump, *table);
         add_overview(json, overview::make_overview(*table, nullptr, path));

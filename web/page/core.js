@@ -44,7 +44,11 @@
       FS.mkdir(folder);
       FS.chdir(folder);
       try {
-        for (const [name, bytes] of Object.entries(files)) FS.writeFile(name, bytes);
+        for (const [name, bytes] of Object.entries(files)) {
+          const slash = name.lastIndexOf('/');
+          if (slash > 0 && !FS.analyzePath(name.slice(0, slash)).exists) FS.mkdir(name.slice(0, slash));
+          FS.writeFile(name, bytes);
+        }
         return body(folder);
       } finally {
         FS.chdir('/');
