@@ -1,0 +1,152 @@
+// The page's WebAssembly build against the native programs, under node: on
+// the example, the fuzz seeds and generated sheets, and on dumps (the fuzz
+// seeds, a device's dump, a librarian's file), each program run the way the
+// page runs it gives the same exit status, the same console text and the
+// same files, byte for byte; the findings the page marks are the lines of
+// kelvorn --check; and kelvorn.html stays under 1 MB.
+//
+// Environment: KELVORN_BUILD_DIR (the native build, with web/ in it),
+// KELVORN_SOURCE_DIR. Exits 77 (skipped) where the page is not built, unless
+// KELVORN_REQUIRE_CHROMIUM=1.
+'use strict';
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const build = path.resolve(process.env.KELVORN_BUILD_DIR);
+const source = path.resolve(process.env.KELVORN_SOURCE_DIR);
+const web = path.join(build, 'web');
+const corePath = path.join(web, 'kelvorn-core.js');
+if (!fs.existsSync(corePath)) {
+  const reason = 'kelvorn.html is not built (no ' + corePath + '): install emscripten and build again';
+  if (process.env.KELVORN_REQUIRE_CHROMIUM === '1') {
+    console.error(reason);
+    process.exit(1);
+  }
+  console.log('skipped: ' + reason);
+  process.exit(77);
+}
+
+const { openCore } = require(path.join(source, 'web/page/core.js'));
+const corePromise = openCore(require(corePath), fs.readFileSync(path.join(web, 'kelvorn-core.wasm')));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvorn-web-'));
+process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
+
+const stem = (name) => name.replace(/\.[^.]*$/, '');
+
+// Runs the native program in a fresh folder holding `files`, standard input
+// at its end as in the page: what the page's run hands back.
+function nativeRun(program, args, files) {
+  const folder = fs.mkdtempSync(path.join(work, 'run-'));
+  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), bytes);
+  const run = spawnSync(path.join(build, program), args, { cwd: folder, input: '', timeout: 60000 });
+  const written = {};
+  for (const name of fs.readdirSync(folder)) written[name] = new Uint8Array(fs.readFileSync(path.join(folder, name)));
+  fs.rmSync(folder, { recursive: true });
+  return { status: run.status, console: new Uint8Array(run.stdout), files: written };
+}
+
+function same(core, program, args, files) {
+  const native = nativeRun(program, args, files);
+  const page = core.run(program, args, files);
+  const line = [program, ...args].join(' ');
+  assert.equal(Buffer.from(page.console).toString('latin1'), Buffer.from(native.console).toString('latin1'), line + ': console text');
+  assert.equal(page.status, native.status, line + ': exit status');
+  assert.deepEqual(Object.keys(page.files).sort(), Object.keys(native.files).sort(), line + ': files');
+  for (const name of Object.keys(native.files)) {
+    assert.ok(Buffer.from(page.files[name]).equals(Buffer.from(native.files[name])), line + ': ' + name + ' differs');
+  }
+  return page;
+}
+
+// The sheets: the example, the fuzz seeds, and what kelvorn-make-sheets writes.
+function sheets() {
+  const folder = path.join(work, 'sheets');
+  fs.mkdirSync(folder);
+  const made = spawnSync(path.join(build, 'tests', 'kelvorn-make-sheets'), [folder + '/', '12']);
+  assert.equal(made.status, 0, 'kelvorn-make-sheets: ' + made.stderr);
+  const found = [path.join(source, 'examples/presets.csv')];
+  const seeds = path.join(source, 'tests/fuzz/corpus/sheet');
+  for (const name of fs.readdirSync(seeds).sort()) found.push(path.join(seeds, name));
+  for (const name of fs.readdirSync(folder).sort()) found.push(path.join(folder, name));
+  return found;
+}
+
+function dumps() {
+  const found = [path.join(source, 'tests/fixtures/example-device-settings.syx')];
+  const seeds = path.join(source, 'tests/fuzz/corpus/dump');
+  for (const name of fs.readdirSync(seeds).sort()) found.push(path.join(seeds, name));
+  const shared = path.join(source, '../shared/fixtures');
+  if (fs.existsSync(shared)) {
+    for (const name of fs.readdirSync(shared).sort()) if (name.endsWith('.syx')) found.push(path.join(shared, name));
+  }
+  return found;
+}
+
+test('every sheet: the check, the conversion and the overview, as the programs', async () => {
+  const core = await corePromise;
+  for (const file of sheets()) {
+    const name = path.basename(file);
+    const files = { [name]: fs.readFileSync(file) };
+    const check = same(core, 'kelvorn', ['--check', name], files);
+    // The findings the page marks are the check's lines, its summary last.
+    const data = core.sheet(name, files[name]);
+    const lines = data.findings.map((f) => f.text + '\n').join('') + data.summary + '\n';
+    assert.equal(lines, core.text(check.console), name + ': the findings as data');
+    assert.equal(data.converts, check.status === 0, name + ': converts');
+    const conversion = same(core, 'kelvorn', [name, stem(name) + '.syx'], files);
+    same(core, 'kelvorn-overview', [name, stem(name) + '.html'], files);
+    const dump = conversion.files[stem(name) + '.syx'];
+    if (!dump) continue;
+    const dumpFiles = { 'out.syx': dump };
+    same(core, 'kelvorn-decode', ['out.syx', 'back.csv'], dumpFiles);
+    same(core, 'kelvorn-overview', ['out.syx', 'dump.html'], dumpFiles);
+  }
+});
+
+test('a device dump kept beside a sheet: --settings-from, checked and converted', async () => {
+  const core = await corePromise;
+  const files = {
+    'presets.csv': fs.readFileSync(path.join(source, 'examples/presets.csv')),
+    'device.syx': fs.readFileSync(path.join(source, 'tests/fixtures/example-device-settings.syx')),
+    'broken.syx': fs.readFileSync(path.join(source, 'tests/fuzz/corpus/dump/truncated.syx')),
+  };
+  for (const device of ['device.syx', 'broken.syx', 'missing.syx']) {
+    same(core, 'kelvorn', ['--check', '--settings-from', device, 'presets.csv'], files);
+    same(core, 'kelvorn', ['--settings-from', device, 'presets.csv', 'presets.syx'], files);
+  }
+});
+
+test('every dump: decoded and its overview, as the programs', async () => {
+  const core = await corePromise;
+  for (const file of dumps()) {
+    const name = path.basename(file);
+    const files = { [name]: fs.readFileSync(file) };
+    const decoding = same(core, 'kelvorn-decode', [name, stem(name) + '.csv'], files);
+    same(core, 'kelvorn-overview', [name, stem(name) + '.html'], files);
+    const data = core.dump(name, files[name]);
+    assert.equal(data.refusal === '', decoding.status === 0, name + ': refused as kelvorn-decode refuses it');
+    if (data.refusal) {
+      assert.ok(core.text(decoding.console).includes(data.refusal), name + ': the refusal is kelvorn-decode\'s');
+    }
+  }
+});
+
+test('help, version and what the page never does: no sheet, a missing file', async () => {
+  const core = await corePromise;
+  for (const program of ['kelvorn', 'kelvorn-decode', 'kelvorn-overview']) {
+    same(core, program, ['--help'], {});
+    same(core, program, ['--version'], {});
+    same(core, program, [], {});
+    same(core, program, ['missing.csv'], {});
+  }
+});
+
+test('kelvorn.html is one file under 1 MB', () => {
+  const size = fs.statSync(path.join(web, 'kelvorn.html')).size;
+  assert.ok(size < 1024 * 1024, 'kelvorn.html is ' + size + ' bytes');
+});
