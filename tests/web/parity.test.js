@@ -38,17 +38,7 @@ process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 
 const stem = (name) => name.replace(/\.[^.]*$/, '');
 
-// Runs the native program in a fresh folder holding `files`, standard input
-// at its end as in the page: what the page's run hands back.
-function nativeRun(program, args, files) {
-  const folder = fs.mkdtempSync(path.join(work, 'run-'));
-  for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), bytes);
-  const run = spawnSync(path.join(build, program), args, { cwd: folder, input: '', timeout: 60000 });
-  const written = {};
-  for (const name of fs.readdirSync(folder)) written[name] = new Uint8Array(fs.readFileSync(path.join(folder, name)));
-  fs.rmSync(folder, { recursive: true });
-  return { status: run.status, console: new Uint8Array(run.stdout), files: written };
-}
+const nativeRun = (program, args, files) => require('./native.js').nativeRun(build, program, args, files);
 
 function same(core, program, args, files) {
   const native = nativeRun(program, args, files);
