@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "driver/console.h"
+#include "driver/programs.h"
 #include "driver/version.h"
 
 namespace kelvorn::driver {
@@ -124,6 +125,10 @@ std::string usage(Program program) {
            "converts the sheet), 1 otherwise.\n";
 }
 
+Arguments arguments_of(int argc, char** argv) {
+    return Arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 std::string_view program_name(Program program) {
     switch (program) {
         case Program::kelvorn:
@@ -145,10 +150,9 @@ bool print_help_or_version(Program program, const Options& options) {
     return options.help || options.version;
 }
 
-int run_dialogue(Program program, int argc, char** argv,
+int run_dialogue(Program program, const std::vector<std::string>& args,
                  const std::function<int(const Options&, Notices&)>& run,
                  std::string_view out_of_memory) {
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const Options options = parse_options(program, args);
     if (print_help_or_version(program, options)) {
         return end_of_report(program_name(program), exit_written);

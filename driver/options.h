@@ -42,7 +42,7 @@ bool print_help_or_version(Program program, const Options& options);
 // A console program's whole run from its arguments: the usage or the
 // version, or else `run` ended through the closing prompt, its notices
 // just before it.
-int run_dialogue(Program program, int argc, char** argv,
+int run_dialogue(Program program, const std::vector<std::string>& args,
                  const std::function<int(const Options&, Notices&)>& run,
                  std::string_view out_of_memory);
 

@@ -1,0 +1,114 @@
+// kelvorn-decode [OPTION]... DUMP.syx [SHEET.csv]: turns the FCB1010's preset
+// dump back into a preset sheet that kelvorn converts into the same dump
+// again. A decoding ends through the closing prompt; its exit status is 0
+// only when the complete sheet has been written and closed. `--help` and
+// `--version` only print.
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "driver/console.h"
+#include "driver/dump_input.h"
+#include "driver/options.h"
+#include "driver/output_stage.h"
+#include "driver/platform.h"
+#include "driver/programs.h"
+#include "dump/decoder.h"
+
+namespace {
+
+using namespace kelvorn;
+using driver::exit_failed;
+using driver::Notices;
+using driver::print;
+using driver::print_rule_line;
+
+constexpr const char* default_sheet_path = "FCB1010_preset.csv";
+
+// How to keep what the device holds beyond the sheet when the sheet goes back.
+std::string how_to_keep_the_settings(const std::string& dump_path, const std::string& sheet_path) {
+    return "Notice: to keep the device's settings, convert the sheet with: kelvorn "
+           "--settings-from " +
+           dump_path + " " + sheet_path + "\n";
+}
+
+// A device's backup is never replaced by a sheet: an output path that holds
+// a preset dump is refused, as is one of the options typed after the dump.
+std::string refuse_output(const std::string& path) {
+    if (std::string option = driver::option_as_output(path, "kelvorn-decode", "dump");
+        !option.empty()) {
+        return option;
+    }
+    std::string bytes;
+    if (driver::read_dump_file(path, bytes) || !dump::find_preset_dump(bytes).refusal.empty()) {
+        return {};
+    }
+    return "'" + path +
+           "' holds a preset dump, maybe the device's backup: no file written; name a sheet "
+           "file that ends in .csv\n";
+}
+
+// What the line that the dump could not be read leaves unsaid.
+void unopened_notices(const std::string& dump_path, Notices& notices) {
+    std::string bytes;
+    const auto failure = driver::read_dump_file(dump_path, bytes);
+    if (failure && failure->error == ENOENT && !dump_path.empty() && dump_path.front() == '-') {
+        notices.push_back("Notice: '" + dump_path +
+                          "' is no option of kelvorn-decode and no file; kelvorn-decode --help "
+                          "lists the options\n");
+    }
+}
+
+int decode(const driver::Options& options, Notices& notices) {
+    driver::print_banner();
+    if (options.positional.empty()) {
+        print("No dump named: kelvorn-decode DUMP [SHEET]\n");
+        notices.push_back(
+            "Notice: drop a dump (.syx) on the program, or run kelvorn-decode DUMP.syx "
+            "[SHEET.csv]\n");
+        return exit_failed;
+    }
+    const std::string& dump_path = options.positional[0];
+    std::string dump;
+    std::vector<std::string> left_out;
+    if (!driver::load_dump(dump_path, "Reading dump '" + dump_path + "'\n", dump, left_out)) {
+        unopened_notices(dump_path, notices);
+        return exit_failed;
+    }
+    print("Decoding presets\n");
+    print_rule_line();
+    for (const std::string& line : left_out) {
+        print(line);
+    }
+    const dump::Decoded decoded = dump::decode(dump);
+    for (const std::string& line : decoded.notices) {
+        print(line);
+    }
+    const bool dropped = options.positional.size() < 2 && driver::platform::console_is_own();
+    const std::string sheet_path = options.positional.size() > 1 ? options.positional[1]
+                                   : dropped
+                                       ? driver::platform::beside(dump_path, default_sheet_path)
+                                       : std::string(default_sheet_path);
+    if (decoded.device_settings) {
+        print(how_to_keep_the_settings(dump_path, sheet_path));
+    }
+    const int status = driver::write_output(
+        sheet_path, "Writing sheet to ", {{dump_path, "the dump"}},
+        [&decoded](driver::OutputFile& file) {
+            for (char c : decoded.sheet) {
+                file.put(static_cast<std::uint8_t>(c));
+            }
+        },
+        refuse_output);
+    if (status == driver::exit_written && dropped) {
+        notices.push_back("Notice: the sheet is in " + driver::platform::full_path(sheet_path) +
+                          "\n");
+    }
+    return status;
+}
+
+}  // namespace
+
+int kelvorn::driver::kelvorn_decode_program(const Arguments& args) {
+    return run_dialogue(Program::kelvorn_decode, args, decode, "Out of memory. EXIT\n");
+}
