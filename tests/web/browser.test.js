@@ -104,6 +104,8 @@ after(async () => {
 // of the tab's own.
 async function openPage(midi = {}, viewport = { width: 1400, height: 1000 }) {
   const page = await browser.newPage();
+  // Bounds for a slow machine, not measures: every wait ends by then.
+  page.setDefaultTimeout(90000);
   await page.setViewport(viewport);
   const seen = { errors: [], requests: [], downloads: fs.mkdtempSync(path.join(work, 'downloads-')) };
   page.on('pageerror', (error) => seen.errors.push('page error: ' + error.message));
