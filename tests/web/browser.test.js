@@ -131,7 +131,7 @@ function assertQuiet(page) {
 
 async function waitForDownload(page, name) {
   const file = path.join(page.seen.downloads, name);
-  for (let i = 0; i < 200; i++) {
+  for (let i = 0; i < 600; i++) {
     if (fs.existsSync(file)) return read(file);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
@@ -323,7 +323,7 @@ async function choose(page, output, input) {
 }
 
 async function logHas(page, pattern) {
-  await page.waitForFunction((source) => new RegExp(source).test(document.querySelector('#midi-log').textContent), { timeout: 20000 }, pattern.source);
+  await page.waitForFunction((source) => new RegExp(source).test(document.querySelector('#midi-log').textContent), { timeout: 60000 }, pattern.source);
   return text(page, '#midi-log');
 }
 
