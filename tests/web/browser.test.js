@@ -376,6 +376,9 @@ test('MIDI receive: other messages passed over with their reason, the dump saved
   const log = await logHas(page, /Received the FCB1010's dump \(2352 bytes\)/);
   assert.match(log, /\. Still waiting: press SYSEX SEND on the FCB1010\./);
   assert.ok(bytesEqual(await waitForDownload(page, 'device.syx'), device), 'device.syx holds what the device sent');
+  await page.click('#midi-saved button');
+  await page.waitForSelector('#actions a[download="device.csv"]');
+  assert.equal(await text(page, '#result-heading'), 'Dump: device.syx');
   await page.click('#midi-receive');
   await logHas(page, /No preset dump arrived on 'USB MIDI Interface MIDI 1' within 60 s; nothing saved/);
   assertQuiet(page);

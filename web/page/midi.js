@@ -34,7 +34,7 @@
     }
   }
 
-  function panel({ core, dump, element, blobUrl, byId }) {
+  function panel({ core, dump, open, element, blobUrl, byId }) {
     let access = null;
     let busy = null; // the action under way: {cancel()}
 
@@ -149,19 +149,21 @@
       });
     }
 
+    // Saves the received dump at once, and keeps the link to save it again
+    // and a way to open it in the page.
     function download(name, bytes) {
       const link = element('a', { class: 'button primary', href: blobUrl(bytes, 'application/octet-stream'), download: name, text: 'Save ' + name });
-      const line = element('p', {}, link);
-      byId('midi-log').after(line);
+      const show = element('button', { type: 'button', text: 'Open ' + name + ' in the page' });
+      show.addEventListener('click', () => open(name, bytes));
+      byId('midi-saved').replaceChildren(link, show);
       link.click();
-      return link;
     }
 
     async function receive(run) {
       const input = port('input');
       const bytes = await waitForDump(run, input, 'nothing saved');
       if (!bytes) return;
-      log('Received the FCB1010\'s dump (' + bytes.length + ' bytes): saved as device.syx; open it here to see its presets or save its sheet.');
+      log('Received the FCB1010\'s dump (' + bytes.length + ' bytes): saved as device.syx.');
       download('device.syx', bytes);
     }
 

@@ -305,9 +305,16 @@
 
   function show() {
     if (!state.opened) return;
-    if (state.opened.kind === 'dump') showDump(state.opened);
-    else showSheet(state.opened);
-    byId('result-heading').focus?.();
+    try {
+      if (state.opened.kind === 'dump') showDump(state.opened);
+      else showSheet(state.opened);
+    } catch (error) {
+      // The core stopped short of its own words (it ran out of memory
+      // beyond what it could report), and is of no more use until a reload.
+      setStatus('The page could not finish with ' + state.opened.name + ': ' + error + '. Reload the page and open the file again.', false);
+      state.dump = null;
+    }
+    byId('result').scrollIntoView({ block: 'start' });
   }
 
   // ---- opening files ------------------------------------------------------
@@ -319,8 +326,11 @@
   // What the first byte says: every SysEx message, and so every dump,
   // begins with F0, and no sheet does.
   async function openMain(file) {
-    const bytes = await readFile(file);
-    state.opened = { name: file.name, bytes, kind: bytes[0] === 0xf0 ? 'dump' : 'sheet' };
+    openBytes(file.name, await readFile(file));
+  }
+
+  function openBytes(name, bytes) {
+    state.opened = { name, bytes, kind: bytes[0] === 0xf0 ? 'dump' : 'sheet' };
     show();
   }
 
@@ -407,7 +417,7 @@
     state.namesFromKnown = state.core.text(help.console).includes('--names-from');
     byId('names-choice').hidden = !state.namesFromKnown;
     byId('names-hint').hidden = !state.namesFromKnown;
-    midiPanel = KelvornMidi.panel({ core: state.core, dump: () => state.dump, element, blobUrl, byId });
+    midiPanel = KelvornMidi.panel({ core: state.core, dump: () => state.dump, open: openBytes, element, blobUrl, byId });
     document.documentElement.dataset.ready = 'true';
   }
 
