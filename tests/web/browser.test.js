@@ -119,6 +119,7 @@ async function openPage(midi = {}, viewport = { width: 1400, height: 1000 }) {
   await page.goto('file://' + pagePath);
   await page.waitForSelector('html[data-ready=true]', { timeout: 30000 });
   page.seen = seen;
+  page.session = session;
   return page;
 }
 
@@ -158,8 +159,13 @@ async function tabTo(page, selector) {
 test('by keyboard alone: the example opened, its check shown, its dump saved as kelvorn writes it', async () => {
   const page = await openPage();
   await tabTo(page, '#main-open');
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Enter')]);
-  await chooser.accept([example]);
+  // The file dialog that Enter opens, answered once it is open.
+  await page.session.send('Page.enable');
+  await page.session.send('Page.setInterceptFileChooserDialog', { enabled: true });
+  const chooser = new Promise((resolve) => page.session.once('Page.fileChooserOpened', resolve));
+  await page.keyboard.press('Enter');
+  const { backendNodeId } = await chooser;
+  await page.session.send('DOM.setFileInputFiles', { files: [example], backendNodeId });
   await page.waitForSelector('#actions a[download="presets.syx"]');
   await tabTo(page, '#actions a[download="presets.syx"]');
   await page.keyboard.press('Enter');
