@@ -102,7 +102,7 @@ after(async () => {
 // A fresh tab on the page from disk, with the MIDI stand-in configured by
 // `midi` in place before the page's scripts run; downloads go to a folder
 // of the tab's own.
-async function openPage(midi = {}, viewport = { width: 1400, height: 1000 }) {
+async function openPage(midi = {}, viewport = { width: 1400, height: 1000 }, url = 'file://' + pagePath) {
   const page = await browser.newPage();
   // Bounds for a slow machine, not measures: every wait ends by then.
   page.setDefaultTimeout(90000);
@@ -116,18 +116,24 @@ async function openPage(midi = {}, viewport = { width: 1400, height: 1000 }) {
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: seen.downloads });
   await page.evaluateOnNewDocument('window.__standInConfig = ' + JSON.stringify(midi) + ';\n' + standInSource);
-  await page.goto('file://' + pagePath);
+  await page.evaluateOnNewDocument(() => {
+    window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));
+  });
+  await page.goto(url);
   await page.waitForSelector('html[data-ready=true]', { timeout: 30000 });
   page.seen = seen;
   page.session = session;
   return page;
 }
 
-// Nothing but the page itself and what it made: no network, no error.
-function assertQuiet(page) {
-  const outside = page.seen.requests.filter((url) => !/^(file|data|blob):/.test(url));
+// Nothing but the page itself and what it made: no network, no error, and
+// nothing that its Content-Security-Policy had to block.
+async function assertQuiet(page, home = 'file:') {
+  const outside = page.seen.requests.filter((url) => !url.startsWith(home) && !/^(data|blob):/.test(url));
   assert.deepEqual(outside, [], 'requests that leave the page');
   assert.deepEqual(page.seen.errors, [], 'errors in the page');
+  assert.deepEqual(await page.evaluate(() => window.__violations), [], 'blocked by the page\'s policy');
 }
 
 async function waitForDownload(page, name) {
@@ -179,8 +185,35 @@ test('by keyboard alone: the example opened, its check shown, its dump saved as 
   assert.match(await text(page, '#divider'), /commas/);
   assert.match(await text(page, '#console'), /^\$ kelvorn --check presets\.csv\n/);
   assert.ok((await text(page, '#console')).includes(Buffer.from(kelvorn.console).toString()), 'the console pane holds kelvorn\'s text');
-  assertQuiet(page);
+  await assertQuiet(page);
   await page.close();
+});
+
+test('from a web server as from disk: the page alone is fetched, and the example\'s dump is kelvorn\'s', async () => {
+  const http = require('node:http');
+  const server = http.createServer((request, response) => {
+    if (request.url !== '/kelvorn.html') {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(fs.readFileSync(pagePath));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    const home = 'http://127.0.0.1:' + server.address().port + '/';
+    const page = await openPage({}, undefined, home + 'kelvorn.html');
+    await openFile(page, 'main-file', example);
+    await page.waitForSelector('#actions a[download="presets.syx"]');
+    await page.click('#actions a[download="presets.syx"]');
+    const saved = await waitForDownload(page, 'presets.syx');
+    const kelvorn = native('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': read(example) });
+    assert.ok(bytesEqual(saved, kelvorn.files['presets.syx']), 'the saved dump is kelvorn\'s');
+    assert.deepEqual(page.seen.requests.filter((url) => url.startsWith('http')), [home + 'kelvorn.html']);
+    await assertQuiet(page, home);
+    await page.close();
+  } finally {
+    server.close();
+  }
 });
 
 test('the device\'s settings kept from its dump beside the sheet, as kelvorn --settings-from', async () => {
@@ -194,7 +227,7 @@ test('the device\'s settings kept from its dump beside the sheet, as kelvorn --s
   const kelvorn = native('kelvorn', ['--settings-from', 'example-device-settings.syx', 'presets.csv', 'presets.syx'], files);
   assert.ok(bytesEqual(saved, kelvorn.files['presets.syx']), 'the saved dump is kelvorn --settings-from\'s');
   assert.ok(!bytesEqual(saved, native('kelvorn', ['presets.csv', 'x.syx'], files).files['x.syx']), 'the settings were kept');
-  assertQuiet(page);
+  await assertQuiet(page);
   await page.close();
 });
 
@@ -240,7 +273,7 @@ test('a sheet with errors: no dump, the check\'s words, and each cell at fault m
   assert.equal(c48, 'error');
   const conversion = native('kelvorn', ['broken.csv', 'broken.syx'], { 'broken.csv': read(file) });
   assert.ok((await text(page, '#console')).includes(Buffer.from(conversion.console).toString()), 'kelvorn\'s refusal in the console pane');
-  assertQuiet(page);
+  await assertQuiet(page);
   await page.close();
 });
 
@@ -262,7 +295,7 @@ test('a librarian\'s file opened by a drop: its sheet saved as kelvorn-decode wr
   assert.ok(bytesEqual(saved, decode.files['librarian-stream.csv']), 'the saved sheet is kelvorn-decode\'s');
   assert.equal((await text(page, '#result-heading')), 'Dump: librarian-stream.syx');
   assert.equal(await page.$$eval('table.presets:not(.globals) tbody td', (cells) => cells.length), 100);
-  assertQuiet(page);
+  await assertQuiet(page);
   await page.close();
 });
 
@@ -283,7 +316,7 @@ test('the overview: saved as kelvorn-overview writes it, opened and printed to 1
   const info = spawnSync('pdfinfo', [pdf], { encoding: 'utf8' });
   assert.match(info.stdout, /^Pages:\s+11$/m);
   await printable.close();
-  assertQuiet(page);
+  await assertQuiet(page);
   await page.close();
 });
 
@@ -318,7 +351,7 @@ test('MIDI: no Web MIDI, access refused, no ports: each said in words, asked for
       : await connect(page);
     assert.match(status, expected);
     if (config.access !== 'absent') assert.equal(await page.evaluate(() => window.__standIn.askedSysex), true);
-    assertQuiet(page);
+    await assertQuiet(page);
     await page.close();
   }
 });
@@ -366,7 +399,7 @@ test('MIDI to the device: the dump sent whole, then verified the same and differ
   await page.waitForSelector('html[data-ready=true]');
   await connect(page);
   assert.deepEqual(await page.evaluate(() => [document.querySelector('#midi-output').value, document.querySelector('#midi-input').value]), ['out-usb', 'in-usb']);
-  assertQuiet(page);
+  await assertQuiet(page);
   await page.close();
 });
 
@@ -387,7 +420,7 @@ test('MIDI receive: other messages passed over with their reason, the dump saved
   assert.equal(await text(page, '#result-heading'), 'Dump: device.syx');
   await page.click('#midi-receive');
   await logHas(page, /No preset dump arrived on 'USB MIDI Interface MIDI 1' within 60 s; nothing saved/);
-  assertQuiet(page);
+  await assertQuiet(page);
   await page.close();
 });
 
@@ -399,7 +432,7 @@ test('MIDI loopback: whole through a cable; through a weak interface nothing who
   let log = await logHas(page, /came back whole: the interface takes a dump sent whole/);
   assert.match(log, /Testing 'USB MIDI Interface MIDI 1' to 'USB MIDI Interface MIDI 1'/);
   assert.deepEqual(await page.evaluate(() => window.__standIn.sends), [2352]);
-  assertQuiet(page);
+  await assertQuiet(page);
   await page.close();
 
   page = await openPage({ cable: 'loopback', weak: true, timeScale: 0.5 });
@@ -408,7 +441,7 @@ test('MIDI loopback: whole through a cable; through a weak interface nothing who
   await page.click('#midi-loopback');
   log = await logHas(page, /Nothing came back within 2 s/);
   assert.match(log, /kelvorn-midi, which sends it in paced blocks/);
-  assertQuiet(page);
+  await assertQuiet(page);
   await page.close();
 
   page = await openPage({ cable: 'device', weak: true });
@@ -419,6 +452,6 @@ test('MIDI loopback: whole through a cable; through a weak interface nothing who
   await page.click('#midi-send');
   await logHas(page, /Sent 2352 bytes/);
   await page.waitForFunction(() => window.__standIn.device.received.length === 64 && window.__standIn.dropped === 2352 - 64);
-  assertQuiet(page);
+  await assertQuiet(page);
   await page.close();
 });

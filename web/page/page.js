@@ -139,7 +139,9 @@
       body.append(tr);
     }
     table.append(body);
-    return element('div', { class: 'table-scroll' }, table);
+    // At a large zoom the table scrolls sideways in its own box, which the
+    // keyboard reaches too.
+    return element('div', { class: 'table-scroll', tabindex: '0', role: 'region', 'aria-label': 'The 100 presets' }, table);
   }
 
   function globalTable(channels, findings) {
@@ -157,7 +159,7 @@
       tr.append(cell);
     });
     table.append(element('tbody', {}, tr));
-    return element('div', { class: 'table-scroll' }, table);
+    return element('div', { class: 'table-scroll', tabindex: '0', role: 'region', 'aria-label': 'The global values' }, table);
   }
 
   // Findings that no preset's box or global cell shows: the sheet's shape,
