@@ -76,7 +76,15 @@
       enable();
     }
 
+    function showDump() {
+      const current = dump();
+      byId('midi-dump').textContent = current
+        ? 'Send and Verify use ' + quoted(current.name) + ', the dump of what is open above.'
+        : 'Send and Verify need a dump: open a sheet that converts, or a dump, above.';
+    }
+
     function enable() {
+      showDump();
       const hasOut = !!(access && port('output'));
       const hasIn = !!(access && port('input'));
       const idle = !busy;
