@@ -198,11 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"valid", valid_sheet().csv("\r\n"),
                   "No problems found: kelvorn converts this sheet\n", 0},
-        CheckCase{"warnings_only", valid_sheet().set(104, 2, "17").set(row_of(1, 1), 8, "on").csv(),
+        CheckCase{"warnings_only",
+                  valid_sheet().set(104, 2, "257").set(row_of(1, 1), 8, "on").csv(),
                   "I14: warning: CC1 value of bank 1, preset 2 is 'on', which Kelvorn reads as 0; "
                   "write a number from 0 to 127\n"
-                  "C105: warning: the global value PC3 ch is '17', but the FCB1010 has MIDI "
-                  "channels 1 to 16; write a MIDI channel from 1 to 16\n"
+                  "C105: warning: the global value PC3 ch is '257', which Kelvorn takes as 1, "
+                  "counting modulo 256; write a MIDI channel from 1 to 16\n"
                   "2 warnings: kelvorn converts this sheet, but check that each cell named says "
                   "what you mean\n",
                   0},

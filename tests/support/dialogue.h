@@ -30,4 +30,11 @@ std::string refused();
 // The dump of a sheet, by the in-process reader, check and format model.
 std::string expected_dump(const SheetGrid& grid);
 
+// What an earlier run left at the output path, which a run may replace after
+// the question: a dump kelvorn wrote (of the worked example), a sheet
+// kelvorn-decode wrote, a page kelvorn-overview wrote.
+const std::string& previous_dump();
+inline const std::string previous_sheet = "Kelvorn preset sheet\nBank,Preset,PC1\n0,1,5\n";
+inline const std::string previous_page = "<!DOCTYPE html>\n<title>Earlier page</title>\n";
+
 }  // namespace kelvorn::test
