@@ -51,6 +51,34 @@ function(kelvorn_crlf text result)
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
+# Appends to `text` (of the caller) the notice of the runtime part `title`,
+# which `terms` sum up: the copyright files that `variable` names, or else
+# those of the packages that installed `libraries`. Appends the files used to
+# `used`, or leaves it empty when one is missing.
+function(kelvorn_append_notice title terms variable)
+  if(${variable})
+    set(files ${${variable}})
+  else()
+    kelvorn_copyright_files_of(files ${ARGN})
+  endif()
+  if(NOT files)
+    set(used "" PARENT_SCOPE)
+    set(missing "no notice of ${title} found: set ${variable} to its copyright file" PARENT_SCOPE)
+    return()
+  endif()
+  string(REGEX REPLACE "." "-" rule "${title}")
+  string(APPEND text "\n\n${title}\n${rule}\n${terms}\n")
+  foreach(file IN LISTS files)
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "${variable}: ${file} does not exist")
+    endif()
+    file(READ ${file} notice)
+    string(APPEND text "\nAs ${file} on the build machine states it:\n\n${notice}")
+  endforeach()
+  set(text "${text}" PARENT_SCOPE)
+  set(used ${used} ${files} PARENT_SCOPE)
+endfunction()
+
 # Writes the notices to `destination`, with CR LF line ends as every Windows
 # editor shows them, and installs it beside the programs. The files used go
 # to KELVORN_RUNTIME_NOTICES, for the tests. Without all of them nothing is
@@ -59,47 +87,33 @@ endfunction()
 function(kelvorn_install_third_party_notices destination)
   file(REMOVE ${destination})
   set(KELVORN_RUNTIME_NOTICES "" CACHE INTERNAL "The notices in THIRD-PARTY-NOTICES.txt")
-  set(parts
-    "GCC's runtime: libstdc++ (the C++ standard library) and libgcc, under the GNU General Public License version 3 with the GCC Runtime Library Exception 3.1, which lets programs compiled with GCC carry them under terms of their own"
-    "The MinGW-w64 runtime (the programs' start-up code and C library) and winpthreads (threads), under the Zope Public License 2.1, the MIT licence and the other terms its notice lists")
-  set(libraries "libstdc++.a libgcc.a libgcc_eh.a"
-                "crt2.o libmingw32.a libmingwex.a libmsvcrt.a libwinpthread.a")
-  set(by_hand KELVORN_GCC_RUNTIME_NOTICE KELVORN_MINGW_RUNTIME_NOTICE)
+  set(text "Third-party notices for Kelvorn for Windows
+===========================================
 
-  set(text "Third-party notices for Kelvorn for Windows\n")
-  string(APPEND text "===========================================\n\n")
-  string(APPEND text "Kelvorn's own licence is in LICENSE.txt. To run without any DLL, each\n")
-  string(APPEND text "program in this folder carries parts of the runtime of the compiler that\n")
-  string(APPEND text "built it. Their notices follow, as the build machine's toolchain packages\n")
-  string(APPEND text "state them.\n")
+Kelvorn's own licence is in LICENSE.txt. To run without any DLL, each
+program in this folder carries parts of the runtime of the compiler that
+built it. Their notices follow, as the build machine's toolchain packages
+state them.
+")
   set(used "")
-  foreach(index RANGE 1)
-    list(GET parts ${index} part)
-    list(GET libraries ${index} names)
-    list(GET by_hand ${index} variable)
-    if(${variable})
-      set(files ${${variable}})
-    else()
-      separate_arguments(names UNIX_COMMAND "${names}")
-      kelvorn_copyright_files_of(files ${names})
-    endif()
-    if(NOT files)
-      set(missing "no notice of ${part} found: set ${variable} to its copyright file")
-      message(WARNING "${missing}; the Windows archive cannot be made without it")
-      install(CODE "message(FATAL_ERROR \"THIRD-PARTY-NOTICES.txt: ${missing}\")")
-      return()
-    endif()
-    foreach(file IN LISTS files)
-      if(NOT EXISTS ${file})
-        message(FATAL_ERROR "${variable}: ${file} does not exist")
-      endif()
-      file(READ ${file} notice)
-      string(APPEND text "\n\n${part}.\nFrom ${file}:\n")
-      string(APPEND text "------------------------------------------------------------------------\n")
-      string(APPEND text "${notice}")
-      list(APPEND used ${file})
-    endforeach()
-  endforeach()
+  kelvorn_append_notice("libstdc++ and libgcc, from GCC"
+    "The C++ standard library and the compiler's support routines, under the
+GNU General Public License version 3 with the GCC Runtime Library Exception
+3.1, which lets programs compiled with GCC carry them under terms of their
+own."
+    KELVORN_GCC_RUNTIME_NOTICE libstdc++.a libgcc.a libgcc_eh.a)
+  if(used)
+    kelvorn_append_notice("The MinGW-w64 runtime and winpthreads"
+      "The programs' start-up code, parts of their C library, and winpthreads
+(threads), under the Zope Public License 2.1, the MIT licence (Expat) and
+the other terms that the notice lists."
+      KELVORN_MINGW_RUNTIME_NOTICE crt2.o libmingw32.a libmingwex.a libmsvcrt.a libwinpthread.a)
+  endif()
+  if(NOT used)
+    message(WARNING "${missing}; the Windows archive cannot be made without it")
+    install(CODE "message(FATAL_ERROR \"THIRD-PARTY-NOTICES.txt: ${missing}\")")
+    return()
+  endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${used})
   set(KELVORN_RUNTIME_NOTICES "${used}" CACHE INTERNAL "The notices in THIRD-PARTY-NOTICES.txt")
   kelvorn_crlf("${text}" text)
