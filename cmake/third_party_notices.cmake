@@ -56,7 +56,7 @@ endfunction()
 # those of the packages that installed `libraries`. Appends the files used to
 # `used`, or leaves it empty when one is missing.
 function(kelvorn_append_notice title terms variable)
-  if(${variable})
+  if(NOT "${${variable}}" STREQUAL "")
     set(files ${${variable}})
   else()
     kelvorn_copyright_files_of(files ${ARGN})
