@@ -149,20 +149,26 @@ if(NOT MODE STREQUAL "zip")
   endif()
 endif()
 
-# The zip's licence and notices: text for Windows editors, each line ended
-# by CR LF, holding Kelvorn's licence and each notice of the toolchain's
-# runtime whole, and naming what each covers.
+# The text of a file whose every line ends in CR LF. file(READ) drops the CR
+# of a line's CR LF: such a file is longer on disk than as read by one byte a
+# line.
 function(read_crlf_text path result)
   file(READ ${path} text)
-  string(REPLACE "\r\n" "" bare "${text}")
-  string(FIND "${bare}" "\n" lone_line_feed)
-  string(FIND "${bare}" "\r" lone_return)
-  if(NOT lone_line_feed EQUAL -1 OR NOT lone_return EQUAL -1 OR NOT text MATCHES "\r\n$")
+  file(SIZE ${path} size)
+  string(LENGTH "${text}" length)
+  string(REPLACE "\n" "" joined "${text}")
+  string(LENGTH "${joined}" joined_length)
+  math(EXPR crlf_size "2 * ${length} - ${joined_length}")
+  string(FIND "${text}" "\r" lone_return)
+  if(NOT size EQUAL crlf_size OR NOT lone_return EQUAL -1 OR NOT text MATCHES "\n$")
     fail("${path}: not every line ends in CR LF")
   endif()
-  string(REPLACE "\r\n" "\n" text "${text}")
   set(${result} "${text}" PARENT_SCOPE)
 endfunction()
+
+# The zip's licence and notices: text for Windows editors, holding Kelvorn's
+# licence and each notice of the toolchain's runtime whole, and naming what
+# each covers.
 if(MODE STREQUAL "zip")
   read_crlf_text(${root}/LICENSE.txt licence)
   file(READ ${LICENSE} original)
@@ -176,7 +182,6 @@ if(MODE STREQUAL "zip")
   endif()
   foreach(file IN LISTS notice_files)
     file(READ ${file} notice)
-    string(REPLACE "\r\n" "\n" notice "${notice}")
     string(FIND "${notices}" "${notice}" at)
     if(at EQUAL -1)
       fail("THIRD-PARTY-NOTICES.txt does not hold ${file} whole")
