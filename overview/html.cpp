@@ -26,7 +26,7 @@ namespace {
 // switch number in 28 pt (11.3 mm with its frame); the name in 27 pt on two
 // lines at most (20.2 mm; a word of ten letters, such as "Soundcheck", just
 // fits the width); the messages in 20 pt, 7.4 mm a row. A line of up to
-// twelve characters fits one row (the widest, "ExpA 100 0–9", takes 44.5 mm);
+// twelve characters fits one row (the widest, "ExpA 100 0–9", takes 44.4 mm);
 // a longer one ("ExpA 11 0–127", "SW1 SW2 closed") breaks once, at a blank
 // and never inside a value, its second row indented. Seven rows fit under a
 // name of two lines (83.3 mm in all), eight under a name cut to one line
