@@ -165,7 +165,8 @@ bool print_help_or_version(Program program, const Options& options) {
     if (options.help) {
         print(usage(program));
     } else if (options.version) {
-        print(std::string(program_name(program)) + " " + std::string(version) + "\n");
+        print(std::string(program_name(program)) + " " + std::string(version) + "\n" +
+              std::string(licence) + "\n");
     }
     return options.help || options.version;
 }

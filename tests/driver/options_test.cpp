@@ -7,6 +7,7 @@
 #include <iostream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,34 @@ TEST_F(Options, SettingsFromWithoutAFile) {
               "--settings-from needs the dump that the device saved: kelvorn --settings-from "
               "DEVICE.syx SHEET.csv [OUT.syx]\n");
     EXPECT_EQ(r.exit_status, 1);
+}
+
+// --version names the licence; LICENSE holds its text under the same
+// copyright line, and the Debian package's copyright file the same text.
+TEST_F(Options, VersionNamesTheLicenceThatLicenseHolds) {
+    for (const std::string& binary : {program, decoder}) {
+        const RunResult r = run_without_waiting(binary, {"--version"}, dir.path());
+        EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), licence_lines) << binary;
+        EXPECT_EQ(r.exit_status, 0);
+    }
+    const std::string source = KELVORN_SOURCE_DIR;
+    const std::string licence = read_file(source + "/LICENSE");
+    const std::string copyright_line = licence_lines.substr(0, licence_lines.find('\n') + 1);
+    EXPECT_EQ(licence.rfind("MIT License\n\n" + copyright_line + "\n", 0), 0u) << licence;
+    const std::string terms = licence.substr(licence.find("Permission is hereby granted"));
+
+    // DEP-5: the stand-alone paragraph's lines indented by one blank, its
+    // empty lines written " .".
+    const std::string copyright = read_file(source + "/packaging/debian/copyright");
+    const std::string paragraph = "\nLicense: Expat\n ";
+    const std::size_t at = copyright.rfind(paragraph);
+    ASSERT_NE(at, std::string::npos) << copyright;
+    std::string unfolded;
+    std::istringstream lines(copyright.substr(at + paragraph.size() - 1));
+    for (std::string line; std::getline(lines, line);) {
+        unfolded += (line == " ." ? "" : line.substr(1)) + "\n";
+    }
+    EXPECT_EQ(unfolded, terms);
 }
 
 // A report that never reached its reader is no success.

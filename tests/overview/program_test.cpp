@@ -334,7 +334,8 @@ TEST_F(KelvornOverview, HelpAndVersionOnlyPrint) {
     EXPECT_NE(help.out.find("must end in .html or .htm"), std::string::npos);
     EXPECT_EQ(help.exit_status, 0);
     const RunResult version = overview({"-V"});
-    EXPECT_EQ(version.out, "kelvorn-overview " + std::string(KELVORN_VERSION) + "\n");
+    EXPECT_EQ(version.out,
+              "kelvorn-overview " + std::string(KELVORN_VERSION) + "\n" + licence_lines);
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(folder_contents(dir.path()), std::vector<std::string>{"presets.csv"});
 }

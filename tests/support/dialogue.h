@@ -11,6 +11,10 @@ namespace kelvorn::test {
 inline const std::string program = KELVORN_EXE;
 inline const std::string rule = std::string(79, '-') + "\n";
 inline const std::string prompt = "Press ENTER to quit\n";
+// What every program's --version says below its name and version.
+inline const std::string licence_lines =
+    "Copyright (c) 2026 The Kelvorn team <team@kelvorn.org>\n"
+    "Released under the MIT licence: free to use, change and share, without any warranty.\n";
 
 std::string banner();
 // Path A: the sheet cannot be opened; `notices` say why.
