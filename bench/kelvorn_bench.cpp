@@ -1,4 +1,4 @@
-// Read, check and encode, for the example sheet and for a 200 MB sheet whose
+// Read, check and encode, for the example sheet and for a 60 MB sheet whose
 // size is all in lines after row 104 (a sheet saved with a long tail of
 // notes, say). Reading must stay linear in the sheet's size, and what is not
 // stored must cost no memory.
@@ -28,10 +28,11 @@ std::string example_sheet() {
     return text.str();
 }
 
-// The example sheet followed by lines up to 200 MB, written once per run.
+// The example sheet followed by lines up to 60 MB, just under the 64 MiB
+// that is read of a sheet, written once per run.
 class LargeSheet {
 public:
-    static constexpr std::size_t size = 200u << 20;
+    static constexpr std::size_t size = 60u << 20;
 
     LargeSheet() {
         std::string pattern =
@@ -103,9 +104,9 @@ void BM_ReadCheckEncodeLargeSheet(benchmark::State& state) {
     for (auto _ : state) {
         auto sheet = std::make_unique<sheet::Sheet>();
         std::FILE* file = std::fopen(large.path().c_str(), "rb");
-        const int error = sheet::read_sheet(file, *sheet);
+        const sheet::SheetReading reading = sheet::read_sheet(file, *sheet);
         std::fclose(file);
-        if (error != 0) {
+        if (reading.outcome != sheet::SheetReading::complete) {
             state.SkipWithError("the large sheet cannot be read");
             break;
         }

@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# The whole program on three sheets of 200 MB, side by side with `wc -l` on
-# the same file: best wall time of five runs (each under /usr/bin/time) and
-# peak resident memory, from /usr/bin/time -v.
+# The whole program on three sheets of 60 MB, just under the 64 MiB that
+# Kelvorn reads of a sheet, side by side with `wc -l` on the same file: best
+# wall time of five runs (each under /usr/bin/time) and peak resident memory,
+# from /usr/bin/time -v.
 #   tail:       the example sheet and a long tail of lines after the global row
-#   first-line: the example sheet whose first (header) line is 200 MB long
+#   first-line: the example sheet whose first (header) line is 60 MB long
 #   cell-c3:    the example sheet whose cell C3 (bank 0, preset 1, PC1) is a
-#               number followed by 200 MB of blanks
-# Every one of them converts to the example's dump.
+#               number followed by 60 MB of blanks
+# Every one of them converts to the example's dump. Then a file of 64 MiB and
+# one byte, which kelvorn refuses as no sheet after reading 64 MiB of it,
+# beside `wc -c` on the same file, and /dev/zero, which never ends.
 # Usage: bench/measure_large_sheet.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-size=$((200 * 1024 * 1024))
+size=$((60 * 1024 * 1024))
+limit=$((64 * 1024 * 1024))
 
 make_tail() {
   cp examples/presets.csv "$1"
@@ -64,3 +68,14 @@ for kind in tail first-line cell-c3; do
   cmp -s "$work/out.syx" "$work/example.syx" || { echo "  $kind: not the example's dump"; exit 1; }
   rm -f "$sheet"
 done
+
+sheet=$work/too-large.csv
+{ cat examples/presets.csv; head -c "$limit" /dev/zero | tr '\0' ' '; } >"$sheet"
+cat "$sheet" >/dev/null
+printf 'too-large: %d bytes\n' "$(stat -c %s "$sheet")"
+measure "wc -c" wc -c "$sheet"
+measure "kelvorn" "$build/kelvorn" "$sheet" "$work/out.syx"
+[[ ! -e $work/out.syx ]] || { echo "  too-large: a dump was written"; exit 1; }
+rm -f "$sheet"
+printf '/dev/zero:\n'
+measure "kelvorn" "$build/kelvorn" /dev/zero "$work/out.syx"

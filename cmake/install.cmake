@@ -4,15 +4,23 @@ include(GNUInstallDirs)
 
 if(WIN32)
   # One folder holds everything: the programs, the example sheet, and a
-  # guide in plain text with CR LF line ends, which every Windows editor shows.
+  # guide, Kelvorn's licence and the notices of what the programs carry, in
+  # plain text with CR LF line ends, which every Windows editor shows.
   configure_file(packaging/windows/README.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
+  include(cmake/third_party_notices.cmake)
+  file(READ LICENSE licence)
+  kelvorn_crlf("${licence}" licence)
+  file(WRITE ${PROJECT_BINARY_DIR}/LICENSE.txt "${licence}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS LICENSE)
   install(TARGETS kelvorn kelvorn-decode RUNTIME DESTINATION .)
   install(TARGETS kelvorn-overview RUNTIME DESTINATION .)
   if(TARGET kelvorn-midi)
     install(TARGETS kelvorn-midi RUNTIME DESTINATION .)
   endif()
-  install(FILES examples/presets.csv ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+  install(FILES examples/presets.csv ${PROJECT_BINARY_DIR}/README.txt
+                ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+  kelvorn_install_third_party_notices(${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kelvorn-${PROJECT_VERSION}-win64)
 else()

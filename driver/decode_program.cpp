@@ -3,13 +3,15 @@
 // again. A decoding ends through the closing prompt; its exit status is 0
 // only when the complete sheet has been written and closed. `--help` and
 // `--version` only print.
-#include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/console.h"
 #include "driver/dump_input.h"
+#include "driver/input_stage.h"
 #include "driver/options.h"
+#include "driver/output_rules.h"
 #include "driver/output_stage.h"
 #include "driver/platform.h"
 #include "driver/programs.h"
@@ -33,46 +35,43 @@ std::string how_to_keep_the_settings(const std::string& dump_path, const std::st
 }
 
 // A device's backup is never replaced by a sheet: an output path that holds
-// a preset dump is refused, as is one of the options typed after the dump.
-std::string refuse_output(const std::string& path) {
-    if (std::string option = driver::option_as_output(path, "kelvorn-decode", "dump");
-        !option.empty()) {
-        return option;
-    }
-    std::string bytes;
-    if (driver::read_dump_file(path, bytes) || !dump::find_preset_dump(bytes).refusal.empty()) {
-        return {};
-    }
-    return "'" + path +
-           "' holds a preset dump, maybe the device's backup: no file written; name a sheet "
-           "file that ends in .csv\n";
-}
-
-// What the line that the dump could not be read leaves unsaid.
-void unopened_notices(const std::string& dump_path, Notices& notices) {
-    std::string bytes;
-    const auto failure = driver::read_dump_file(dump_path, bytes);
-    if (failure && failure->error == ENOENT && !dump_path.empty() && dump_path.front() == '-') {
-        notices.push_back("Notice: '" + dump_path +
-                          "' is no option of kelvorn-decode and no file; kelvorn-decode --help "
-                          "lists the options\n");
-    }
+// a preset dump is refused, as is one of the options typed after the dump,
+// and any file that is no sheet or holds names this run would not keep.
+driver::OutputRule output_rule(const sheet::Names& written) {
+    return [&written](const std::string& path) -> std::string {
+        if (std::string option = driver::option_as_output(path, "kelvorn-decode", "dump");
+            !option.empty()) {
+            return option;
+        }
+        std::string bytes;
+        if (!driver::read_dump_file(path, bytes) && dump::find_preset_dump(bytes).refusal.empty()) {
+            return "'" + path +
+                   "' holds a preset dump, maybe the device's backup: no file written; name a "
+                   "sheet file that ends in .csv\n";
+        }
+        return driver::judge_sheet_output(path, written);
+    };
 }
 
 int decode(const driver::Options& options, Notices& notices) {
     driver::print_banner();
     if (options.positional.empty()) {
         print("No dump named: kelvorn-decode DUMP [SHEET]\n");
-        notices.push_back(
-            "Notice: drop a dump (.syx) on the program, or run kelvorn-decode DUMP.syx "
-            "[SHEET.csv]\n");
+        driver::cannot_open_notices(driver::Program::kelvorn_decode, options, 0, false, notices);
         return exit_failed;
     }
     const std::string& dump_path = options.positional[0];
     std::string dump;
     std::vector<std::string> left_out;
-    if (!driver::load_dump(dump_path, "Reading dump '" + dump_path + "'\n", dump, left_out)) {
-        unopened_notices(dump_path, notices);
+    int open_error = 0;
+    if (!driver::load_dump(dump_path, "Reading dump '" + dump_path + "'\n", dump, left_out,
+                           &open_error)) {
+        driver::cannot_open_notices(driver::Program::kelvorn_decode, options, open_error, false,
+                                    notices);
+        return exit_failed;
+    }
+    auto names = std::make_unique<sheet::Names>();
+    if (options.names_from && !driver::read_names_stage(*options.names_from, *names)) {
         return exit_failed;
     }
     print("Decoding presets\n");
@@ -80,7 +79,7 @@ int decode(const driver::Options& options, Notices& notices) {
     for (const std::string& line : left_out) {
         print(line);
     }
-    const dump::Decoded decoded = dump::decode(dump);
+    const dump::Decoded decoded = dump::decode(dump, names.get());
     for (const std::string& line : decoded.notices) {
         print(line);
     }
@@ -99,7 +98,7 @@ int decode(const driver::Options& options, Notices& notices) {
                 file.put(static_cast<std::uint8_t>(c));
             }
         },
-        refuse_output);
+        output_rule(*names));
     if (status == driver::exit_written && dropped) {
         notices.push_back("Notice: the sheet is in " + driver::platform::full_path(sheet_path) +
                           "\n");

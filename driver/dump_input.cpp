@@ -42,13 +42,16 @@ std::optional<DumpFileError> read_dump_file(const std::string& path, std::string
 }
 
 bool load_dump(const std::string& path, std::string_view stage, std::string& dump,
-               std::vector<std::string>& notices) {
+               std::vector<std::string>& notices, int* open_error) {
     std::string bytes;
     const std::optional<DumpFileError> failure = read_dump_file(path, bytes);
     // A folder is named as a file that cannot be read, once announced.
     const bool unopened = failure && failure->step == DumpFileError::Step::open;
     if (unopened && failure->error != EISDIR) {
         print("Unable to open file '" + path + "': " + system_reason(failure->error) + "\n");
+        if (open_error != nullptr) {
+            *open_error = failure->error;
+        }
         return false;
     }
     print(stage);
@@ -57,6 +60,11 @@ bool load_dump(const std::string& path, std::string_view stage, std::string& dum
         print("Unable to read file '" + path + "': " + system_reason(failure->error) + "\n");
         return false;
     }
+    return take_preset_dump(bytes, dump, notices);
+}
+
+bool take_preset_dump(std::string_view bytes, std::string& dump,
+                      std::vector<std::string>& notices) {
     dump::FoundDump found = dump::find_preset_dump(bytes);
     if (!found.refusal.empty()) {
         print(found.refusal);

@@ -25,11 +25,18 @@ struct DumpFileError {
 // its end. Nothing is judged here.
 std::optional<DumpFileError> read_dump_file(const std::string& path, std::string& bytes);
 
+// Finds the preset dump in the bytes of a dump file: false, after the
+// decoder's one line, when there is none to take. `notices` get what else
+// the file holds, which is left out.
+bool take_preset_dump(std::string_view bytes, std::string& dump, std::vector<std::string>& notices);
+
 // Reads the file at `path` and finds the preset dump in it. Prints `stage`
 // and a rule line once the file is open; false, after one line that says
 // why, when it cannot be opened or read or holds no preset dump to take.
 // `notices` get what else the file holds, which is left out.
+// `open_error`, where given, gets the system's error number when the file
+// could not be opened at all.
 bool load_dump(const std::string& path, std::string_view stage, std::string& dump,
-               std::vector<std::string>& notices);
+               std::vector<std::string>& notices, int* open_error = nullptr);
 
 }  // namespace kelvorn::driver

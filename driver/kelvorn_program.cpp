@@ -4,8 +4,6 @@
 // `--check` only reports on the sheet, and `--help` and `--version` only
 // print: none of them asks or waits.
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -14,8 +12,10 @@
 
 #include "driver/console.h"
 #include "driver/dump_input.h"
+#include "driver/input_stage.h"
 #include "driver/options.h"
 #include "driver/output_file.h"
+#include "driver/output_rules.h"
 #include "driver/output_stage.h"
 #include "driver/platform.h"
 #include "driver/programs.h"
@@ -30,42 +30,37 @@ namespace {
 
 using namespace kelvorn;
 using driver::exit_failed;
+using driver::Notices;
 using driver::print;
 using driver::print_rule_line;
 
 constexpr const char* default_output_path = "FCB1010_preset.syx";
 constexpr const char* out_of_memory = "Out of memory: the sheet is too large to read. EXIT\n";
 
-using driver::Notices;
-using driver::platform::File;
-
-// An output path that is an option typed after the sheet, or an existing
-// sheet (kelvorn *.csv in a folder of two sheets names the second as the
-// output): refused, where the overwrite question would come.
-std::string refuse_output(const std::string& path) {
-    if (std::string option = driver::option_as_output(path, "kelvorn", "sheet"); !option.empty()) {
-        return option;
-    }
+bool ends_in_csv(const std::string& path) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     std::string ending = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
     std::transform(ending.begin(), ending.end(), ending.begin(), lower);
-    if (ending == ".csv" && driver::file_exists(path)) {
-        return "'" + path +
-               "' is a sheet (its name ends in .csv), not a place for a dump: no file written; "
-               "name an output file that ends in .syx\n";
-    }
-    return {};
+    return ending == ".csv";
 }
 
-// Reads the open sheet: false, after the line that names it and the
-// system's reason, when a read fails.
-bool read_sheet(std::FILE* file, const std::string& path, sheet::Sheet& sheet) {
-    if (const int error = sheet::read_sheet(file, sheet); error != 0) {
-        // Half a sheet is no sheet: judging it would point at a value that is fine.
-        print("Unable to read file '" + path + "': " + std::strerror(error) + "\n");
-        return false;
-    }
-    return true;
+// An output path that is an option typed after the sheet, or an existing
+// sheet (kelvorn *.csv in a folder of two sheets names the second as the
+// output), or any file that is no dump of this run's device settings:
+// refused, where the overwrite question would come.
+driver::OutputRule output_rule(const dump::DeviceSettings& written) {
+    return [written](const std::string& path) -> std::string {
+        if (std::string option = driver::option_as_output(path, "kelvorn", "sheet");
+            !option.empty()) {
+            return option;
+        }
+        if (ends_in_csv(path) && driver::file_exists(path)) {
+            return "'" + path +
+                   "' is a sheet (its name ends in .csv), not a place for a dump: no file "
+                   "written; name an output file that ends in .syx\n";
+        }
+        return driver::judge_dump_output(path, written);
+    };
 }
 
 // The device's own settings from the dump it saved, when the user asks for
@@ -91,22 +86,24 @@ sheet::Finding device_dump_finding(const std::string& path) {
     const std::string what_to_do = "; name the dump that the device sent";
     std::string bytes;
     if (const auto failure = driver::read_dump_file(path, bytes)) {
-        return {sheet::Severity::error, "",
+        return {sheet::Severity::error, sheet::Topic::device_dump, std::nullopt,
                 subject + "cannot be read: " + std::strerror(failure->error) + what_to_do};
     }
     std::string refusal = dump::find_preset_dump(bytes).refusal;
     if (!refusal.empty()) {
         refusal = refusal.substr(refusal.find(": ") + 2);
         refusal.pop_back();  // the line feed
-        return {sheet::Severity::error, "", subject + "is no preset dump: " + refusal + what_to_do};
+        return {sheet::Severity::error, sheet::Topic::device_dump, std::nullopt,
+                subject + "is no preset dump: " + refusal + what_to_do};
     }
-    return {sheet::Severity::note, "",
+    return {sheet::Severity::note, sheet::Topic::device_dump, std::nullopt,
             "the device's own settings come from '" + path + "', as the conversion takes them"};
 }
 
 int write_dump(const sheet::PresetTable& ifields, const std::string& output_path,
                const std::vector<driver::Input>& inputs,
                const std::optional<dump::DeviceSettings>& settings) {
+    const dump::DeviceSettings written = settings ? *settings : dump::fixed_device_settings();
     return driver::write_output(
         output_path, "Writing datas to ", inputs,
         [&](driver::OutputFile& dump_file) {
@@ -116,38 +113,7 @@ int write_dump(const sheet::PresetTable& ifields, const std::string& output_path
             }
             dump::encode_dump(ifields, out, [](std::string_view line) { print(line); });
         },
-        refuse_output);
-}
-
-// Why the sheet named could not be opened, and what to do.
-void cannot_open_notices(const driver::Options& options, int error, Notices& notices) {
-    if (options.positional.empty()) {
-        notices.push_back(
-            "Notice: no sheet named: run kelvorn SHEET.csv [OUT.syx], or drop a sheet on the "
-            "program\n");
-        return;
-    }
-    const std::string& path = options.positional[0];
-    // A wildcard pattern that matched no file reaches the program as it stands.
-    if (path.find_first_of("*?") != std::string::npos && (error == ENOENT || error == EINVAL)) {
-        notices.push_back("Notice: no file matches '" + path +
-                          "'; check the pattern and the folder of the sheet\n");
-        return;
-    }
-    if (!path.empty() && path.front() == '-' && error == ENOENT) {
-        notices.push_back("Notice: '" + path +
-                          "' is no option of kelvorn and no file; kelvorn --help lists the "
-                          "options\n");
-        return;
-    }
-    std::string advice;
-    if (error == ENOENT) {
-        advice = "; check the name and the folder of the sheet";
-    } else if (error == EISDIR) {
-        advice = "; name a sheet in that folder";
-    }
-    notices.push_back("Notice: unable to open '" + path + "': " + std::strerror(error) + advice +
-                      "\n");
+        output_rule(written));
 }
 
 // Where the dump goes when no output path is given: the current folder, or,
@@ -157,16 +123,7 @@ std::string default_output(const std::string& sheet_path, bool dropped) {
                    : default_output_path;
 }
 
-void append(Notices& notices, std::vector<std::string> lines) {
-    notices.insert(notices.end(), std::make_move_iterator(lines.begin()),
-                   std::make_move_iterator(lines.end()));
-}
-
 int convert(const driver::Options& options, Notices& notices) {
-    // Both are large (the grid alone holds 3150 strings): keep them off the stack.
-    auto sheet = std::make_unique<sheet::Sheet>();
-    auto ifields = std::make_unique<sheet::PresetTable>();
-
     driver::print_banner();
     std::optional<dump::DeviceSettings> settings;
     if (!load_device_settings(options, settings, notices)) {
@@ -174,34 +131,19 @@ int convert(const driver::Options& options, Notices& notices) {
     }
 
     int error = 0;
-    File sheet_file = options.positional.empty()
-                          ? nullptr
-                          : driver::platform::open_input(options.positional[0], error);
-    if (!sheet_file) {
+    driver::OpenedInput input;
+    if (options.positional.empty() || !driver::open_input(options.positional[0], input, error)) {
         print("Unable to open file. EXIT\n\n");
         print_rule_line();
-        cannot_open_notices(options, error, notices);
+        driver::cannot_open_notices(driver::Program::kelvorn, options, error, true, notices);
         return exit_failed;
     }
     const std::string& sheet_path = options.positional[0];
-    print("Parsing file '" + sheet_path + "'\n");
-    print_rule_line();
-    if (!read_sheet(sheet_file.get(), sheet_path, *sheet)) {
+    driver::CheckedSheet checked;
+    if (!driver::read_sheet_stage(input, sheet_path, *checked.sheet) ||
+        !driver::check_sheet_stage(checked, sheet_path, notices)) {
         return exit_failed;
     }
-    // Closed as soon as it is read: nothing needs it open any longer, and
-    // Windows replaces no file that is open.
-    sheet_file.reset();
-
-    print("Checking for data integrity\n");
-    print_rule_line();
-    const sheet::CheckResult check = sheet::check_integrity(sheet->fields, *ifields);
-    if (!check.passed) {
-        print(check.message);
-        append(notices, sheet::refusal_notices(sheet::examine_sheet(*sheet), check, sheet_path));
-        return exit_failed;
-    }
-    append(notices, sheet::warning_notices(sheet::examine_sheet(*sheet), sheet_path));
     print("Datas are OK!!! Let's write sysex file\n");
     print_rule_line();
 
@@ -212,7 +154,7 @@ int convert(const driver::Options& options, Notices& notices) {
     const bool dropped = options.positional.size() < 2 && driver::platform::console_is_own();
     const std::string output_path =
         options.positional.size() > 1 ? options.positional[1] : default_output(sheet_path, dropped);
-    const int status = write_dump(*ifields, output_path, inputs, settings);
+    const int status = write_dump(*checked.table, output_path, inputs, settings);
     if (status == driver::exit_written && dropped) {
         notices.insert(notices.begin(),
                        "Notice: the dump is in " + driver::platform::full_path(output_path) + "\n");
@@ -227,15 +169,8 @@ int check(const driver::Options& options) {
         print("No sheet named: kelvorn --check SHEET.csv\n");
         return exit_failed;
     }
-    const std::string& path = options.positional[0];
-    int error = 0;
-    const File file = driver::platform::open_input(path, error);
-    if (!file) {
-        print("Unable to open file '" + path + "': " + std::strerror(error) + "\n");
-        return exit_failed;
-    }
     auto sheet = std::make_unique<sheet::Sheet>();
-    if (!read_sheet(file.get(), path, *sheet)) {
+    if (!driver::read_sheet_file(options.positional[0], *sheet)) {
         return exit_failed;
     }
     sheet::SheetReport report = sheet::examine_sheet(*sheet);

@@ -11,6 +11,28 @@ namespace kelvorn::driver {
 namespace {
 
 constexpr std::string_view settings_option = "--settings-from";
+constexpr std::string_view names_option = "--names-from";
+
+// Takes an option that names a file, typed `--option FILE` or
+// `--option=FILE`: false when args[i] is not `option`. `missing` is the error
+// for an option that ends the line.
+bool take_file_option(std::string_view option, const std::vector<std::string>& args, std::size_t& i,
+                      std::optional<std::string>& file, std::string& error, const char* missing) {
+    const std::string& arg = args[i];
+    if (arg == option) {
+        if (i + 1 == args.size()) {
+            error = missing;
+        } else {
+            file = args[++i];
+        }
+        return true;
+    }
+    if (arg.rfind(std::string(option) + "=", 0) == 0) {
+        file = arg.substr(option.size() + 1);
+        return true;
+    }
+    return false;
+}
 
 // Takes the option at args[i]; false when it is no option of `program`.
 bool take_option(Program program, const std::vector<std::string>& args, std::size_t& i,
@@ -25,27 +47,21 @@ bool take_option(Program program, const std::vector<std::string>& args, std::siz
         return true;
     }
     if (program != Program::kelvorn) {
-        return false;
+        const char* missing =
+            program == Program::kelvorn_decode
+                ? "--names-from needs the sheet whose names to keep: kelvorn-decode --names-from "
+                  "SHEET.csv DUMP.syx [OUT.csv]"
+                : "--names-from needs the sheet whose names to print: kelvorn-overview "
+                  "--names-from SHEET.csv DUMP.syx [OUT.html]";
+        return take_file_option(names_option, args, i, options.names_from, options.error, missing);
     }
     if (arg == "--check") {
         options.check = true;
         return true;
     }
-    if (arg == settings_option) {
-        if (i + 1 == args.size()) {
-            options.error =
-                "--settings-from needs the dump that the device saved: kelvorn "
-                "--settings-from DEVICE.syx SHEET.csv [OUT.syx]";
-            return true;
-        }
-        options.settings_from = args[++i];
-        return true;
-    }
-    if (arg.rfind(std::string(settings_option) + "=", 0) == 0) {
-        options.settings_from = arg.substr(settings_option.size() + 1);
-        return true;
-    }
-    return false;
+    return take_file_option(settings_option, args, i, options.settings_from, options.error,
+                            "--settings-from needs the dump that the device saved: kelvorn "
+                            "--settings-from DEVICE.syx SHEET.csv [OUT.syx]");
 }
 
 }  // namespace
@@ -81,6 +97,8 @@ std::string usage(Program program) {
                "                            .html, beside the input); must end in .html or .htm\n"
                "\n"
                "Options, before the input:\n"
+               "  --names-from SHEET.csv    print the presets' names from this sheet (a dump\n"
+               "                            holds none)\n"
                "  -h, --help                show this help and quit\n"
                "  -V, --version             show the version and quit\n"
                "  --                        take the next argument as the input, even if it\n"
@@ -96,6 +114,8 @@ std::string usage(Program program) {
                "  SHEET.csv                 where the sheet goes (default: FCB1010_preset.csv)\n"
                "\n"
                "Options, before DUMP.syx:\n"
+               "  --names-from SHEET.csv    keep the presets' names (column AE) from this\n"
+               "                            sheet: a dump holds none\n"
                "  -h, --help                show this help and quit\n"
                "  -V, --version             show the version and quit\n"
                "  --                        take the next argument as the dump, even if it\n"
@@ -145,7 +165,8 @@ bool print_help_or_version(Program program, const Options& options) {
     if (options.help) {
         print(usage(program));
     } else if (options.version) {
-        print(std::string(program_name(program)) + " " + std::string(version) + "\n");
+        print(std::string(program_name(program)) + " " + std::string(version) + "\n" +
+              std::string(licence) + "\n");
     }
     return options.help || options.version;
 }
@@ -156,6 +177,10 @@ int run_dialogue(Program program, const std::vector<std::string>& args,
     const Options options = parse_options(program, args);
     if (print_help_or_version(program, options)) {
         return end_of_report(program_name(program), exit_written);
+    }
+    if (!options.error.empty()) {
+        print(options.error + "\n");
+        return end_of_report(program_name(program), exit_failed);
     }
     return run_to_closing_prompt([&](Notices& notices) { return run(options, notices); },
                                  out_of_memory);

@@ -20,6 +20,7 @@ struct Options {
     bool version = false;
     bool check = false;                        // kelvorn only
     std::optional<std::string> settings_from;  // kelvorn only
+    std::optional<std::string> names_from;     // kelvorn-decode and kelvorn-overview
     std::vector<std::string> positional;       // the files, from the first on
     std::string error;                         // empty for a usable command line
 };

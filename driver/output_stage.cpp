@@ -16,50 +16,77 @@ const Input* input_at(const std::string& path, const std::vector<Input>& inputs)
     return nullptr;
 }
 
-// How each option is typed where it belongs, for the line that refuses it
-// as a file name.
-std::string option_in_place(const std::string& option, std::string_view program) {
-    if (option == "--check") {
-        return "kelvorn --check SHEET.csv";
+// Each option that names no file where an output file stands, the program
+// it belongs to (empty: every program), and how it is typed there.
+struct OptionUse {
+    std::string_view option;
+    std::string_view owner;
+    std::string_view typed;  // after the program's name
+};
+constexpr OptionUse option_uses[] = {
+    {"--check", "kelvorn", "--check SHEET.csv"},
+    {"--settings-from", "kelvorn", "--settings-from DEVICE.syx SHEET.csv"},
+    {"--names-from", "kelvorn-decode", "--names-from SHEET.csv DUMP.syx"},
+    {"--help", "", "--help"},
+    {"-h", "", "--help"},
+    {"--version", "", "--version"},
+    {"-V", "", "--version"},
+};
+
+const OptionUse* option_named(const std::string& path) {
+    for (const OptionUse& use : option_uses) {
+        const bool takes_file = use.typed.find(' ') != std::string_view::npos;
+        if (path == use.option ||
+            (takes_file && path.rfind(std::string(use.option) + "=", 0) == 0)) {
+            return &use;
+        }
     }
-    if (option.rfind("--settings-from", 0) == 0) {
-        return "kelvorn --settings-from DEVICE.syx SHEET.csv";
-    }
-    if (option == "-h" || option == "--help") {
-        return std::string(program) + " --help";
-    }
-    return std::string(program) + " --version";
+    return nullptr;
 }
 
-// The options of every program, and those of kelvorn alone.
-bool is_common_option(const std::string& path) {
-    return path == "--help" || path == "-h" || path == "--version" || path == "-V";
-}
-
-bool is_kelvorn_option(const std::string& path) {
-    return path == "--check" || path == "--settings-from" || path.rfind("--settings-from=", 0) == 0;
+// Whether `program` takes `use`: --names-from belongs to kelvorn-overview as
+// well as to kelvorn-decode.
+bool takes(std::string_view program, const OptionUse& use) {
+    return use.owner.empty() || use.owner == program ||
+           (use.option == "--names-from" && program == "kelvorn-overview");
 }
 
 }  // namespace
 
 std::string option_as_output(const std::string& path, std::string_view program,
                              std::string_view input) {
-    const bool kelvorns = is_kelvorn_option(path);
-    if (!kelvorns && !is_common_option(path)) {
+    const OptionUse* use = option_named(path);
+    if (use == nullptr) {
         return {};
     }
-    const std::string in_place = option_in_place(path, program);
-    if (kelvorns && program != "kelvorn") {
-        return "'" + path + "' is an option of kelvorn, not an output file: no file written; " +
-               "kelvorn takes it before the sheet, as in " + in_place + "\n";
+    if (!takes(program, *use)) {
+        const std::string owner(use->owner);
+        return "'" + path + "' is an option of " + owner +
+               ", not an output file: no file written; " + owner + " takes it before the " +
+               (owner == "kelvorn" ? "sheet" : "dump") + ", as in " + owner + " " +
+               std::string(use->typed) + "\n";
     }
     return "'" + path + "' is an option, not an output file: no file written; options come " +
-           "before the " + std::string(input) + ", as in " + in_place + "\n";
+           "before the " + std::string(input) + ", as in " + std::string(program) + " " +
+           std::string(use->typed) + "\n";
+}
+
+std::string device_as_output(const std::string& path) {
+    std::string device;
+    if (!platform::names_a_device(path, device)) {
+        return {};
+    }
+    return "'" + path + "' names the device " + device +
+           " of Windows, not a file: no file written; name the output file another way\n";
 }
 
 int write_output(const std::string& path, std::string_view announcement,
                  const std::vector<Input>& inputs, const std::function<void(OutputFile&)>& produce,
                  const OutputRule& rule) {
+    if (const std::string device = device_as_output(path); !device.empty()) {
+        print(device);
+        return exit_failed;
+    }
     if (const Input* input = input_at(path, inputs)) {
         print("'" + path + "' is " + std::string(input->what) +
               " itself: no file written; name another output file\n");

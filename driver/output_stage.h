@@ -24,8 +24,13 @@ struct Input {
 // included, or empty to go on.
 using OutputRule = std::function<std::string(const std::string& path)>;
 
-// Refuses an output path that names one of `inputs`, however it is spelled,
-// or that `rule` refuses; asks before anything else at `path` is replaced,
+// The refusal of an output path that names a device of the system (AUX,
+// NUL, COM1 on Windows), where no file would be written: empty for a file.
+std::string device_as_output(const std::string& path);
+
+// Refuses an output path that names a device of the system, or one of
+// `inputs` however it is spelled, or that `rule` refuses; asks before
+// anything else at `path` is replaced,
 // prints `announcement` with the path and a rule line, writes the file
 // through `produce` and commits it. Hands back the exit status; every
 // failure has printed its one line.

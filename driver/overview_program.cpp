@@ -16,7 +16,9 @@
 
 #include "driver/console.h"
 #include "driver/dump_input.h"
+#include "driver/input_stage.h"
 #include "driver/options.h"
+#include "driver/output_rules.h"
 #include "driver/output_stage.h"
 #include "driver/platform.h"
 #include "driver/programs.h"
@@ -40,16 +42,19 @@ constexpr const char* out_of_memory = "Out of memory: the sheet is too large to 
 
 // The preset table and the names that the page shows, and what the input was.
 struct Source {
-    std::unique_ptr<sheet::PresetTable> table = std::make_unique<sheet::PresetTable>();
-    std::unique_ptr<sheet::Sheet> sheet;  // null for a dump: it holds no names
+    driver::CheckedSheet checked;
+    bool is_dump = false;  // a dump holds no names
 };
 
-// Reads the dump at `path` as kelvorn-decode does: false, after one line
-// that says why, when it cannot be read or is no preset dump.
-bool read_dump(const std::string& path, Source& source) {
+// Reads the dump in the opened input, and the names that go with it, as
+// kelvorn-decode does: false, after one line that says why, when it is no
+// preset dump or the names cannot be read.
+bool read_dump(const driver::OpenedInput& input, const std::string& path, Source& source,
+               const driver::Options& options, sheet::Names& names) {
     std::string dump;
     std::vector<std::string> left_out;
-    if (!driver::load_dump(path, "Reading dump '" + path + "'\n", dump, left_out)) {
+    if (!driver::dump_stage(input, path, dump, left_out) ||
+        (options.names_from && !driver::read_names_stage(*options.names_from, names))) {
         return false;
     }
     print("Decoding presets\n");
@@ -57,62 +62,50 @@ bool read_dump(const std::string& path, Source& source) {
     for (const std::string& line : left_out) {
         print(line);
     }
-    dump::decode_table(dump, *source.table);
+    dump::decode_table(dump, *source.checked.table);
+    source.is_dump = true;
     return true;
 }
 
-// Reads and checks the open sheet as kelvorn does, with kelvorn's lines and
-// notices: false, after the line that says why, when a read fails or a value
-// is invalid.
-bool read_sheet(driver::platform::File file, const std::string& path, Source& source,
-                Notices& notices) {
-    print("Parsing file '" + path + "'\n");
-    print_rule_line();
-    source.sheet = std::make_unique<sheet::Sheet>();
-    if (const int error = sheet::read_sheet(file.get(), *source.sheet); error != 0) {
-        print("Unable to read file '" + path + "': " + std::strerror(error) + "\n");
-        return false;
-    }
-    // Closed as soon as it is read: Windows replaces no file that is open.
-    file.reset();
-    print("Checking for data integrity\n");
-    print_rule_line();
-    const sheet::CheckResult check = sheet::check_integrity(source.sheet->fields, *source.table);
-    const sheet::SheetReport report = sheet::examine_sheet(*source.sheet);
-    if (!check.passed) {
-        print(check.message);
-        const std::vector<std::string> lines = sheet::refusal_notices(report, check, path);
-        notices.insert(notices.end(), lines.begin(), lines.end());
-        return false;
-    }
-    const std::vector<std::string> lines = sheet::warning_notices(report, path);
-    notices.insert(notices.end(), lines.begin(), lines.end());
-    return true;
-}
-
-// Opens the input and reads it as what its first byte says it is.
-bool read_source(const std::string& path, Source& source, Notices& notices) {
+// Opens the input and reads it as a dump when it holds one, as
+// kelvorn-decode would take it, and else as a sheet, checked as kelvorn
+// checks it, with kelvorn's lines and notices; then the names of
+// --names-from, if given.
+bool read_source(const driver::Options& options, Source& source, sheet::Names& names,
+                 Notices& notices) {
+    const std::string& path = options.positional[0];
     int error = 0;
-    driver::platform::File file = driver::platform::open_input(path, error);
-    if (!file) {
+    driver::OpenedInput input;
+    if (!driver::open_input(path, input, error)) {
         print("Unable to open file '" + path + "': " + std::strerror(error) + "\n");
+        driver::cannot_open_notices(driver::Program::kelvorn_overview, options, error, false,
+                                    notices);
         return false;
     }
-    const int first_byte = std::fgetc(file.get());
-    if (overview::begins_a_dump(first_byte)) {
-        file.reset();
-        return read_dump(path, source);
+    if (driver::holds_a_dump(input.head)) {
+        input.file.reset();
+        return read_dump(input, path, source, options, names);
     }
-    if (first_byte != EOF) {
-        std::ungetc(first_byte, file.get());
+    return driver::read_sheet_stage(input, path, *source.checked.sheet) &&
+           driver::check_sheet_stage(source.checked, path, notices) &&
+           (!options.names_from || driver::read_names_stage(*options.names_from, names));
+}
+
+// The names that the page shows: from --names-from, or else the sheet's
+// own; a dump holds none.
+const sheet::Names* names_on_page(const Source& source, const sheet::Names& names_from,
+                                  bool names_given) {
+    if (names_given) {
+        return &names_from;
     }
-    return read_sheet(std::move(file), path, source, notices);
+    return source.is_dump ? nullptr : &source.checked.sheet->names;
 }
 
 int write_overview(const driver::Options& options, Notices& notices) {
     driver::print_banner();
     if (options.positional.empty()) {
         print("No sheet or dump named: kelvorn-overview SHEET.csv|DUMP.syx [OUT.html]\n");
+        driver::cannot_open_notices(driver::Program::kelvorn_overview, options, 0, false, notices);
         return exit_failed;
     }
     const std::string& input = options.positional[0];
@@ -125,20 +118,24 @@ int write_overview(const driver::Options& options, Notices& notices) {
         return exit_failed;
     }
     Source source;
-    if (!read_source(input, source, notices)) {
+    auto names = std::make_unique<sheet::Names>();
+    if (!read_source(options, source, *names, notices)) {
         return exit_failed;
     }
     const overview::Overview page = overview::make_overview(
-        *source.table, source.sheet ? &source.sheet->names : nullptr, input);
-    const std::string_view what = source.sheet ? "the sheet" : "the dump";
-    return driver::write_output(output, "Writing page to ", {{input, what}},
-                                [&page](driver::OutputFile& file) {
-                                    overview::write_page(page, [&file](std::string_view text) {
-                                        for (const char c : text) {
-                                            file.put(static_cast<std::uint8_t>(c));
-                                        }
-                                    });
-                                });
+        *source.checked.table, names_on_page(source, *names, options.names_from.has_value()),
+        input);
+    const std::string_view what = source.is_dump ? "the dump" : "the sheet";
+    return driver::write_output(
+        output, "Writing page to ", {{input, what}},
+        [&page](driver::OutputFile& file) {
+            overview::write_page(page, [&file](std::string_view text) {
+                for (const char c : text) {
+                    file.put(static_cast<std::uint8_t>(c));
+                }
+            });
+        },
+        driver::judge_page_output);
 }
 
 }  // namespace

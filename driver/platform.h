@@ -28,6 +28,18 @@ File open_input(const std::string& path, int& error);
 // to nothing included.
 bool exists(const std::string& path);
 
+// True when `path` names a file on a disk (through symbolic links), whose
+// bytes can be read to judge what it holds: false for a device, a pipe, a
+// folder or nothing at all.
+bool is_regular_file(const std::string& path);
+
+// True when the file name at the end of `path` names a device of the system
+// instead of a file, so that writing to it would leave no file: on Windows
+// CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9, in any case and with any
+// extension, in any folder. The device's name goes to `device`. Never on
+// POSIX systems, where such names are files like any other.
+bool names_a_device(const std::string& path, std::string& device);
+
 // True when both paths name one existing file, however each is spelled
 // (`./x`, a symbolic link, a hard link).
 bool same_file(const std::string& a, const std::string& b);

@@ -105,6 +105,15 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool is_regular_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool names_a_device(const std::string&, std::string&) {
+    return false;
+}
+
 // One file is one device and one inode number, however it is reached.
 bool same_file(const std::string& a, const std::string& b) {
     struct stat first {};

@@ -8,9 +8,12 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 
 #include "driver/platform.h"
 #include "driver/platform_windows.h"
@@ -149,6 +152,39 @@ File open_input(const std::string& path, int& error) {
 
 bool exists(const std::string& path) {
     return attributes_of(wide(path)) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_regular_file(const std::string& path) {
+    const std::wstring name = wide(path);
+    const DWORD attributes = attributes_of(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && !is_folder(attributes) && is_disk_file(name);
+}
+
+// Windows takes these names for its devices whatever follows the first dot
+// and in any folder: "aux.syx" and "sub\Con.txt" write to no file. Blanks
+// before the dot do not count, nor do superscript digits after COM and LPT.
+bool names_a_device(const std::string& path, std::string& device) {
+    const std::size_t separator = path.find_last_of("/\\:");
+    const std::size_t begin = separator == std::string::npos ? 0 : separator + 1;
+    std::string stem = path.substr(begin, path.find('.', begin) - begin);
+    stem.erase(stem.find_last_not_of(' ') + 1);
+    for (char& c : stem) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    static constexpr std::string_view devices[] = {"CON", "PRN", "AUX", "NUL"};
+    static constexpr std::string_view ports[] = {"COM", "LPT"};
+    static constexpr std::string_view digits[] = {"1", "2", "3", "4",      "5",      "6",
+                                                  "7", "8", "9", "\u00B9", "\u00B2", "\u00B3"};
+    bool found = std::find(std::begin(devices), std::end(devices), stem) != std::end(devices);
+    for (const std::string_view port : ports) {
+        for (const std::string_view digit : digits) {
+            found = found || stem == std::string(port) + std::string(digit);
+        }
+    }
+    if (found) {
+        device = stem;
+    }
+    return found;
 }
 
 // One file is one volume and one file index, however it is reached.

@@ -150,8 +150,8 @@ void add_settings_details(Extra kind, std::string_view dump, std::vector<std::st
     }
 }
 
-// The presets of the written sheet that the check refuses, named by its own
-// message.
+// The presets and global values of the written sheet that the check
+// refuses, named by its own message.
 void add_preset_notices(const PresetTable& ifields, std::vector<std::string>& lines) {
     auto written = std::make_unique<sheet::Sheet>();
     sheet::read_sheet(sheet::write_sheet(ifields), *written);
@@ -164,6 +164,17 @@ void add_preset_notices(const PresetTable& ifields, std::vector<std::string>& li
                 lines.push_back("Notice: kelvorn refuses this preset until it is changed: " +
                                 result.message);
             }
+        }
+    }
+    // A channel that MIDI does not have, which no dump of kelvorn's holds.
+    for (std::size_t column = 0; column < sheet::global_value_count; ++column) {
+        std::uint8_t stored = 0;
+        if (!sheet::convert_cell(written->fields[sheet::global_row][column],
+                                 sheet::global_columns[column].kind, stored)) {
+            lines.push_back(
+                "Notice: kelvorn refuses the global values until they are changed: Invalid Global "
+                "value found\n");
+            return;
         }
     }
 }
@@ -342,10 +353,10 @@ bool holds_device_settings(std::string_view dump, const PresetTable& ifields) {
            first[static_cast<std::size_t>(Extra::calibration)];
 }
 
-Decoded decode(std::string_view dump) {
+Decoded decode(std::string_view dump, const sheet::Names* names) {
     PresetTable ifields{};
     decode_table(dump, ifields);
-    return Decoded{sheet::write_sheet(ifields), notices(dump, ifields),
+    return Decoded{sheet::write_sheet(ifields, names), notices(dump, ifields),
                    holds_device_settings(dump, ifields)};
 }
 

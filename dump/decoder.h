@@ -54,7 +54,8 @@ struct Decoded {
     bool device_settings = false;
 };
 
-// The sheet and notices of a dump that has no refusal.
-Decoded decode(std::string_view dump);
+// The sheet and notices of a dump that has no refusal, with the presets'
+// names from `names` (sheet rows, as the reader keeps them), if given.
+Decoded decode(std::string_view dump, const sheet::Names* names = nullptr);
 
 }  // namespace kelvorn::dump

@@ -96,6 +96,15 @@ DeviceSettings read_device_settings(std::string_view dump) {
     return DeviceSettings{{values[0], values[1]}, {values[2], values[3], values[4], values[5]}};
 }
 
+DeviceSettings fixed_device_settings() {
+    std::string dump;
+    encode_dump(
+        sheet::PresetTable{},
+        [&dump](std::uint8_t byte) { dump.push_back(static_cast<char>(byte)); },
+        [](std::string_view) {});
+    return read_device_settings(dump);
+}
+
 ByteSink with_device_settings(const DeviceSettings& settings, ByteSink out) {
     return [values = flatten(settings), out = std::move(out), offset = std::size_t{0}](
                std::uint8_t byte) mutable { out(overlay(values, offset++, byte)); };

@@ -27,6 +27,9 @@ struct DeviceSettings {
 // The settings a dump holds; bytes past the end of a short dump read as 0.
 DeviceSettings read_device_settings(std::string_view dump);
 
+// The fixed values that Kelvorn writes in their place.
+DeviceSettings fixed_device_settings();
+
 // A sink for the encoder that passes every byte on to `out`, but for the
 // bytes and flag bits of the settings, which it takes from `settings`.
 ByteSink with_device_settings(const DeviceSettings& settings, ByteSink out);

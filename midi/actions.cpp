@@ -401,7 +401,7 @@ int act_or_fail(const Options& options, const Surroundings& with) {
         }
         case Action::version:
             with.console.say(std::string(program_name) + " " + std::string(driver::version) + " (" +
-                             with.midi.library() + ")");
+                             with.midi.library() + ")\n" + std::string(driver::licence));
             return exit_done;
         case Action::list:
             return list_ports(options, with);

@@ -1,6 +1,8 @@
 #include "overview/html.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 namespace kelvorn::overview {
 
@@ -17,9 +19,21 @@ namespace {
 // number and the name in two lines at most, then up to five message lines
 // in one column; a box with more puts its program changes in a column of
 // their own beside the rest, in smaller print, so that even a preset that
-// sends everything fits. Bank pages: two rows of five boxes, 50 x 88 mm,
-// the name in 24 pt on two lines at most, the messages in 14 pt: room for
-// all eleven lines.
+// sends everything fits.
+//
+// Bank pages, to read from standing height: two rows of five boxes, 50.6 x
+// 88.75 mm, 46.8 x 85.95 mm inside the border and padding. From the top: the
+// switch number in 28 pt (11.3 mm with its frame); the name in 27 pt on two
+// lines at most (20.2 mm; a word of ten letters, such as "Soundcheck", just
+// fits the width); the messages in 20 pt, 7.4 mm a row. A line of up to
+// twelve characters fits one row (the widest, "ExpA 100 0–9", takes 44.4 mm);
+// a longer one ("ExpA 11 0–127", "SW1 SW2 closed") breaks once, at a blank
+// and never inside a value, its second row indented. Seven rows fit under a
+// name of two lines (83.3 mm in all), eight under a name cut to one line
+// (81.1 mm): a box that needs eight ("packed") has its name cut so. A box
+// that needs more ("dense") has its name cut too, and its messages in 15 pt,
+// 5.6 mm a row, each line in one row: all eleven lines of a preset that sends
+// everything fit (83.5 mm), the widest taking 45.2 mm.
 //
 // A name wraps (inside words too, when one word is wider than its box),
 // stops after its second line with an ellipsis (-webkit-line-clamp, which
@@ -69,15 +83,42 @@ header .source { flex: 1 1 auto; min-width: 0; overflow: hidden; text-overflow: 
 .floor header .source { font-size: 11pt; }
 .floor .channels { font-size: 9pt; }
 .floor .grid { grid-template-columns: repeat(5, 1fr); grid-template-rows: repeat(2, 1fr); gap: 2.5mm; }
-.floor .box { border-width: 0.5mm; border-radius: 2mm; padding: 1.2mm 1.8mm; }
-.floor .sw { display: block; width: fit-content; font-size: 12pt; line-height: 4.6mm; border-width: 0.3mm; border-radius: 1mm; padding: 0 1.5mm; margin-bottom: 0.8mm; }
-.floor .name { font-size: 24pt; line-height: 9.2mm; max-height: 18.4mm; margin-bottom: 0.6mm; }
-.floor ul { font-size: 14pt; line-height: 5.3mm; }
+.floor .box { border-width: 0.5mm; border-radius: 2mm; padding: 0.9mm 1.4mm; }
+.floor .sw { display: block; width: fit-content; font-size: 28pt; line-height: 9.9mm; border-width: 0.3mm; border-radius: 1.5mm; padding: 0 1.8mm; margin-bottom: 0.8mm; }
+.floor .name { font-size: 27pt; line-height: 9.6mm; max-height: 19.2mm; margin-bottom: 1mm; }
+.floor ul { font-size: 20pt; line-height: 7.4mm; }
+.floor li { white-space: normal; padding-left: 6mm; text-indent: -6mm; }
+.floor li b { white-space: nowrap; }
+.floor .packed .name, .floor .dense .name { -webkit-line-clamp: 1; line-clamp: 1; max-height: 9.6mm; }
+.floor .dense ul { font-size: 15pt; line-height: 5.6mm; }
+.floor .dense li { white-space: nowrap; padding-left: 0; text-indent: 0; }
 )";
 
 // The switches of one bank in the order the page lays them out: the row
 // farther from the player (6-10) above the nearer one (1-5), as on the floor.
 constexpr std::array<std::size_t, 10> floor_order = {6, 7, 8, 9, 10, 1, 2, 3, 4, 5};
+
+// Characters, not bytes: the range's dash is three bytes of UTF-8.
+std::size_t characters(std::string_view utf8) {
+    std::size_t count = 0;
+    for (const char c : utf8) {
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
+// `text` with each of its blank-separated words in bold, apart: a line on a
+// bank page may break between the words of a value, never inside one.
+std::string bold_words(std::string_view text) {
+    std::string bold;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        bold +=
+            (start == 0 ? "<b>" : " <b>") + escape_html(text.substr(start, end - start)) + "</b>";
+        start = end + 1;
+    }
+    return bold;
+}
 
 class PageWriter {
 public:
@@ -138,8 +179,9 @@ private:
     // On page 1 the switch number opens the name's first line; on a bank
     // page it stands above the name, which then has both lines to itself.
     void write_box(const Box& box, Layout layout) {
-        const bool dense = layout == Layout::all && box.lines.size() > single_column_lines;
-        put(dense ? "<div class=\"box dense\">" : "<div class=\"box\">");
+        const std::string_view print = layout == Layout::all ? page_1_print(box) : floor_print(box);
+        put(print.empty() ? "<div class=\"box\">"
+                          : "<div class=\"box " + std::string(print) + "\">");
         const std::string number =
             "<span class=\"sw\">" + std::to_string(box.switch_number) + "</span>";
         if (layout == Layout::all) {
@@ -147,7 +189,7 @@ private:
         } else {
             put(number + "<p class=\"name\">" + escape_html(box.name) + "</p>");
         }
-        if (dense) {
+        if (layout == Layout::all && print == "dense") {
             put("<div class=\"cols\">");
             write_lines(box, true);
             write_lines(box, false);
@@ -155,11 +197,31 @@ private:
         } else {
             put("<ul>");
             for (const Line& line : box.lines) {
-                write_line(line);
+                if (layout == Layout::all) {
+                    write_line(line);
+                } else {
+                    write_floor_line(line);
+                }
             }
             put("</ul>");
         }
         put("</div>\n");
+    }
+
+    // How the box is printed beyond the usual, as its class names it.
+    static std::string_view page_1_print(const Box& box) {
+        return box.lines.size() > single_column_lines ? "dense" : "";
+    }
+
+    static std::string_view floor_print(const Box& box) {
+        std::size_t rows = 0;
+        for (const Line& line : box.lines) {
+            rows += characters(line.text()) > floor_row_characters ? 2 : 1;
+        }
+        if (rows <= floor_rows_under_two_lines) {
+            return "";
+        }
+        return rows <= floor_rows_under_one_line ? "packed" : "dense";
     }
 
     // The program changes, or every other line.
@@ -178,6 +240,14 @@ private:
             put("<li class=\"none\">" + escape_html(line.label) + "</li>");
         } else {
             put("<li>" + escape_html(line.label) + " <b>" + escape_html(line.value) + "</b></li>");
+        }
+    }
+
+    void write_floor_line(const Line& line) {
+        if (line.value.empty()) {
+            write_line(line);
+        } else {
+            put("<li>" + escape_html(line.label) + " " + bold_words(line.value) + "</li>");
         }
     }
 

@@ -31,4 +31,12 @@ std::string escape_html(std::string_view text);
 // more shows its program changes beside its other lines, in smaller print.
 inline constexpr std::size_t single_column_lines = 5;
 
+// How many rows of messages in 20 pt a box on a bank page holds under a
+// name of two lines, and under its name cut to one line; and how many
+// characters a line may have to take one row (a longer one takes two). A
+// box that needs more rows shows each line in one row, in smaller print.
+inline constexpr std::size_t floor_rows_under_two_lines = 7;
+inline constexpr std::size_t floor_rows_under_one_line = 8;
+inline constexpr std::size_t floor_row_characters = 12;
+
 }  // namespace kelvorn::overview

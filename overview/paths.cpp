@@ -4,8 +4,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "dump/format.h"
-
 namespace kelvorn::overview {
 
 namespace {
@@ -62,10 +60,6 @@ std::size_t utf8_sequence_length(std::string_view text) {
 }
 
 }  // namespace
-
-bool begins_a_dump(int first_byte) {
-    return first_byte == dump::sysex_start;
-}
 
 std::string default_page_path(const std::string& input) {
     const std::size_t begin = name_begin(input);

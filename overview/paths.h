@@ -1,18 +1,12 @@
-// The files of kelvorn-overview: how it tells a dump from a sheet, where its
-// page goes when no output is named, which output names it takes, and the
-// name of the source file that the page shows.
+// The files of kelvorn-overview: where its page goes when no output is
+// named, which output names it takes, and the name of the source file that
+// the page shows.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace kelvorn::overview {
-
-// True when a file that begins with `first_byte` (EOF for an empty file) is
-// read as a preset dump: every SysEx message begins with F0, and no sheet
-// does (a sheet is text, and F0 starts no character a spreadsheet writes
-// first in its first cell).
-bool begins_a_dump(int first_byte);
 
 // The input's path with `.html` in place of its file name's extension (the
 // part from its last dot on, unless that dot begins the name), or with

@@ -67,6 +67,9 @@ constexpr std::size_t preset_row(std::size_t bank, std::size_t pst) {
 enum class Kind : std::uint8_t {
     unread,     // never converted: any text
     one_based,  // stored (n - 1) modulo 256; valid 0..127, so entries 1..128
+    // A MIDI channel, stored as a 1-based value is; MIDI has 16 channels,
+    // so valid 0..15, entries 1..16.
+    channel,
     seven_bit,  // stored n modulo 256; valid 0..127
     flag,       // stored n modulo 256; valid 0 or 1
 };
@@ -117,21 +120,20 @@ inline constexpr std::array<ColumnInfo, sheet_columns> preset_columns = {{
     {"AD", "Note on", Kind::flag, on_or_off},
 }};
 
-// The global row: the MIDI channel of each function. The device has channels
-// 1 to 16; the dump takes any 1-based value up to 128.
+// The global row: the MIDI channel of each function. MIDI has channels 1 to
+// 16; a dump that holds another channel sends on none the device has.
 inline constexpr std::array<ColumnInfo, global_value_count> global_columns = {{
-    {"A", "PC1 ch", Kind::one_based, midi_channel},
-    {"B", "PC2 ch", Kind::one_based, midi_channel},
-    {"C", "PC3 ch", Kind::one_based, midi_channel},
-    {"D", "PC4 ch", Kind::one_based, midi_channel},
-    {"E", "PC5 ch", Kind::one_based, midi_channel},
-    {"F", "CC1 ch", Kind::one_based, midi_channel},
-    {"G", "CC2 ch", Kind::one_based, midi_channel},
-    {"H", "ExpA ch", Kind::one_based, midi_channel},
-    {"I", "ExpB ch", Kind::one_based, midi_channel},
-    {"J", "Note ch", Kind::one_based, midi_channel},
+    {"A", "PC1 ch", Kind::channel, midi_channel},
+    {"B", "PC2 ch", Kind::channel, midi_channel},
+    {"C", "PC3 ch", Kind::channel, midi_channel},
+    {"D", "PC4 ch", Kind::channel, midi_channel},
+    {"E", "PC5 ch", Kind::channel, midi_channel},
+    {"F", "CC1 ch", Kind::channel, midi_channel},
+    {"G", "CC2 ch", Kind::channel, midi_channel},
+    {"H", "ExpA ch", Kind::channel, midi_channel},
+    {"I", "ExpB ch", Kind::channel, midi_channel},
+    {"J", "Note ch", Kind::channel, midi_channel},
 }};
-inline constexpr int highest_midi_channel = 16;
 
 // The two pedal ranges: min must be below max.
 struct PedalRange {
@@ -149,20 +151,49 @@ static_assert(preset_columns[ExpB_max].letter == "Q" && preset_columns[Note_on].
 
 // Stored values and their test, by kind of column.
 constexpr std::uint8_t stored_value(Kind kind, std::int32_t n) {
-    const std::uint32_t bits = static_cast<std::uint32_t>(n) - (kind == Kind::one_based ? 1u : 0u);
+    const bool counted_from_one = kind == Kind::one_based || kind == Kind::channel;
+    const std::uint32_t bits = static_cast<std::uint32_t>(n) - (counted_from_one ? 1u : 0u);
     return static_cast<std::uint8_t>(bits & 0xFFu);
 }
 constexpr bool is_valid(Kind kind, std::uint8_t stored) {
-    return kind == Kind::flag ? stored <= 1 : stored < 128;
+    switch (kind) {
+        case Kind::flag:
+            return stored <= 1;
+        case Kind::channel:
+            return stored < 16;
+        default:
+            return stored < 128;
+    }
+}
+
+// Whether the text of a flag cell says a number at all: blank (read as 0),
+// or a digit or sign after any leading blanks. Anything else (TRUE, on, x,
+// a number in quotation marks) reads as 0 by the decimal conversion, which
+// would switch the message off whatever the text meant.
+constexpr bool says_a_number(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size() && is_atoi_blank(text[pos])) {
+        ++pos;
+    }
+    return pos == text.size() || is_digit(text[pos]) || text[pos] == '+' || text[pos] == '-';
 }
 
 // The entries a user writes for the valid stored values, without wrapping
-// around 256: 1..128, 0..127 or 0..1.
+// around 256: 1..128, 1..16, 0..127 or 0..1.
 constexpr std::int32_t lowest_entry(Kind kind) {
-    return kind == Kind::one_based ? 1 : 0;
+    return kind == Kind::one_based || kind == Kind::channel ? 1 : 0;
 }
 constexpr std::int32_t highest_entry(Kind kind) {
-    return kind == Kind::one_based ? 128 : kind == Kind::flag ? 1 : 127;
+    switch (kind) {
+        case Kind::one_based:
+            return 128;
+        case Kind::channel:
+            return 16;
+        case Kind::flag:
+            return 1;
+        default:
+            return 127;
+    }
 }
 
 }  // namespace kelvorn::sheet

@@ -84,9 +84,9 @@ struct Reading {
 };
 
 Reading read_cell(std::string_view text, Kind kind) {
-    const std::int32_t n = to_int(text);
-    const std::uint8_t stored = stored_value(kind, n);
-    return Reading{text, spelling_of(text), n, stored, is_valid(kind, stored)};
+    std::uint8_t stored = 0;
+    const bool valid = convert_cell(text, kind, stored);
+    return Reading{text, spelling_of(text), to_int(text), stored, valid};
 }
 
 // The entry that a valid stored value stands for, as a user writes it.
@@ -109,14 +109,31 @@ std::string what_kelvorn_reads(const Reading& cell) {
 // ---- findings about single cells -----------------------------------------
 
 struct Place {
-    std::string cell;     // "H45"
+    CellRef cell;
     std::string subject;  // "CC1 ctrl of bank 4, preset 3"
 };
 
-Finding refused_value(const Place& place, const Reading& cell, std::string_view allowed) {
-    return {Severity::error, place.cell,
-            place.subject + " is " + as_text(cell) + what_kelvorn_reads(cell) + "; write " +
-                std::string(allowed)};
+Finding value_finding(Severity severity, const Place& place, std::string text) {
+    return {severity, Topic::value, place.cell, std::move(text)};
+}
+
+// A flag cell that says no number: a word, TRUE as a spreadsheet writes a
+// tick box, a number in quotation marks.
+Finding refused_flag(const Place& place, const Reading& cell, std::string_view allowed) {
+    const std::string why = cell.spelling == Spelling::quoted
+                                ? ", a number in quotation marks; write it without them: "
+                                : ", which is no number; write ";
+    return value_finding(Severity::error, place,
+                         place.subject + " is " + as_text(cell) + why + std::string(allowed));
+}
+
+Finding refused_value(const Place& place, const Reading& cell, const ColumnInfo& column) {
+    if (column.kind == Kind::flag && !says_a_number(cell.text)) {
+        return refused_flag(place, cell, column.allowed);
+    }
+    return value_finding(Severity::error, place,
+                         place.subject + " is " + as_text(cell) + what_kelvorn_reads(cell) +
+                             "; write " + std::string(column.allowed));
 }
 
 // A value the check passes, but whose text says something else than what
@@ -128,41 +145,39 @@ std::optional<Finding> misread_value(const Place& place, const Reading& cell, Ki
         case Spelling::empty:
             return std::nullopt;
         case Spelling::quoted:
-            return Finding{
-                Severity::warning, place.cell,
-                head + what_kelvorn_reads(cell) + "; write the number without quotation marks"};
+            return value_finding(
+                Severity::warning, place,
+                head + what_kelvorn_reads(cell) + "; write the number without quotation marks");
         case Spelling::word:
         case Spelling::trailing:
             if (cell.text.find('\0') != std::string_view::npos) {
-                return Finding{Severity::warning, place.cell,
-                               head + what_kelvorn_reads(cell) +
-                                   "; the cell holds a NUL byte, which a spreadsheet does not "
-                                   "show: type the cell again"};
+                return value_finding(Severity::warning, place,
+                                     head + what_kelvorn_reads(cell) +
+                                         "; the cell holds a NUL byte, which a spreadsheet does "
+                                         "not show: type the cell again");
             }
             if (cell.spelling == Spelling::word) {
-                return Finding{Severity::warning, place.cell,
-                               head + what_kelvorn_reads(cell) + "; write " + std::string(allowed)};
+                return value_finding(
+                    Severity::warning, place,
+                    head + what_kelvorn_reads(cell) + "; write " + std::string(allowed));
             }
-            return Finding{Severity::warning, place.cell,
-                           head + what_kelvorn_reads(cell) + "; write one whole number alone"};
+            return value_finding(
+                Severity::warning, place,
+                head + what_kelvorn_reads(cell) + "; write one whole number alone");
         case Spelling::plain:
             break;
     }
     if (cell.n < lowest_entry(kind) || cell.n > highest_entry(kind)) {
-        return Finding{Severity::warning, place.cell,
-                       head + ", which Kelvorn takes as " +
-                           std::to_string(entry_of(kind, cell.stored)) +
-                           ", counting modulo 256; write " + std::string(allowed)};
+        return value_finding(Severity::warning, place,
+                             head + ", which Kelvorn takes as " +
+                                 std::to_string(entry_of(kind, cell.stored)) +
+                                 ", counting modulo 256; write " + std::string(allowed));
     }
     return std::nullopt;
 }
 
-std::string cell_name(std::string_view letter, std::size_t row) {
-    return std::string(letter) + std::to_string(row + 1);
-}
-
 Place preset_place(std::size_t bank, std::size_t pst, std::size_t column) {
-    return {cell_name(preset_columns[column].letter, preset_row(bank, pst)),
+    return {{preset_row(bank, pst), column},
             std::string(preset_columns[column].name) + " of bank " + std::to_string(bank) +
                 ", preset " + std::to_string(pst + 1)};
 }
@@ -170,7 +185,7 @@ Place preset_place(std::size_t bank, std::size_t pst, std::size_t column) {
 void examine_value(const Place& place, const Reading& cell, const ColumnInfo& column,
                    std::vector<Finding>& findings) {
     if (!cell.valid) {
-        findings.push_back(refused_value(place, cell, column.allowed));
+        findings.push_back(refused_value(place, cell, column));
     } else if (auto warning = misread_value(place, cell, column.kind, column.allowed)) {
         findings.push_back(std::move(*warning));
     }
@@ -186,15 +201,38 @@ void examine_range(const Row& cells, std::size_t bank, std::size_t pst, const Pe
     }
     const std::string pedal(range.pedal);
     const Place place = preset_place(bank, pst, range.min);
-    findings.push_back({Severity::error, place.cell,
+    findings.push_back({Severity::error, Topic::pedal_range, place.cell,
                         place.subject + " is " + as_text(min) + " and " + pedal + " max in " +
-                            cell_name(preset_columns[range.max].letter, preset_row(bank, pst)) +
-                            " is " + as_text(max) + "; " + pedal + " min must be below " + pedal +
+                            spreadsheet_name({preset_row(bank, pst), range.max}) + " is " +
+                            as_text(max) + "; " + pedal + " min must be below " + pedal +
                             " max, for example 0 and 127"});
 }
 
-void examine_preset(const Row& cells, std::size_t bank, std::size_t pst,
+// A name that a divider outside quotation marks cut short: the rest of it
+// stands in a cell of its own after the name's, which nothing reads.
+std::optional<Finding> divided_name(const Sheet& sheet, std::size_t bank, std::size_t pst) {
+    const std::size_t row = preset_row(bank, pst);
+    const std::string& after = sheet.after_name[row];
+    const std::string blanks_and_divider = std::string(" \t") + sheet.divider;
+    if (after.find_first_not_of(blanks_and_divider) == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string divider = sheet.divider == ';' ? "semicolon" : "comma";
+    const std::string& name = sheet.names[row];
+    return Finding{Severity::warning, Topic::divided_name, CellRef{row, name_column},
+                   "the name of bank " + std::to_string(bank) + ", preset " +
+                       std::to_string(pst + 1) + " is " +
+                       (name.empty() ? "empty" : "'" + shown(name) + "'") + ", and '" +
+                       shown(after) + "' follows it in a cell of its own: a " + divider +
+                       " divides the name; put the whole name in quotation marks, as \"" +
+                       shown(name) + sheet.divider + shown(after) + "\""};
+}
+
+// `name_in_place`: false where a quoted divider has shifted the line, whose
+// cells, its name's included, then stand one column right of their own.
+void examine_preset(const Sheet& sheet, std::size_t bank, std::size_t pst, bool name_in_place,
                     std::vector<Finding>& findings) {
+    const Row& cells = sheet.fields[preset_row(bank, pst)];
     for (std::size_t column = first_value_column; column <= last_flag_column; ++column) {
         const ColumnInfo& info = preset_columns[column];
         examine_value(preset_place(bank, pst, column), read_cell(cells[column], info.kind), info,
@@ -205,23 +243,16 @@ void examine_preset(const Row& cells, std::size_t bank, std::size_t pst,
             }
         }
     }
+    if (auto name = divided_name(sheet, bank, pst); name && name_in_place) {
+        findings.push_back(std::move(*name));
+    }
 }
 
 void examine_global_row(const Row& cells, std::vector<Finding>& findings) {
     for (std::size_t column = 0; column < global_value_count; ++column) {
         const ColumnInfo& info = global_columns[column];
-        const Place place{cell_name(info.letter, global_row),
-                          "the global value " + std::string(info.name)};
-        const Reading cell = read_cell(cells[column], info.kind);
-        const std::size_t before = findings.size();
-        examine_value(place, cell, info, findings);
-        const bool said = findings.size() != before;
-        if (!said && cell.valid && entry_of(info.kind, cell.stored) > highest_midi_channel) {
-            findings.push_back({Severity::warning, place.cell,
-                                place.subject + " is " + as_text(cell) +
-                                    ", but the FCB1010 has MIDI channels 1 to 16; write " +
-                                    std::string(info.allowed)});
-        }
+        const Place place{{global_row, column}, "the global value " + std::string(info.name)};
+        examine_value(place, read_cell(cells[column], info.kind), info, findings);
     }
 }
 
@@ -310,25 +341,36 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// A header line that names the columns, as the example's and the decoder's
-// do, shows a column added or removed: the first name out of its place.
-std::optional<Finding> shifted_column(const Sheet& sheet) {
+// The first header out of its place.
+std::optional<HeaderShift> first_shifted_header(const Sheet& sheet) {
     const Row& header = sheet.fields[header_row];
     for (std::size_t column = 0; column < sheet_columns; ++column) {
         const std::string_view name = trimmed(header[column]);
         for (std::size_t home = first_value_column; home <= last_flag_column; ++home) {
             if (home != column && same_name(name, preset_columns[home].name)) {
-                return Finding{Severity::warning,
-                               cell_name(preset_columns[column].letter, header_row),
-                               "column " + std::string(preset_columns[column].letter) +
-                                   " is headed '" + std::string(name) + "', which is column " +
-                                   std::string(preset_columns[home].letter) +
-                                   "; a column was added or removed before it, so the values "
-                                   "may stand in the wrong columns"};
+                return HeaderShift{column, home, std::string(name)};
             }
         }
     }
     return std::nullopt;
+}
+
+// "column T is headed 'PC1 on', which is column S; a column was added before it"
+std::string shift_words(const HeaderShift& shift, std::string_view first_word,
+                        std::string_view separator) {
+    return std::string(first_word) + " " + std::string(preset_columns[shift.column].letter) +
+           " is headed '" + shown(shift.header) + "', which is column " +
+           std::string(preset_columns[shift.home].letter) + std::string(separator) +
+           "a column was " + (shift.home < shift.column ? "added" : "removed") + " before it";
+}
+
+Finding shift_finding(const HeaderShift& shift) {
+    const bool added = shift.home < shift.column;
+    return Finding{Severity::error, Topic::shifted_header, CellRef{header_row, shift.column},
+                   shift_words(shift, "column", "; ") +
+                       ", so every value after it stands in the wrong column: " +
+                       (added ? "delete the added column" : "put the removed column back") +
+                       " and save the sheet again"};
 }
 
 // Where columns A and B label the preset lines, as in the example's sheet and
@@ -352,7 +394,7 @@ std::optional<Finding> misplaced_line(const Sheet& sheet) {
                                                  preset == static_cast<std::int32_t>(p + 1))) {
                 continue;
             }
-            return Finding{Severity::warning, cell_name("A", row),
+            return Finding{Severity::warning, Topic::misplaced_line, CellRef{row, 0},
                            "line " + std::to_string(row + 1) + " is labelled bank " +
                                std::to_string(bank) + ", preset " + std::to_string(preset) +
                                ", but it is the line of bank " + std::to_string(b) + ", preset " +
@@ -380,7 +422,7 @@ std::optional<Finding> quoted_comma(const Row& cells, std::size_t row, char divi
             }
             const std::size_t shift = close - open;
             const std::string divider_name = divider == ';' ? "semicolon" : "comma";
-            return Finding{Severity::warning, cell_name(preset_columns[open].letter, row),
+            return Finding{Severity::warning, Topic::quoted_divider, CellRef{row, open},
                            "the text in quotation marks '" + shown(cells[open]) + divider +
                                (shift == 1 ? "" : "...") + shown(cells[close]) + "' holds a " +
                                divider_name +
@@ -397,52 +439,72 @@ std::optional<Finding> quoted_comma(const Row& cells, std::size_t row, char divi
 
 // Findings about the shape: true when the cells cannot be judged.
 bool examine_shape(const Sheet& sheet, Severity severity, std::vector<Finding>& findings) {
-    const auto add = [&](std::string text) { findings.push_back({severity, "", std::move(text)}); };
+    const auto add = [&](Topic topic, std::string text) {
+        findings.push_back({severity, topic, std::nullopt, std::move(text)});
+    };
     if (auto what = not_text(sheet)) {
-        add(*what);
+        add(Topic::not_text, *what);
     } else if (lines_end_in_carriage_returns(sheet)) {
-        add("the lines are divided by carriage returns alone, so the sheet reads as one line; "
+        add(Topic::line_ends,
+            "the lines are divided by carriage returns alone, so the sheet reads as one line; "
             "save it as CSV (comma-separated text) with Windows (CR LF) or Unix (LF) line ends");
     } else {
         if (sheet.divider == ';') {
-            findings.push_back({Severity::note, "",
+            findings.push_back({Severity::note, Topic::divider, std::nullopt,
                                 "the cells are divided by semicolons, and Kelvorn reads them so"});
         }
         if (auto divider = other_divider(sheet)) {
-            add("the cells are divided by " + *divider +
-                "; save the sheet as comma-separated text");
+            add(Topic::divider, "the cells are divided by " + *divider +
+                                    "; save the sheet as comma-separated text");
         }
         if (sheet.line_count < sheet_rows) {
-            add(too_few_lines(sheet.line_count));
+            add(Topic::line_count, too_few_lines(sheet.line_count));
         }
     }
     const bool cells_meaningless =
         std::any_of(findings.begin(), findings.end(),
                     [](const Finding& finding) { return finding.severity != Severity::note; });
     if (!cells_meaningless && sheet.text_after_last_row) {
-        findings.push_back({Severity::warning, "",
+        findings.push_back({Severity::warning, Topic::line_count, std::nullopt,
                             "the sheet has more than 105 lines and Kelvorn reads the first 105; "
                             "if a line was added above line 105, remove it"});
     }
     if (auto misplaced = misplaced_line(sheet)) {
         findings.push_back(std::move(*misplaced));
     }
-    if (auto shifted = shifted_column(sheet)) {
-        findings.push_back(std::move(*shifted));
+    // A column added or removed leaves no value in its column: the values
+    // are not judged where they stand.
+    const auto shifted = first_shifted_header(sheet);
+    if (shifted) {
+        findings.push_back(shift_finding(*shifted));
     }
-    return cells_meaningless && severity == Severity::error;
+    return (cells_meaningless && severity == Severity::error) || shifted.has_value();
 }
 
-bool converts(const Sheet& sheet) {
+bool passes_check(const Sheet& sheet) {
     auto ifields = std::make_unique<PresetTable>();
     return check_integrity(sheet.fields, *ifields).passed;
 }
 
 }  // namespace
 
+std::string spreadsheet_name(const CellRef& cell) {
+    const std::string_view letter =
+        cell.column < sheet_columns ? preset_columns[cell.column].letter : "AE";
+    return std::string(letter) + std::to_string(cell.row + 1);
+}
+
+std::optional<HeaderShift> shifted_header(const Sheet& sheet) {
+    return first_shifted_header(sheet);
+}
+
+std::string shift_line(const HeaderShift& shift) {
+    return shift_words(shift, "Column", ": ") + "\n";
+}
+
 SheetReport examine_sheet(const Sheet& sheet) {
     SheetReport report;
-    report.converts = converts(sheet);
+    report.converts = passes_check(sheet) && !first_shifted_header(sheet);
     const Severity shape = report.converts ? Severity::warning : Severity::error;
     const bool cells_meaningless = examine_shape(sheet, shape, report.findings);
     report.shape_findings = report.findings.size();
@@ -452,10 +514,12 @@ SheetReport examine_sheet(const Sheet& sheet) {
     for (std::size_t bank = 0; bank < bank_count; ++bank) {
         for (std::size_t pst = 0; pst < presets_per_bank; ++pst) {
             const std::size_t row = preset_row(bank, pst);
-            if (auto shift = quoted_comma(sheet.fields[row], row, sheet.divider)) {
+            auto shift = quoted_comma(sheet.fields[row], row, sheet.divider);
+            const bool shifted_line = shift.has_value();
+            if (shift) {
                 report.findings.push_back(std::move(*shift));
             }
-            examine_preset(sheet.fields[row], bank, pst, report.findings);
+            examine_preset(sheet, bank, pst, !shifted_line, report.findings);
         }
     }
     if (auto shift = quoted_comma(sheet.fields[global_row], global_row, sheet.divider)) {
@@ -489,9 +553,18 @@ std::string_view severity_word(Severity severity) {
 
 }  // namespace
 
+namespace {
+
+// "H45: " for a finding about a cell.
+std::string cell_prefix(const Finding& finding) {
+    return finding.cell ? spreadsheet_name(*finding.cell) + ": " : "";
+}
+
+}  // namespace
+
 std::string format_finding(const Finding& finding) {
     const std::string severity(severity_word(finding.severity));
-    return (finding.cell.empty() ? "" : finding.cell + ": ") + severity + finding.text + "\n";
+    return cell_prefix(finding) + severity + finding.text + "\n";
 }
 
 std::string summarize(const SheetReport& report) {
@@ -521,7 +594,7 @@ namespace {
 constexpr std::size_t warnings_shown = 3;
 
 std::string as_notice(const Finding& finding) {
-    return "Notice: " + (finding.cell.empty() ? "" : finding.cell + ": ") + finding.text + "\n";
+    return "Notice: " + cell_prefix(finding) + finding.text + "\n";
 }
 
 std::string every_problem_line(const std::string& sheet_path) {
@@ -534,21 +607,17 @@ std::size_t problem_count(const SheetReport& report) {
                       [](const Finding& f) { return f.severity != Severity::note; }));
 }
 
-std::string spreadsheet_cell(std::size_t row, std::size_t column) {
-    return cell_name(preset_columns[column].letter, row);
-}
-
 // The line a quoted divider shifted, and the refused cell's own finding.
 std::vector<const Finding*> refused_cell(const SheetReport& report, const CheckResult& refusal) {
     std::vector<const Finding*> shown_findings;
-    const std::string cell = spreadsheet_cell(refusal.row, refusal.column);
+    const CellRef cell{refusal.row, refusal.column};
     for (std::size_t i = report.shape_findings; i < report.findings.size(); ++i) {
         const Finding& finding = report.findings[i];
-        if (finding.shifted_row == refusal.row ||
-            (finding.severity == Severity::error && finding.cell == cell)) {
+        const bool refused_here = finding.severity == Severity::error && finding.cell == cell;
+        if (finding.shifted_row == refusal.row || refused_here) {
             shown_findings.push_back(&finding);
         }
-        if (finding.severity == Severity::error && finding.cell == cell) {
+        if (refused_here) {
             break;
         }
     }
@@ -559,7 +628,7 @@ std::vector<const Finding*> refused_cell(const SheetReport& report, const CheckR
 
 std::vector<std::string> refusal_notices(const SheetReport& report, const CheckResult& refusal,
                                          const std::string& sheet_path) {
-    // The shape first; where it left the cells to be judged (a column added,
+    // The shape first; where it left the cells to be judged (a line added,
     // say), the refused cell after it.
     std::vector<const Finding*> explaining;
     bool shape_refused = false;

@@ -4,6 +4,7 @@
 // write instead. Built on the same conversion and columns as the check.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,10 +18,37 @@ namespace kelvorn::sheet {
 // likely not as meant; a note says how the sheet was read.
 enum class Severity { error, warning, note };
 
+// What a finding is about, for a front end that shows findings by kind.
+enum class Topic : std::uint8_t {
+    not_text,        // the file is no text of lines and cells
+    line_ends,       // the lines are divided by carriage returns alone
+    divider,         // which character divides the cells
+    line_count,      // lines missing, or more than 105
+    misplaced_line,  // columns A and B label a line out of its place
+    shifted_header,  // the header line shows a column added or removed
+    quoted_divider,  // a text in quotation marks holds the divider
+    value,           // one cell's value: refused, or not read as written
+    pedal_range,     // ExpA/ExpB min not below max
+    divided_name,    // a name that the divider cut short
+    device_dump,     // the device's dump that the run takes settings from
+};
+
+// A cell of the sheet: row and column counted from 0, as the grid counts
+// them; the name in column AE is column 30.
+struct CellRef {
+    std::size_t row = 0;
+    std::size_t column = 0;
+    friend bool operator==(const CellRef&, const CellRef&) = default;
+};
+
+// The cell as a spreadsheet names it: "H45", "AE3".
+std::string spreadsheet_name(const CellRef& cell);
+
 struct Finding {
     Severity severity;
-    std::string cell;  // as a spreadsheet names it ("H45"); empty for the whole sheet
-    std::string text;  // what is wrong and what to do
+    Topic topic;
+    std::optional<CellRef> cell;  // none for the whole sheet
+    std::string text;             // what is wrong and what to do
     // The line whose cells a quoted divider shifted, for that finding only.
     std::optional<std::size_t> shifted_row = std::nullopt;
 };
@@ -37,6 +65,20 @@ struct SheetReport {
 };
 
 SheetReport examine_sheet(const Sheet& sheet);
+
+// A header line (line 2) that shows Kelvorn's own column headers shifted
+// from their columns: a column was added or removed before the first one out
+// of its place, and every value after it stands in the wrong column. Such a
+// sheet is refused before any value is judged.
+struct HeaderShift {
+    std::size_t column;  // where the header stands
+    std::size_t home;    // the column it heads
+    std::string header;  // as it stands, without blanks around it
+};
+std::optional<HeaderShift> shifted_header(const Sheet& sheet);
+
+// The line that a plain conversion prints for it, line feed included.
+std::string shift_line(const HeaderShift& shift);
 
 // A finding that the run itself adds to the sheet's report, such as one
 // about the device's dump that the conversion takes settings from: it

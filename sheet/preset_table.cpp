@@ -52,20 +52,15 @@ std::int32_t to_int(std::string_view text) {
                               : static_cast<std::int32_t>(magnitude);
 }
 
-namespace {
-
-// Converts one cell into `stored` by the kind of its column; true when valid.
-bool convert(const std::string& cell, Kind kind, std::uint8_t& stored) {
-    stored = stored_value(kind, to_int(cell));
-    return is_valid(kind, stored);
+bool convert_cell(std::string_view text, Kind kind, std::uint8_t& stored) {
+    stored = stored_value(kind, to_int(text));
+    return is_valid(kind, stored) && (kind != Kind::flag || says_a_number(text));
 }
-
-}  // namespace
 
 CheckResult check_preset(const Row& cells, std::size_t bank, std::size_t pst, TableRow& stored) {
     const std::size_t row = preset_row(bank, pst);
     for (std::size_t column = first_value_column; column <= last_value_column; ++column) {
-        if (!convert(cells[column], preset_columns[column].kind, stored[column])) {
+        if (!convert_cell(cells[column], preset_columns[column].kind, stored[column])) {
             return fail(preset_message(bank, pst, ""), row, column);
         }
     }
@@ -75,7 +70,7 @@ CheckResult check_preset(const Row& cells, std::size_t bank, std::size_t pst, Ta
         }
     }
     for (std::size_t column = first_flag_column; column <= last_flag_column; ++column) {
-        if (!convert(cells[column], preset_columns[column].kind, stored[column])) {
+        if (!convert_cell(cells[column], preset_columns[column].kind, stored[column])) {
             return fail(preset_message(bank, pst, ""), row, column);
         }
     }
@@ -93,8 +88,8 @@ CheckResult check_integrity(const Fields& fields, PresetTable& ifields) {
         }
     }
     for (std::size_t column = 0; column < global_value_count; ++column) {
-        if (!convert(fields[global_row][column], global_columns[column].kind,
-                     ifields[global_row][column])) {
+        if (!convert_cell(fields[global_row][column], global_columns[column].kind,
+                          ifields[global_row][column])) {
             return fail("Invalid Global value found", global_row, column);
         }
     }

@@ -23,6 +23,11 @@ using PresetTable = std::array<TableRow, sheet_rows>;
 // INT32_MIN instead of being undefined.
 std::int32_t to_int(std::string_view text);
 
+// Converts one cell's text into `stored` by the kind of its column, as the
+// check does: true when the value is valid. A flag cell must say a number:
+// a word there (TRUE, on, x) is refused, not read as 0.
+bool convert_cell(std::string_view text, Kind kind, std::uint8_t& stored);
+
 struct CheckResult {
     bool passed = false;
     // The one failure message, exactly as it is printed; empty on a pass.

@@ -54,6 +54,7 @@ private:
     void look_past_the_grid(std::string_view rest);
     void take_name_text(std::string_view text);
     void take_name_divider();
+    void keep_past_the_name(std::string_view text);
 
     Sheet* sheet_;
     char divider_;
@@ -68,8 +69,9 @@ private:
     FirstPresetLine first_preset_line_;
 
     // Where the name in cell AE stands: a name in quotation marks runs to
-    // its closing mark, dividers included, and "" in it is one mark.
-    enum class NameStage : std::uint8_t { start, plain, quoted, closing_mark, done };
+    // its closing mark, dividers included, and "" in it is one mark. A
+    // divider outside quotation marks ends it: what follows is past the name.
+    enum class NameStage : std::uint8_t { start, plain, quoted, closing_mark, done, past };
     NameStage name_stage_ = NameStage::start;
     NameText name_;
 };
@@ -80,7 +82,11 @@ private:
 void GridReader::append(std::string_view text) {
     sheet_->bytes += text.size();
     if (cell_ >= sheet_columns) {
-        take_name_text(text);
+        if (name_stage_ == NameStage::past) {
+            keep_past_the_name(text);
+        } else {
+            take_name_text(text);
+        }
         return;
     }
     if (row_ == divider_row) {
@@ -108,7 +114,7 @@ void GridReader::keep(std::string_view text) {
 
 void GridReader::take_name_text(std::string_view text) {
     std::size_t pos = 0;
-    while (pos < text.size() && name_stage_ != NameStage::done) {
+    while (pos < text.size() && name_stage_ != NameStage::done && name_stage_ != NameStage::past) {
         switch (name_stage_) {
             case NameStage::start:
                 if (text[pos] == quotation_mark) {
@@ -141,6 +147,7 @@ void GridReader::take_name_text(std::string_view text) {
                 }
                 break;
             case NameStage::done:
+            case NameStage::past:
                 break;
         }
         if (name_.full()) {
@@ -152,9 +159,18 @@ void GridReader::take_name_text(std::string_view text) {
 void GridReader::take_name_divider() {
     if (name_stage_ == NameStage::quoted) {
         name_.feed(std::string_view(&divider_, 1));
+    } else if (name_stage_ == NameStage::past) {
+        keep_past_the_name(std::string_view(&divider_, 1));
     } else {
-        name_stage_ = NameStage::done;
+        name_stage_ = NameStage::past;
     }
+}
+
+// The start of what follows the name is all that a finding shows of it.
+void GridReader::keep_past_the_name(std::string_view text) {
+    constexpr std::size_t kept = 41;
+    std::string& past = sheet_->after_name[row_];
+    past.append(text.substr(0, kept - std::min(kept, past.size())));
 }
 
 void GridReader::end_cell() {
@@ -227,9 +243,15 @@ void GridReader::feed(std::string_view chunk) {
         } else if (*stop == carriage_return) {
             pending_cr_ = true;
         } else if (*stop == '\0') {
+            // A run of NUL bytes is taken at once: a file of nothing else
+            // (a device that never ends, say) is read at the speed of the disk.
+            const char* run_end = std::find_if(stop, end, [](char c) { return c != '\0'; });
+            const auto run = static_cast<std::size_t>(run_end - stop);
             line_has_text_ = true;
-            ++sheet_->nul_bytes;
-            append(std::string_view(stop, 1));
+            sheet_->nul_bytes += run;
+            append(std::string_view(stop, run));
+            pos += run;
+            continue;
         } else {
             end_cell();
         }
@@ -266,15 +288,14 @@ SheetReader::~SheetReader() = default;
 
 // Once the first preset line has ended, one of the two readings goes on and
 // the other is dropped. Semicolons divide the sheet when they divide that
-// line and no comma stands in its cells A..AD (a comma in a name is text).
-// Divided at commas, such a line holds at most six cells and so leaves PC5
-// empty, which the check refuses: no sheet that converts when divided at
-// commas is read another way.
+// line and no comma stands in its cells A..AD, the cells that convert,
+// whatever its name in AE holds: a name is text, commas and all. Divided at
+// commas, such a line would hold its five program changes only if thirty
+// semicolons stood before its first comma, in column A: no sheet that a
+// spreadsheet saves with commas is read another way.
 void SheetReader::choose_divider() {
-    constexpr std::size_t cells_before_pc5 = 6;
     const GridReader::FirstPresetLine& by_semicolons = semicolon_->first_preset_line();
-    if (by_semicolons.dividers > 0 && by_semicolons.commas_in_cells == 0 &&
-        comma_->first_preset_line().dividers < cells_before_pc5) {
+    if (by_semicolons.dividers > 0 && by_semicolons.commas_in_cells == 0) {
         sheet_ = std::move(*semicolon_sheet_);
         semicolon_->continue_in(sheet_);
         comma_ = std::move(semicolon_);
@@ -304,30 +325,56 @@ void SheetReader::finish() {
     }
 }
 
+bool looks_like_sheet_text(std::string_view bytes) {
+    constexpr unsigned char sysex_start = 0xF0;
+    if (bytes.empty() || static_cast<unsigned char>(bytes[0]) == sysex_start) {
+        return false;
+    }
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t' && c != carriage_return && c != line_feed) {
+            return false;
+        }
+    }
+    return bytes.find(line_feed) != std::string_view::npos &&
+           bytes.find_first_of(",;") != std::string_view::npos;
+}
+
 void read_sheet(std::string_view text, Sheet& sheet) {
     SheetReader reader(sheet);
     reader.feed(text);
     reader.finish();
 }
 
-int read_sheet(std::FILE* sheet_file, Sheet& sheet) {
+SheetReading read_sheet(std::FILE* sheet_file, Sheet& sheet, std::string_view already_read) {
     constexpr std::size_t chunk_size = std::size_t{64} * 1024;
-    std::vector<char> buffer(chunk_size);
     SheetReader reader(sheet);
+    std::size_t total = already_read.size();
+    if (total > sheet_size_limit) {
+        return {SheetReading::too_large, 0};
+    }
+    reader.feed(already_read);
+    std::vector<char> buffer(chunk_size);
     for (;;) {
+        // One byte past the limit tells a file that goes on past it.
+        const std::size_t wanted = std::min(buffer.size(), sheet_size_limit + 1 - total);
         errno = 0;
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), sheet_file);
+        const std::size_t got = std::fread(buffer.data(), 1, wanted, sheet_file);
         const int error = errno;
+        total += got;
+        if (total > sheet_size_limit) {
+            return {SheetReading::too_large, 0};
+        }
         reader.feed(std::string_view(buffer.data(), got));
         if (std::ferror(sheet_file) != 0) {
-            return error != 0 ? error : EIO;
+            return {SheetReading::failed, error != 0 ? error : EIO};
         }
-        if (got < buffer.size()) {
+        if (got < wanted) {
             break;
         }
     }
     reader.finish();
-    return 0;
+    return {};
 }
 
 }  // namespace kelvorn::sheet

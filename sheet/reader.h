@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,6 +20,10 @@ inline constexpr std::size_t sheet_rows = 105;
 inline constexpr std::size_t sheet_columns = 30;
 // Column AE, after the last column the conversion reads: a preset's name.
 inline constexpr std::size_t name_column = 30;
+// How much of a file is read as a sheet before it is refused: a sheet's 105
+// lines take a few kilobytes, so a file far larger than any sheet (or one
+// that never ends, such as a device) is no sheet, and reading it must end.
+inline constexpr std::size_t sheet_size_limit = std::size_t{64} * 1024 * 1024;
 
 using Lines = std::array<std::string, sheet_rows>;
 using Row = std::array<std::string, sheet_columns>;
@@ -53,6 +58,11 @@ struct Sheet {
     std::size_t bytes = 0;
     std::size_t nul_bytes = 0;
     bool lone_carriage_return = false;
+    // What stands after the name on each line, in a cell of its own: the
+    // start of its text, empty when nothing but blanks follows the name. A
+    // name that held the divider outside quotation marks lost the rest of it
+    // there.
+    Names after_name;
 };
 
 class GridReader;
@@ -81,13 +91,25 @@ private:
     std::unique_ptr<GridReader> semicolon_;
 };
 
+// True when `bytes`, the start of a file, look like the text of a sheet as a
+// spreadsheet saves it: lines divided into cells, no control characters.
+bool looks_like_sheet_text(std::string_view bytes);
+
 // Reads the whole text into `sheet`.
 void read_sheet(std::string_view text, Sheet& sheet);
 
-// Reads the open stream `sheet_file` to the end of its text into `sheet`;
-// the caller keeps the stream. Hands back 0, or the system's error number of
-// a read that failed: `sheet` then holds what came before it, which is no
-// sheet to judge.
-int read_sheet(std::FILE* sheet_file, Sheet& sheet);
+// How reading a sheet from a file ended.
+struct SheetReading {
+    enum Outcome : std::uint8_t { complete, failed, too_large };
+    Outcome outcome = complete;
+    int error = 0;  // failed: the system's error number
+};
+
+// Reads `already_read`, the first bytes of a file that the caller has taken
+// from the open stream `sheet_file`, then the rest of the stream to the end of
+// its text into `sheet`; the caller keeps the stream. A read that fails, or a
+// file that goes on past `sheet_size_limit` (read no further than that), leaves
+// in `sheet` what came before, which is no sheet to judge.
+SheetReading read_sheet(std::FILE* sheet_file, Sheet& sheet, std::string_view already_read = {});
 
 }  // namespace kelvorn::sheet

@@ -19,7 +19,7 @@ std::string cell_text(Kind kind, std::uint8_t stored) {
 }
 
 // The header of column AE, where the user may name each preset: the
-// conversion never reads it, and a dump holds no names to fill it with.
+// conversion never reads it.
 constexpr std::string_view name_header = "Name";
 
 template <std::size_t N>
@@ -36,13 +36,31 @@ void append_names(std::string& text, const std::array<ColumnInfo, N>& columns,
     text += '\n';
 }
 
-void append_preset_row(std::string& text, const PresetTable& ifields, std::size_t bank,
-                       std::size_t pst) {
-    const TableRow& stored = ifields[preset_row(bank, pst)];
+// A name as the reader takes it back: in quotation marks, each of its own
+// doubled, where a comma would divide it or a quotation mark open it.
+std::string name_cell(const std::string& name) {
+    if (name.find_first_of(",\"") == std::string::npos) {
+        return name;
+    }
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+void append_preset_row(std::string& text, const PresetTable& ifields, const Names* names,
+                       std::size_t bank, std::size_t pst) {
+    const std::size_t row = preset_row(bank, pst);
+    const TableRow& stored = ifields[row];
     text += std::to_string(bank) + "," + std::to_string(pst + 1);
     for (std::size_t column = first_value_column; column <= last_flag_column; ++column) {
         text += ',';
         text += cell_text(preset_columns[column].kind, stored[column]);
+    }
+    if (names != nullptr && !(*names)[row].empty()) {
+        text += ',';
+        text += name_cell((*names)[row]);
     }
     text += '\n';
 }
@@ -57,14 +75,14 @@ void append_global_row(std::string& text, const PresetTable& ifields) {
 
 }  // namespace
 
-std::string write_sheet(const PresetTable& ifields) {
+std::string write_sheet(const PresetTable& ifields, const Names* names) {
     std::string text;
     text += title_line;
     text += '\n';
     append_names(text, preset_columns, name_header);
     for (std::size_t bank = 0; bank < bank_count; ++bank) {
         for (std::size_t pst = 0; pst < presets_per_bank; ++pst) {
-            append_preset_row(text, ifields, bank, pst);
+            append_preset_row(text, ifields, names, bank, pst);
         }
     }
     text += global_title_line;

@@ -10,12 +10,14 @@
 namespace kelvorn::sheet {
 
 // The sheet of `ifields`: 105 lines, each ended by a line feed. Rows 0, 1,
-// 102 and 103 name the columns, row 1 up to the header `Name` in column AE,
-// which the preset rows leave empty: a dump holds no names. Every preset row
-// holds its bank index and preset index plus one in columns 0 and 1 for the
-// reader's eye, then the values of columns 2..29; row 104 holds the ten
-// global values. The 1-based columns are written as their stored value plus
-// one.
-std::string write_sheet(const PresetTable& ifields);
+// 102 and 103 name the columns, row 1 up to the header `Name` in column AE.
+// Every preset row holds its bank index and preset index plus one in columns
+// 0 and 1 for the reader's eye, then the values of columns 2..29, then its
+// name from `names` (sheet rows, as the reader keeps them) where it has one,
+// in quotation marks when it holds a comma or a quotation mark; a dump holds
+// no names, so without `names` the preset rows end at column AD. Row 104
+// holds the ten global values. The 1-based columns are written as their
+// stored value plus one.
+std::string write_sheet(const PresetTable& ifields, const Names* names = nullptr);
 
 }  // namespace kelvorn::sheet

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "dump/decoder.h"
+#include "sheet/reader.h"
 #include "support/dialogue.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -84,7 +86,8 @@ TEST_F(KelvornDecode, DeviceDumpComesBackButForTheDeviceSettings) {
 }
 
 // Both programs in turn: the example sheet and a random one come back to the
-// same dump, the example even to the same sheet but for its presets' names.
+// same dump, the example even to the same sheet but for its presets' names,
+// which no dump holds.
 TEST_F(KelvornDecode, RoundTripThroughBothPrograms) {
     std::mt19937 random(1010);
     const std::string example =
@@ -104,6 +107,73 @@ TEST_F(KelvornDecode, RoundTripThroughBothPrograms) {
             std::filesystem::remove(fs_path(dir / name));
         }
     }
+}
+
+// A dump holds no names: --names-from takes them from the sheet the dump
+// was made of, and the example comes back byte for byte.
+TEST_F(KelvornDecode, NamesFromTheSheetGiveTheExampleBack) {
+    const std::string example =
+        read_file(std::string(KELVORN_SOURCE_DIR) + "/examples/presets.csv");
+    write_file(dir / "example.csv", example);
+    write_file(dir / "example.syx", convert_sheet(example));
+    const RunResult r = decode({"--names-from", "example.csv", "example.syx", "back.csv"});
+    EXPECT_EQ(r.out, reading("example.syx") + "Reading names from 'example.csv'\n" + rule +
+                         "Decoding presets\n" + rule + sheet_written("back.csv"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "back.csv"), example);
+
+    // A names sheet that cannot be read, or is no sheet, is refused with
+    // its reason, and no sheet is written.
+    const std::pair<std::string, std::string> refused_names[] = {
+        {"missing.csv", "Unable to open file 'missing.csv': No such file or directory\n"},
+        {"example.syx",
+         "Reading names from 'example.syx'\n" + rule +
+             "'example.syx' is no preset sheet: --names-from takes the sheet whose names go with "
+             "the dump, the CSV file that your spreadsheet saved\n"},
+    };
+    for (const auto& [names, refusal] : refused_names) {
+        const RunResult refused_run = decode({"--names-from=" + names, "example.syx", "out.csv"});
+        EXPECT_EQ(refused_run.out, reading("example.syx") + refusal + prompt) << names;
+        EXPECT_EQ(refused_run.exit_status, 1);
+        EXPECT_FALSE(exists(dir / "out.csv"));
+    }
+}
+
+// A sheet is replaced only by a sheet that keeps what it holds: not a text
+// of the user's, and not the names of its presets, which no dump holds.
+TEST_F(KelvornDecode, ReplacesOnlyASheetWhoseNamesItKeeps) {
+    const std::string example =
+        read_file(std::string(KELVORN_SOURCE_DIR) + "/examples/presets.csv");
+    struct Case {
+        std::string out;
+        std::string before;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"notes.csv", "Friday: bring the spare cable\n",
+         "'notes.csv' holds text, not a preset sheet: no file written; name an output file that "
+         "ends in .csv\n"},
+        {"mysheet.csv", example,
+         "'mysheet.csv' holds the names of its presets (column AE), which this sheet would not "
+         "keep: name another output, or keep them with --names-from mysheet.csv\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / c.out, c.before);
+        const RunResult r = decode({"presets.syx", c.out}, "y\n");
+        EXPECT_EQ(r.out, decoding("presets.syx") + c.refusal + prompt) << c.out;
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(read_file(dir / c.out), c.before);
+    }
+    // With its names kept, the sheet is replaced after the question.
+    const RunResult r =
+        decode({"--names-from", "mysheet.csv", "presets.syx", "mysheet.csv"}, "y\n");
+    EXPECT_EQ(r.out, reading("presets.syx") + "Reading names from 'mysheet.csv'\n" + rule +
+                         "Decoding presets\n" + rule + question("mysheet.csv") + rule +
+                         sheet_written("mysheet.csv"));
+    EXPECT_EQ(r.exit_status, 0);
+    auto names = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(example, *names);
+    EXPECT_EQ(read_file(dir / "mysheet.csv"), dump::decode(dump, &names->names).sheet);
 }
 
 TEST_F(KelvornDecode, NamesThePresetsKelvornWouldRefuse) {
@@ -165,7 +235,6 @@ TEST_F(KelvornDecode, DecodesTheOneDumpAmongOtherMessages) {
 // output path: a dump there, the device's backup maybe, is never replaced.
 TEST_F(KelvornDecode, NeverReplacesAnotherDump) {
     write_file(dir / "backup.syx", "\r\n" + dump);
-    write_file(dir / "notes.syx", "not a dump");
     RunResult r = decode({"presets.syx", "backup.syx"}, "y\n");
     EXPECT_EQ(r.out, decoding("presets.syx") +
                          "'backup.syx' holds a preset dump, maybe the device's backup: no file "
@@ -173,11 +242,6 @@ TEST_F(KelvornDecode, NeverReplacesAnotherDump) {
                          prompt);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(read_file(dir / "backup.syx"), "\r\n" + dump);
-
-    r = decode({"presets.syx", "notes.syx"}, "y\n");
-    EXPECT_EQ(r.out,
-              decoding("presets.syx") + question("notes.syx") + rule + sheet_written("notes.syx"));
-    EXPECT_EQ(r.exit_status, 0);
 
     r = decode({"presets.syx", "--version"});
     EXPECT_EQ(r.out, decoding("presets.syx") +
@@ -290,7 +354,7 @@ class DecodeAnswers : public KelvornDecode, public ::testing::WithParamInterface
 
 TEST_P(DecodeAnswers, DecideOnTheExistingSheet) {
     const AnswerCase& c = GetParam();
-    write_file(dir / "out.csv", "previous sheet");
+    write_file(dir / "out.csv", previous_sheet);
     const RunResult r = decode({"presets.syx", "out.csv"}, c.input);
     if (c.consent) {
         EXPECT_EQ(r.out,
@@ -300,7 +364,7 @@ TEST_P(DecodeAnswers, DecideOnTheExistingSheet) {
     } else {
         EXPECT_EQ(r.out, decoding("presets.syx") + question("out.csv") + refused());
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(read_file(dir / "out.csv"), "previous sheet");
+        EXPECT_EQ(read_file(dir / "out.csv"), previous_sheet);
     }
 }
 

@@ -65,7 +65,7 @@ TEST_F(Faults, FailedWriteKeepsTheExistingFile) {
     KELVORN_SKIP_ON_WINDOWS(
         "no limit on the size of one program's files; FailedReplacementKeepsTheExistingFile "
         "stands for it");
-    write_file(dir / "out.syx", "previous dump");
+    write_file(dir / "out.syx", previous_dump());
     RunOptions options;
     options.file_size_limit = 1000;
     const RunResult r = kelvorn({"presets.csv", "out.syx"}, "y\n", options);
@@ -74,7 +74,7 @@ TEST_F(Faults, FailedWriteKeepsTheExistingFile) {
                          "Unable to write file 'out.syx': File too large; no file written\n" +
                          prompt);
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(read_file(dir / "out.syx"), "previous dump");
+    EXPECT_EQ(read_file(dir / "out.syx"), previous_dump());
     EXPECT_EQ(folder_contents(), (std::vector<std::string>{"out.syx", "presets.csv"}));
 }
 
@@ -96,7 +96,7 @@ TEST_F(Faults, FailedWriteOfANewFileLeavesNothing) {
 // no partial file is left beside it.
 TEST_F(Faults, FailedReplacementKeepsTheExistingFile) {
     KELVORN_ONLY_ON_WINDOWS("an open file stops nobody replacing it elsewhere");
-    write_file(dir / "out.syx", "previous dump");
+    write_file(dir / "out.syx", previous_dump());
     RunResult r;
     {
         const ExclusiveHold held(dir / "out.syx");
@@ -111,7 +111,7 @@ TEST_F(Faults, FailedReplacementKeepsTheExistingFile) {
     constexpr unsigned long sharing_violation = 32;
     EXPECT_TRUE(r.out == failure(access_denied) || r.out == failure(sharing_violation)) << r.out;
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(read_file(dir / "out.syx"), "previous dump");
+    EXPECT_EQ(read_file(dir / "out.syx"), previous_dump());
     EXPECT_EQ(folder_contents(), (std::vector<std::string>{"out.syx", "presets.csv"}));
 }
 
@@ -124,7 +124,7 @@ TEST_F(Faults, ReadOnlyFolderIsReported) {
     RunOptions options;
     const std::string binary = program_without_privileges(options);
     make_folder(dir / "ro");
-    write_file(dir / "ro/out.syx", "previous dump");
+    write_file(dir / "ro/out.syx", previous_dump());
     set_mode(dir / "ro/out.syx", 0444);
     set_mode(dir / "ro", 0555);
 
@@ -138,7 +138,7 @@ TEST_F(Faults, ReadOnlyFolderIsReported) {
         EXPECT_EQ(r.exit_status, 1);
     }
     EXPECT_FALSE(exists(dir / "ro/new.syx"));
-    EXPECT_EQ(read_file(dir / "ro/out.syx"), "previous dump");
+    EXPECT_EQ(read_file(dir / "ro/out.syx"), previous_dump());
 }
 
 // A read-only file in a folder the user may write to is refused, not
@@ -148,7 +148,7 @@ TEST_F(Faults, ReadOnlyFileIsRefused) {
     RunOptions options;
     const std::string binary = program_without_privileges(options);
     set_mode(dir.path(), 0777);
-    write_file(dir / "ro.syx", "previous dump");
+    write_file(dir / "ro.syx", previous_dump());
     make_read_only(dir / "ro.syx");
 
     const RunResult refused_run =
@@ -157,7 +157,7 @@ TEST_F(Faults, ReadOnlyFileIsRefused) {
               data_ok("presets.csv") + question("ro.syx") + rule + "Writing datas to ro.syx\n" +
                   rule + "Unable to open file 'ro.syx' for writing: Permission denied\n" + prompt);
     EXPECT_EQ(refused_run.exit_status, 1);
-    EXPECT_EQ(read_file(dir / "ro.syx"), "previous dump");
+    EXPECT_EQ(read_file(dir / "ro.syx"), previous_dump());
 
     const RunResult written_run = run(binary, {"presets.csv", "new.syx"}, dir.path(), "", options);
     EXPECT_EQ(written_run.out, data_ok("presets.csv") + written("new.syx"));
@@ -165,16 +165,36 @@ TEST_F(Faults, ReadOnlyFileIsRefused) {
     EXPECT_EQ(read_file(dir / "new.syx"), expected_dump(valid_sheet()));
 }
 
+// A file the user may not read cannot tell what it holds: kept, whatever it
+// is, with the system's reason. As root, who may read any file, the program
+// runs as the unprivileged user nobody.
+TEST_F(Faults, UnreadableOutputIsKept) {
+    KELVORN_SKIP_ON_WINDOWS("no mode that keeps the owner from reading a file");
+    RunOptions options;
+    const std::string binary = program_without_privileges(options);
+    set_mode(dir.path(), 0777);
+    write_file(dir / "locked.syx", previous_dump());
+    set_mode(dir / "locked.syx", 0);
+    const RunResult r = run(binary, {"presets.csv", "locked.syx"}, dir.path(), "y\n", options);
+    EXPECT_EQ(r.out, data_ok("presets.csv") +
+                         "'locked.syx' cannot be read (Permission denied), so what it holds is "
+                         "unknown: no file written; name another output file\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
+    set_mode(dir / "locked.syx", 0644);
+    EXPECT_EQ(read_file(dir / "locked.syx"), previous_dump());
+}
+
 // No standard input at all, as under a service or a CI job: the question is
 // refused and the closing prompt does not wait.
 TEST_F(Faults, NoStandardInputAtTheQuestionAndThePrompt) {
-    write_file(dir / "out.syx", "previous dump");
+    write_file(dir / "out.syx", previous_dump());
     RunOptions options;
     options.no_input = true;
     const RunResult refused_run = kelvorn({"presets.csv", "out.syx"}, "", options);
     EXPECT_EQ(refused_run.out, data_ok("presets.csv") + question("out.syx") + refused());
     EXPECT_EQ(refused_run.exit_status, 1);
-    EXPECT_EQ(read_file(dir / "out.syx"), "previous dump");
+    EXPECT_EQ(read_file(dir / "out.syx"), previous_dump());
 
     const RunResult written_run = kelvorn({"presets.csv", "new.syx"}, "", options);
     EXPECT_EQ(written_run.out, data_ok("presets.csv") + written("new.syx"));
@@ -287,7 +307,7 @@ TEST_F(Faults, ReplacingKeepsTheLinkAndThePermissions) {
         "symbolic links need a privilege and files have no mode bits; "
         "ReplacingKeepsTheAttributes stands for it");
     make_folder(dir / "library");
-    write_file(dir / "library/fcb.syx", "previous dump");
+    write_file(dir / "library/fcb.syx", previous_dump());
     set_mode(dir / "library/fcb.syx", 0640);
     fs::create_symlink("library/fcb.syx", fs_path(dir / "link.syx"));
 
@@ -305,7 +325,7 @@ TEST_F(Faults, ReplacingKeepsTheAttributes) {
     KELVORN_ONLY_ON_WINDOWS(
         "file attributes; ReplacingKeepsTheLinkAndThePermissions is their "
         "POSIX counterpart");
-    write_file(dir / "out.syx", "previous dump");
+    write_file(dir / "out.syx", previous_dump());
     make_hidden(dir / "out.syx");
     const RunResult r = kelvorn({"presets.csv", "out.syx"}, "y\n");
     EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + rule + written("out.syx"));

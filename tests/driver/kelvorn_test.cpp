@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/platform.h"
+#include "dump/settings.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
 #include "support/dialogue.h"
@@ -91,6 +92,44 @@ TEST_F(Kelvorn, InvalidGlobalValueSharesItsLineWithThePrompt) {
     EXPECT_EQ(read_file(dir / "out.syx"), "keep");
 }
 
+// What would convert to a dump that says something other than the sheet is
+// refused: a word in a flag cell (a spreadsheet's TRUE), a MIDI channel that
+// MIDI does not have, a column added before the values. Each names its cell.
+TEST_F(Kelvorn, RefusesWhatWouldConvertWrong) {
+    struct Case {
+        const char* name;
+        SheetGrid grid;
+        std::string refusal;
+    };
+    SheetGrid added_column = valid_sheet();
+    added_column.set_row(1, 0, {"Bank", "Preset", "Name", "PC1", "PC2"});
+    const Case cases[] = {
+        {"word_in_a_flag_cell", valid_sheet().set(row_of(0, 0), 18, "TRUE"),
+         "Invalid value found at BANK 0 - PRESET 1\n"
+         "Notice: S3: PC1 on of bank 0, preset 1 is 'TRUE', which is no number; write 1 (on) "
+         "or 0 (off)\n"},
+        {"quoted_number_in_a_flag_cell", valid_sheet().set(row_of(3, 4), 27, "\"1\""),
+         "Invalid value found at BANK 3 - PRESET 5\n"
+         "Notice: AB37: SW1 of bank 3, preset 5 is '\"1\"', a number in quotation marks; write "
+         "it without them: 1 (closed) or 0 (open)\n"},
+        {"channel_17", valid_sheet().set(104, 0, "17"),
+         "Invalid Global value found\n"
+         "Notice: A105: the global value PC1 ch is '17'; write a MIDI channel from 1 to 16\n"},
+        {"column_added", added_column,
+         "Column D is headed 'PC1', which is column C: a column was added before it\n"
+         "Notice: D2: column D is headed 'PC1', which is column C; a column was added before "
+         "it, so every value after it stands in the wrong column: delete the added column and "
+         "save the sheet again\n"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "sheet.csv", c.grid.csv());
+        const RunResult r = kelvorn({"sheet.csv", "out.syx"}, "y\n");
+        EXPECT_EQ(r.out, checked("sheet.csv") + c.refusal + prompt) << c.name;
+        EXPECT_EQ(r.exit_status, 1) << c.name;
+        EXPECT_FALSE(exists(dir / "out.syx")) << c.name;
+    }
+}
+
 // ---- path D: the dump is written -------------------------------------------
 
 // Spreadsheets in many European locales divide cells by semicolons: such a
@@ -144,6 +183,83 @@ TEST_F(Kelvorn, AnExistingSheetIsNeverTheOutput) {
     const RunResult fresh = kelvorn({"presets.csv", "new.csv"});
     EXPECT_EQ(fresh.out, data_ok("presets.csv") + written("new.csv"));
     EXPECT_EQ(fresh.exit_status, 0);
+}
+
+// Only a dump that holds what this run writes is replaced, after the
+// question: not a sheet or a text of the user's, whatever its name, and not
+// a device's backup, whose own settings the new dump would lose.
+TEST_F(Kelvorn, ReplacesOnlyADumpOfItsOwn) {
+    KELVORN_SKIP_WITHOUT_FIXTURE(device_dump_fixture);
+    const std::string device = read_file(device_dump_fixture);
+    const std::string sheet = valid_sheet().csv();
+    struct Case {
+        std::string out;
+        std::string before;
+        std::string refusal;  // empty: asked, and replaced after y
+    };
+    const Case cases[] = {
+        {"mysheet.txt", sheet,
+         "'mysheet.txt' holds a preset sheet, not a preset dump: no file written; name an output "
+         "file that ends in .syx\n"},
+        {"notes.syx", "set list for Friday\n",
+         "'notes.syx' holds text, not a preset dump: no file written; name an output file that "
+         "ends in .syx\n"},
+        {"two.syx", previous_dump() + previous_dump(),
+         "'two.syx' holds SysEx messages other than one preset dump: no file written; name an "
+         "output file that ends in .syx\n"},
+        {"device.syx", device,
+         "'device.syx' holds the device's own settings (its global options and pedal "
+         "calibration), which this dump would not keep: name another output, or keep them with "
+         "--settings-from device.syx\n"},
+        {"earlier.syx", previous_dump(), ""},
+        {"empty.syx", "", ""},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / c.out, c.before);
+        const RunResult r = kelvorn({"presets.csv", c.out}, "y\n");
+        if (c.refusal.empty()) {
+            EXPECT_EQ(r.out, data_ok("presets.csv") + question(c.out) + rule + written(c.out));
+            EXPECT_EQ(read_file(dir / c.out), expected_dump(valid_sheet()));
+        } else {
+            EXPECT_EQ(r.out, data_ok("presets.csv") + c.refusal + prompt) << c.out;
+            EXPECT_EQ(read_file(dir / c.out), c.before) << c.out;
+        }
+        EXPECT_EQ(r.exit_status, c.refusal.empty() ? 0 : 1) << c.out;
+    }
+
+    // Kept with --settings-from, the device's settings are what this run
+    // writes: its backup may then be replaced by the new dump.
+    write_file(dir / "backup.syx", device);
+    const RunResult r =
+        kelvorn({"--settings-from", "device.syx", "presets.csv", "backup.syx"}, "y\n");
+    EXPECT_EQ(r.out, banner() + "Reading device settings from 'device.syx'\n" + rule +
+                         checked("presets.csv").substr(banner().size()) +
+                         "Datas are OK!!! Let's write sysex file\n" + rule +
+                         question("backup.syx") + rule + written("backup.syx"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(dump::read_device_settings(read_file(dir / "backup.syx")),
+              dump::read_device_settings(device));
+}
+
+// Windows names its devices AUX, NUL, COM1 and so on, with any extension and
+// in any folder: writing there leaves no file, so the name is refused.
+TEST_F(Kelvorn, RefusesAWindowsDeviceName) {
+    KELVORN_ONLY_ON_WINDOWS("elsewhere these are names of files like any other");
+    make_folder(dir / "sub");
+    const std::pair<std::string, std::string> cases[] = {
+        {"aux.syx", "AUX"},     {"sub/Con.txt", "CON"}, {"nul", "NUL"},
+        {"COM1.x.syx", "COM1"}, {"lpt9 .syx", "LPT9"},
+    };
+    for (const auto& [out, device] : cases) {
+        const RunResult r = kelvorn({"presets.csv", out}, "y\n");
+        EXPECT_EQ(r.out, data_ok("presets.csv") + "'" + out + "' names the device " + device +
+                             " of Windows, not a file: no file written; name the output file "
+                             "another way\n" +
+                             prompt)
+            << out;
+        EXPECT_EQ(r.exit_status, 1);
+    }
+    EXPECT_EQ(folder_contents(dir.path()), (std::vector<std::string>{"presets.csv", "sub"}));
 }
 
 TEST_F(Kelvorn, WritesTheWorkedExampleToTheDefaultPath) {
@@ -215,7 +331,7 @@ class Answers : public Kelvorn, public ::testing::WithParamInterface<AnswerCase>
 
 TEST_P(Answers, DecideOnTheExistingFile) {
     const AnswerCase& c = GetParam();
-    write_file(dir / "out.syx", "previous dump");
+    write_file(dir / "out.syx", previous_dump());
     const RunResult r = kelvorn({"presets.csv", "out.syx"}, c.input);
     if (c.consent) {
         EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + rule + written("out.syx"));
@@ -224,7 +340,7 @@ TEST_P(Answers, DecideOnTheExistingFile) {
     } else {
         EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + refused());
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(read_file(dir / "out.syx"), "previous dump");
+        EXPECT_EQ(read_file(dir / "out.syx"), previous_dump());
     }
 }
 
@@ -245,11 +361,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, Answers,
 // The question and the closing prompt are on the screen while the program
 // waits; after a bare Enter the closing prompt waits for a line of its own.
 TEST_F(Kelvorn, WaitsWithTheQuestionAndThePromptOnScreen) {
-    write_file(dir / "out.syx", "previous dump");
+    write_file(dir / "out.syx", previous_dump());
     Session session(program, {"presets.csv", "out.syx"}, dir.path());
     ASSERT_TRUE(session.wait_for_output_ending(question("out.syx")));
     EXPECT_TRUE(session.still_running_after(std::chrono::milliseconds(300)));
-    EXPECT_EQ(read_file(dir / "out.syx"), "previous dump");
+    EXPECT_EQ(read_file(dir / "out.syx"), previous_dump());
 
     session.send("\n");
     ASSERT_TRUE(session.wait_for_output_ending(written("out.syx")));
@@ -265,7 +381,7 @@ TEST_F(Kelvorn, WaitsWithTheQuestionAndThePromptOnScreen) {
 
 // After y and Enter the closing prompt takes the line feed left over.
 TEST_F(Kelvorn, PromptTakesTheLineFeedLeftByTheAnswer) {
-    write_file(dir / "out.syx", "previous dump");
+    write_file(dir / "out.syx", previous_dump());
     Session session(program, {"presets.csv", "out.syx"}, dir.path());
     ASSERT_TRUE(session.wait_for_output_ending(question("out.syx")));
     session.send("y\n");
@@ -284,22 +400,14 @@ TEST_F(Kelvorn, PromptWaitsForEnterOnEveryPath) {
     EXPECT_EQ(session.finish().exit_status, 1);
 }
 
-// Anything at the output path is asked about, even what cannot be read.
-TEST_F(Kelvorn, AsksAboutAnExistingFileThatCannotBeRead) {
-    KELVORN_SKIP_ON_WINDOWS(
-        "no mode that keeps the owner from reading, and symbolic links need "
-        "a privilege");
-    namespace fs = std::filesystem;
-    write_file(dir / "locked.syx", "previous dump");
-    fs::permissions(fs_path(dir / "locked.syx"), fs::perms::none);
-    fs::create_symlink("nowhere/target.syx", fs_path(dir / "dangling.syx"));
-    for (const std::string out : {"locked.syx", "dangling.syx"}) {
-        const RunResult r = kelvorn({"presets.csv", out}, "");
-        EXPECT_EQ(r.out, data_ok("presets.csv") + question(out) + refused()) << out;
-        EXPECT_EQ(r.exit_status, 1);
-    }
-    fs::permissions(fs_path(dir / "locked.syx"), static_cast<fs::perms>(0644));
-    EXPECT_EQ(read_file(dir / "locked.syx"), "previous dump");
+// A symbolic link to nothing holds nothing to lose: asked about, as
+// anything at the output path is.
+TEST_F(Kelvorn, AsksAboutALinkToNothing) {
+    KELVORN_SKIP_ON_WINDOWS("symbolic links need a privilege");
+    std::filesystem::create_symlink("nowhere/target.syx", fs_path(dir / "dangling.syx"));
+    const RunResult r = kelvorn({"presets.csv", "dangling.syx"}, "");
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question("dangling.syx") + refused());
+    EXPECT_EQ(r.exit_status, 1);
 }
 
 // ---- the output file cannot be written -------------------------------------
@@ -353,7 +461,8 @@ TEST_F(Kelvorn, AHugeLineIsReadWithinALowMemoryLimit) {
 #else
     const SheetGrid grid = valid_sheet();
     const std::string text = grid.csv();
-    const std::string huge_line(std::size_t{256} << 20, 'x');
+    // Just under the 64 MiB that is read of a sheet.
+    const std::string huge_line(std::size_t{60} << 20, 'x');
     write_file(dir / "huge.csv", huge_line + text.substr(text.find('\n')));
     RunOptions options;
     options.memory_limit = std::size_t{128} << 20;

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,34 @@ TEST_F(Options, SettingsFromWithoutAFile) {
     EXPECT_EQ(r.exit_status, 1);
 }
 
+// --version names the licence; LICENSE holds its text under the same
+// copyright line, and the Debian package's copyright file the same text.
+TEST_F(Options, VersionNamesTheLicenceThatLicenseHolds) {
+    for (const std::string& binary : {program, decoder}) {
+        const RunResult r = run_without_waiting(binary, {"--version"}, dir.path());
+        EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), licence_lines) << binary;
+        EXPECT_EQ(r.exit_status, 0);
+    }
+    const std::string source = KELVORN_SOURCE_DIR;
+    const std::string licence = read_file(source + "/LICENSE");
+    const std::string copyright_line = licence_lines.substr(0, licence_lines.find('\n') + 1);
+    EXPECT_EQ(licence.rfind("MIT License\n\n" + copyright_line + "\n", 0), 0u) << licence;
+    const std::string terms = licence.substr(licence.find("Permission is hereby granted"));
+
+    // DEP-5: the stand-alone paragraph's lines indented by one blank, its
+    // empty lines written " .".
+    const std::string copyright = read_file(source + "/packaging/debian/copyright");
+    const std::string paragraph = "\nLicense: Expat\n ";
+    const std::size_t at = copyright.rfind(paragraph);
+    ASSERT_NE(at, std::string::npos) << copyright;
+    std::string unfolded;
+    std::istringstream lines(copyright.substr(at + paragraph.size() - 1));
+    for (std::string line; std::getline(lines, line);) {
+        unfolded += (line == " ." ? "" : line.substr(1)) + "\n";
+    }
+    EXPECT_EQ(unfolded, terms);
+}
+
 // A report that never reached its reader is no success.
 TEST_F(Options, AReportThatCannotBeWrittenFails) {
     KELVORN_SKIP_ON_WINDOWS("no device that is always full (/dev/full)");
@@ -198,11 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"valid", valid_sheet().csv("\r\n"),
                   "No problems found: kelvorn converts this sheet\n", 0},
-        CheckCase{"warnings_only", valid_sheet().set(104, 2, "17").set(row_of(1, 1), 8, "on").csv(),
+        CheckCase{"warnings_only",
+                  valid_sheet().set(104, 2, "257").set(row_of(1, 1), 8, "on").csv(),
                   "I14: warning: CC1 value of bank 1, preset 2 is 'on', which Kelvorn reads as 0; "
                   "write a number from 0 to 127\n"
-                  "C105: warning: the global value PC3 ch is '17', but the FCB1010 has MIDI "
-                  "channels 1 to 16; write a MIDI channel from 1 to 16\n"
+                  "C105: warning: the global value PC3 ch is '257', which Kelvorn takes as 1, "
+                  "counting modulo 256; write a MIDI channel from 1 to 16\n"
                   "2 warnings: kelvorn converts this sheet, but check that each cell named says "
                   "what you mean\n",
                   0},

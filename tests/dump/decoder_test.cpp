@@ -164,14 +164,14 @@ TEST(Decode, DeviceDumpHoldsOneControlChangePerPreset) {
     }
 }
 
-// Top values: program 128 and global value 128 are stored 127.
+// Top values: program 128 is stored 127, and MIDI channel 16 is stored 15.
 TEST(Decode, SheetHoldsOneBasedValuesPlusOne) {
     const std::string dump =
-        dump_of(test::valid_sheet().set(2, 2, "128").set(2, 27, "1").set(104, 9, "128"));
+        dump_of(test::valid_sheet().set(2, 2, "128").set(2, 27, "1").set(104, 9, "16"));
     const std::string sheet = decode(dump).sheet;
     EXPECT_EQ(line_of(sheet, 2),
               "0,1,128,1,1,1,1,0,0,0,0,0,0,127,0,0,127,0,0,0,0,0,0,0,0,0,0,1,0,0");
-    EXPECT_EQ(line_of(sheet, 104), "1,1,1,1,1,1,1,1,1,128");
+    EXPECT_EQ(line_of(sheet, 104), "1,1,1,1,1,1,1,1,1,16");
     EXPECT_EQ(line_of(sheet, 105), "");
     EXPECT_EQ(sheet.back(), '\n');
 }
@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
     Contents, Notices,
     ::testing::Values(
         Extra{"record_values_are_presets", {{0x007, 0x05}, {0x72A, 0x01}}, {}},
-        Extra{"global_values_are_presets", {{0x907, 0x10}, {0x911, 0x01}}, {}},
+        Extra{"global_values_are_presets", {{0x907, 0x0F}, {0x911, 0x01}}, {}},
         Extra{"global_option",
               {{0x91A, 0x54}},
               with_options("0x91A", no_switch_bits,
@@ -346,13 +346,16 @@ TEST(Notices, NameEveryPresetTheCheckRefuses) {
     (*table)[row_of(3, 4)][sheet::ExpA_max] = 5;
     (*table)[row_of(9, 9)][sheet::ExpB_min] = 100;
     (*table)[row_of(9, 9)][sheet::ExpB_max] = 20;
+    (*table)[sheet::global_row][4] = 16;  // channel 17, which MIDI does not have
     const Decoded decoded = decode(test::encode_to_string(*table));
     const std::string refused = "Notice: kelvorn refuses this preset until it is changed: ";
     EXPECT_EQ(decoded.notices,
               (std::vector<std::string>{
                   refused + "Invalid value found at BANK 0 - PRESET 1. ExpA min >= ExpA max.\n",
                   refused + "Invalid value found at BANK 3 - PRESET 5. ExpA min >= ExpA max.\n",
-                  refused + "Invalid value found at BANK 9 - PRESET 10. ExpB min >= ExpB max.\n"}));
+                  refused + "Invalid value found at BANK 9 - PRESET 10. ExpB min >= ExpB max.\n",
+                  "Notice: kelvorn refuses the global values until they are changed: Invalid "
+                  "Global value found\n"}));
     EXPECT_EQ(line_of(decoded.sheet, 101),
               "9,10,1,1,1,1,1,0,0,0,0,0,0,127,0,100,20,0,0,0,0,0,0,0,0,0,0,0,0,0");
     std::string message;

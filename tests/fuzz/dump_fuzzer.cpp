@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& notice : decoded.notices) {
         const bool details = is_one_line(notice, "    ");
         require(is_one_line(notice, "Notice: ") || details, "a notice is one line");
-        refused_preset |= notice.rfind("Notice: kelvorn refuses this preset", 0) == 0;
+        refused_preset |= notice.rfind("Notice: kelvorn refuses ", 0) == 0;
         const bool settings = notice.rfind("Notice: the device's global options", 0) == 0 ||
                               notice.rfind("Notice: the expression pedals' calibration", 0) == 0;
         settings_noticed |= settings;
@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sheet::read_sheet(decoded.sheet, *sheet);
     auto table = std::make_unique<sheet::PresetTable>();
     const sheet::CheckResult check = sheet::check_integrity(sheet->fields, *table);
-    require(check.passed != refused_preset, "a preset the check refuses is named in a notice");
+    require(check.passed != refused_preset,
+            "a preset or global value the check refuses is named in a notice");
     if (!check.passed) {
         return 0;
     }

@@ -8,11 +8,14 @@
 #   MODE=install  cmake --install into a prefix of the test's own
 #   MODE=deb      the Debian package made by cpack, unpacked with dpkg-deb -x
 #   MODE=zip      the Windows ZIP archive made by cpack, unpacked; the
-#                 programs run under EMULATOR (its arguments joined by "|")
+#                 programs run under EMULATOR (its arguments joined by "|");
+#                 it carries Kelvorn's licence (LICENSE) and the notices of the
+#                 toolchain's runtime in the programs (NOTICES, the copyright
+#                 files they come from, joined by "|"), in CR LF lines
 #
 # Run with: cmake -DMODE=... -DBUILD_DIR=... -DWORK_DIR=... -DVERSION=...
 #   -DGOLDEN=... [-DMAN_CHECKER=...] [-DDPKG_DEB=...] [-DLINTIAN=...] [-DEMULATOR=...]
-#   [-DWITH_MIDI=0|1] -P install_test.cmake
+#   [-DLICENSE=... -DNOTICES=...] [-DWITH_MIDI=0|1] -P install_test.cmake
 # With LINTIAN, the Debian package passes lintian without an error or a
 # warning, and with the hardening it looks for.
 
@@ -118,7 +121,8 @@ if(MODE STREQUAL "zip")
   set(example ${root}/presets.csv)
   set(pages "")
   set(midi ${root}/kelvorn-midi.exe)
-  set(expected ${kelvorn} ${decoder} ${overview} ${example} ${root}/README.txt)
+  set(expected ${kelvorn} ${decoder} ${overview} ${example} ${root}/README.txt
+               ${root}/LICENSE.txt ${root}/THIRD-PARTY-NOTICES.txt)
   if(WITH_MIDI)
     list(APPEND expected ${midi})
   endif()
@@ -137,6 +141,60 @@ foreach(file IN LISTS expected)
     fail("not there: ${file}")
   endif()
 endforeach()
+# Debian's copyright file names Kelvorn's licence, whose text it holds.
+if(NOT MODE STREQUAL "zip")
+  file(READ ${root}/share/doc/kelvorn/copyright copyright)
+  if(NOT copyright MATCHES "\nLicense: Expat\n\nLicense: Expat\n Permission is hereby granted")
+    fail("share/doc/kelvorn/copyright does not give Kelvorn's licence")
+  endif()
+endif()
+
+# The text of a file whose every line ends in CR LF. file(READ) drops the CR
+# of a line's CR LF: such a file is longer on disk than as read by one byte a
+# line.
+function(read_crlf_text path result)
+  file(READ ${path} text)
+  file(SIZE ${path} size)
+  string(LENGTH "${text}" length)
+  string(REPLACE "\n" "" joined "${text}")
+  string(LENGTH "${joined}" joined_length)
+  math(EXPR crlf_size "2 * ${length} - ${joined_length}")
+  string(FIND "${text}" "\r" lone_return)
+  if(NOT size EQUAL crlf_size OR NOT lone_return EQUAL -1 OR NOT text MATCHES "\n$")
+    fail("${path}: not every line ends in CR LF")
+  endif()
+  set(${result} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The zip's licence and notices: text for Windows editors, holding Kelvorn's
+# licence and each notice of the toolchain's runtime whole, and naming what
+# each covers.
+if(MODE STREQUAL "zip")
+  read_crlf_text(${root}/LICENSE.txt licence)
+  file(READ ${LICENSE} original)
+  if(NOT licence STREQUAL original)
+    fail("LICENSE.txt is not Kelvorn's LICENSE")
+  endif()
+  read_crlf_text(${root}/THIRD-PARTY-NOTICES.txt notices)
+  string(REPLACE "|" ";" notice_files "${NOTICES}")
+  if(notice_files STREQUAL "")
+    fail("the build found no notices of the toolchain's runtime")
+  endif()
+  foreach(file IN LISTS notice_files)
+    file(READ ${file} notice)
+    string(FIND "${notices}" "${notice}" at)
+    if(at EQUAL -1)
+      fail("THIRD-PARTY-NOTICES.txt does not hold ${file} whole")
+    endif()
+  endforeach()
+  foreach(part "libstdc++" "libgcc" "GCC RUNTIME LIBRARY EXCEPTION" "MinGW-w64 runtime"
+               "winpthreads" "License: ZPL-2.1" "mingw-w64-libraries/winpthreads/*")
+    string(FIND "${notices}" "${part}" at)
+    if(at EQUAL -1)
+      fail("THIRD-PARTY-NOTICES.txt does not name '${part}'")
+    endif()
+  endforeach()
+endif()
 
 run_program(${kelvorn} ${example} presets.syx)
 file(SIZE ${WORK_DIR}/presets.syx size)
@@ -173,7 +231,8 @@ if(WITH_MIDI AND MODE STREQUAL "zip")
   execute_process(COMMAND ${emulator} ${midi} --version
     INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REPLACE "\r\n" "\n" out "${out}")
-  if(NOT status EQUAL 0 OR NOT out STREQUAL "kelvorn-midi ${VERSION} (WinMM)\n")
+  if(NOT status EQUAL 0 OR NOT out MATCHES
+     "^kelvorn-midi ${VERSION} \\(WinMM\\)\nCopyright [^\n]*\nReleased under the MIT licence[^\n]*\n$")
     fail("kelvorn-midi.exe --version: exit status ${status}\n${out}${err}")
   endif()
   file(READ ${root}/README.txt guide)
@@ -193,7 +252,8 @@ elseif(WITH_MIDI)
   endforeach()
   execute_process(COMMAND ${root}/bin/kelvorn-midi --version
     INPUT_FILE /dev/null RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0 OR NOT out MATCHES "^kelvorn-midi ${VERSION} \\(RtMidi [0-9.]+\\)\n$"
+  if(NOT status EQUAL 0 OR NOT out MATCHES
+     "^kelvorn-midi ${VERSION} \\(RtMidi [0-9.]+\\)\nCopyright [^\n]*\nReleased under the MIT licence[^\n]*\n$"
      OR NOT err STREQUAL "")
     fail("kelvorn-midi --version: exit status ${status}\n${out}${err}")
   endif()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "support/dialogue.h"
 #include "support/files.h"
 #include "support/reference_dump.h"
 #include "support/sheets.h"
@@ -57,8 +58,8 @@ protected:
 };
 
 TEST_F(Actions, VersionNamesTheMidiLibrary) {
-    EXPECT_EQ(act_on({"--version"}).out,
-              std::string("kelvorn-midi ") + KELVORN_VERSION + " (Fake 1.0)\n");
+    EXPECT_EQ(act_on({"--version"}).out, std::string("kelvorn-midi ") + KELVORN_VERSION +
+                                             " (Fake 1.0)\n" + kelvorn::test::licence_lines);
 }
 
 // Where the system sends only whole messages (RtMidi on CoreMIDI), a dump in

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "jack_stand_in.h"
+#include "support/dialogue.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/reference_dump.h"
@@ -109,7 +110,7 @@ TEST(MidiCommandLine, HelpAndVersion) {
     TempDir dir;
     const MidiRun version = run_midi(dir, {"--version"});
     EXPECT_EQ(version.out, std::string("kelvorn-midi ") + KELVORN_VERSION + " (RtMidi " +
-                               KELVORN_RTMIDI_VERSION + ")\n");
+                               KELVORN_RTMIDI_VERSION + ")\n" + kelvorn::test::licence_lines);
     EXPECT_EQ(version.err, "");
     EXPECT_EQ(version.exit_status, 0);
     const MidiRun help = run_midi(dir, {"--help"});

@@ -142,7 +142,8 @@ TEST(Page, ABoxOfManyLinesTakesTwoColumnsOnPage1) {
     const auto table = test::checked_table(grid.csv(), &message);
     ASSERT_EQ(message, "");
     const std::string page = page_text(make_overview(*table, nullptr, "x.csv"));
-    EXPECT_EQ(count(page, "<div class=\"box dense\">"), 1u);
+    EXPECT_EQ(count(page, "<div class=\"box dense\"><p class=\"name\">"), 1u);
+    EXPECT_EQ(count(page, "<div class=\"cols\">"), 1u);
     EXPECT_NE(page.find("<div class=\"box dense\"><p class=\"name\"><span class=\"sw\">1</span></p>"
                         "<div class=\"cols\"><ul><li>PC1 <b>1</b></li><li>PC2 <b>1</b></li>"
                         "<li>PC3 <b>1</b></li><li>PC4 <b>1</b></li><li>PC5 <b>1</b></li></ul>"
@@ -153,6 +154,65 @@ TEST(Page, ABoxOfManyLinesTakesTwoColumnsOnPage1) {
                         "<li>PC1 <b>1</b></li>"),
               std::string::npos);
     EXPECT_NE(page.find("<li class=\"none\">sends nothing</li>"), std::string::npos);
+}
+
+// The class of the box of bank 0's switch `number` on its bank page, where
+// the switch number stands before the name.
+std::string bank_page_box(const std::string& page, int number) {
+    const std::string badge =
+        "\"><span class=\"sw\">" + std::to_string(number) + "</span><p class=\"name\">";
+    const std::size_t at = page.find(badge);
+    const std::size_t open = page.rfind("<div class=\"", at) + std::string("<div class=\"").size();
+    return at == std::string::npos ? "" : page.substr(open, at - open);
+}
+
+// On a bank page a box prints its lines in large print while they fit: a
+// line of more than twelve characters takes two rows, broken only between
+// the words of its value; seven rows fit under a name of two lines, eight
+// under a name cut to one ("packed"); a box of more rows prints each line in
+// one row, in smaller print ("dense").
+TEST(Page, ABankPageBoxKeepsItsLargePrintWhileItsRowsFit) {
+    struct Case {
+        const char* lines;
+        std::vector<std::string> flags;  // PC1 on ... PC5 on, CC1, CC2, ExpA, ExpB, SW1, SW2, Note
+        std::string box;
+    };
+    const Case cases[] = {
+        {"PC1, ExpA 11 0-127, ExpB 100 20-127, SW1 SW2 closed: seven rows",
+         {"1", "0", "0", "0", "0", "0", "0", "1", "1", "1", "1", "0"},
+         "box"},
+        {"the same and Note 60: eight rows",
+         {"1", "0", "0", "0", "0", "0", "0", "1", "1", "1", "1", "1"},
+         "box packed"},
+        {"PC1 to PC5, CC1, CC2: seven rows",
+         {"1", "1", "1", "1", "1", "1", "1", "0", "0", "0", "0", "0"},
+         "box"},
+        {"the same and ExpA 11 0-127: nine rows",
+         {"1", "1", "1", "1", "1", "1", "1", "1", "0", "0", "0", "0"},
+         "box dense"},
+        {"everything", std::vector<std::string>(12, "1"), "box dense"},
+    };
+    test::SheetGrid grid = test::valid_sheet();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        grid.set_row(test::row_of(0, i), 11, {"11", "0", "127", "100", "20", "127", "60"});
+        grid.set_row(test::row_of(0, i), 18, cases[i].flags);
+    }
+    std::string message;
+    const auto table = test::checked_table(grid.csv(), &message);
+    ASSERT_EQ(message, "");
+    const std::string page = page_text(make_overview(*table, nullptr, "x.csv"));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(bank_page_box(page, static_cast<int>(i) + 1), cases[i].box) << cases[i].lines;
+    }
+    const std::string bank_0 = page.substr(page.find("<h1>Bank 0</h1>"));
+    EXPECT_NE(
+        bank_0.find("<ul><li>PC1 <b>1</b></li><li>ExpA <b>11</b> <b>0\u2013127</b></li>"
+                    "<li>ExpB <b>100</b> <b>20\u2013127</b></li><li>SW1 SW2 <b>closed</b></li>"
+                    "</ul>"),
+        std::string::npos);
+    // Page 1 as it was.
+    EXPECT_NE(page.find("<ul><li>PC1 <b>1</b></li><li>ExpA <b>11 0\u2013127</b></li>"),
+              std::string::npos);
 }
 
 TEST(Page, TheSameBytesThroughAnySink) {

@@ -1,6 +1,6 @@
-// The file rules of kelvorn-overview, in process: a dump told from a sheet by
-// its first byte, the default page beside the input, the output names taken
-// as pages, and the source file's name as the page shows it.
+// The file rules of kelvorn-overview, in process: the default page beside
+// the input, the output names taken as pages, and the source file's name as
+// the page shows it.
 #include "overview/paths.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +10,6 @@
 
 namespace kelvorn::overview {
 namespace {
-
-TEST(Input, ADumpBeginsWithF0) {
-    EXPECT_TRUE(begins_a_dump(0xF0));
-    for (const int first : {EOF, 0x00, int{'B'}, int{','}, 0xEF, 0xF7, 0xFF}) {
-        EXPECT_FALSE(begins_a_dump(first)) << first;
-    }
-}
 
 TEST(DefaultPage, TheInputsNameWithHtmlBesideIt) {
     const std::pair<std::string, std::string> cases[] = {

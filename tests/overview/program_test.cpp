@@ -109,6 +109,21 @@ TEST_F(KelvornOverview, TellsADumpFromASheetByItsContent) {
     EXPECT_EQ(read_file(dir / "dump.html"), page_of(example, "dump.csv", false));
 }
 
+// A SysEx librarian's file may begin with a line end: it is a dump all the
+// same, as kelvorn-decode reads it, and --names-from puts the names that
+// the dump lacks back on its page.
+TEST_F(KelvornOverview, ALibrariansDumpWithNamesFromItsSheet) {
+    write_file(dir / "saved.syx", "\r\n" + convert_sheet(example));
+    const RunResult r = overview({"--names-from", "presets.csv", "saved.syx"});
+    EXPECT_EQ(r.out, read_dump("saved.syx") + "Reading names from 'presets.csv'\n" + rule +
+                         "Decoding presets\n" + rule +
+                         "Notice: besides the preset dump at offset 0x002, the file holds 2 "
+                         "blanks or line ends, which are left out\n" +
+                         page_written("saved.html"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "saved.html"), page_of(example, "saved.syx", true));
+}
+
 // A sheet as spreadsheets save it in many European locales on Windows:
 // divided by semicolons, its names in Windows-1252.
 TEST_F(KelvornOverview, NamesOfASemicolonSheetInWindows1252) {
@@ -165,6 +180,26 @@ TEST_F(KelvornOverview, OutputThatIsNoPageIsRefusedWithOneLine) {
     EXPECT_EQ(folder_contents(dir.path()), (std::vector<std::string>{"keep.txt", "presets.csv"}));
 }
 
+// Only a page is replaced by a page: a dump or a sheet saved under a page's
+// name is kept, whatever the answer.
+TEST_F(KelvornOverview, ReplacesOnlyAPage) {
+    const std::string dump = convert_sheet(example);
+    const std::pair<std::string, std::string> cases[] = {
+        {"set.html", dump}, {"notes.htm", "Friday: bring the spare cable\n"}};
+    const std::string holds[] = {"a preset dump", "text"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& [out, before] = cases[i];
+        write_file(dir / out, before);
+        const RunResult r = overview({"presets.csv", out}, "y\n");
+        EXPECT_EQ(r.out, parsed("presets.csv") + "'" + out + "' holds " + holds[i] +
+                             ", not a page: no file written; name another page, such as "
+                             "presets.html\n" +
+                             prompt);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(read_file(dir / out), before);
+    }
+}
+
 TEST_F(KelvornOverview, AnyCaseOfHtmlOrHtmIsAPage) {
     for (const std::string out : {"a.htm", "B.HTML", "c.Htm"}) {
         const RunResult r = overview({"presets.csv", out});
@@ -211,14 +246,14 @@ TEST_F(KelvornOverview, AsksBeforeReplacingAPage) {
     };
     for (const Case& c :
          {Case{"y\n", true}, Case{"\n", true}, Case{"n\n", false}, Case{"", false}}) {
-        write_file(dir / "presets.html", "previous page");
+        write_file(dir / "presets.html", previous_page);
         const RunResult r = overview({"presets.csv"}, c.input);
         const std::string asked = parsed("presets.csv") + question("presets.html");
         EXPECT_EQ(r.out,
                   c.replaced ? asked + rule + page_written("presets.html") : asked + refused());
         EXPECT_EQ(r.exit_status, c.replaced ? 0 : 1);
         EXPECT_EQ(read_file(dir / "presets.html"),
-                  c.replaced ? read_file(golden_path) : "previous page");
+                  c.replaced ? read_file(golden_path) : previous_page);
     }
 }
 
@@ -239,9 +274,16 @@ TEST_F(KelvornOverview, RefusesWhatKelvornOrKelvornDecodeRefuses) {
     const Case cases[] = {
         {{},
          banner() + "No sheet or dump named: kelvorn-overview SHEET.csv|DUMP.syx [OUT.html]\n" +
+             "Notice: drop a sheet or a dump on the program, or run kelvorn-overview "
+             "SHEET.csv|DUMP.syx [OUT.html]\n" +
              prompt},
         {{"missing.csv"},
          banner() + "Unable to open file 'missing.csv': No such file or directory\n" + prompt},
+        {{"--chek", "out.html"},
+         banner() + "Unable to open file '--chek': No such file or directory\n" +
+             "Notice: '--chek' is no option of kelvorn-overview and no file; kelvorn-overview "
+             "--help lists the options\n" +
+             prompt},
         {{"folder.csv", "out.html"},
          banner() + "Unable to open file 'folder.csv': Is a directory\n" + prompt},
         {{"bad.csv", "out.html"},
@@ -292,7 +334,8 @@ TEST_F(KelvornOverview, HelpAndVersionOnlyPrint) {
     EXPECT_NE(help.out.find("must end in .html or .htm"), std::string::npos);
     EXPECT_EQ(help.exit_status, 0);
     const RunResult version = overview({"-V"});
-    EXPECT_EQ(version.out, "kelvorn-overview " + std::string(KELVORN_VERSION) + "\n");
+    EXPECT_EQ(version.out,
+              "kelvorn-overview " + std::string(KELVORN_VERSION) + "\n" + licence_lines);
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(folder_contents(dir.path()), std::vector<std::string>{"presets.csv"});
 }

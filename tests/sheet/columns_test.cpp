@@ -20,6 +20,8 @@ std::string kind_name(Kind kind) {
     switch (kind) {
         case Kind::one_based:
             return "1-based";
+        case Kind::channel:
+            return "channel";
         case Kind::seven_bit:
             return "7-bit";
         case Kind::flag:

@@ -99,7 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         CellCase{"texts_that_read_as_another_number",
                  {{row_of(4, 2), CC1_value, "\"80\""},
-                  {row_of(4, 2), CC1_on, "on"},
                   {row_of(4, 2), CC2_value, "6 4"},
                   {row_of(4, 2), PC2, "1.9"},
                   {row_of(4, 2), PC3, "257"},
@@ -116,10 +115,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "6; write one whole number alone\n",
                   "L45: warning: ExpA ctrl of bank 4, preset 3 is '-255', which Kelvorn takes as "
                   "1, counting modulo 256; write a number from 0 to 127\n",
-                  "X45: warning: CC1 on of bank 4, preset 3 is 'on', which Kelvorn reads as 0; "
-                  "write 1 (on) or 0 (off)\n",
-                  "6 warnings" + but_check},
+                  "5 warnings" + but_check},
                  true},
+        // A word in a flag cell would switch the message off whatever it
+        // meant: refused. A blank flag cell stays 0, and a sign says a number.
+        CellCase{"words_in_flag_cells",
+                 {{row_of(0, 0), PC1_on, "TRUE"},
+                  {row_of(0, 0), PC2_on, "FALSE"},
+                  {row_of(0, 0), CC1_on, " on"},
+                  {row_of(0, 0), SW1, "\"1\""},
+                  {row_of(0, 0), SW2, "x"},
+                  {row_of(0, 0), Note_on, "  "},
+                  {row_of(0, 1), PC1_on, "+1"},
+                  {row_of(0, 1), PC2_on, "-0"}},
+                 {"S3: error: PC1 on of bank 0, preset 1 is 'TRUE', which is no number; write 1 "
+                  "(on) or 0 (off)\n",
+                  "T3: error: PC2 on of bank 0, preset 1 is 'FALSE', which is no number; write 1 "
+                  "(on) or 0 (off)\n",
+                  "X3: error: CC1 on of bank 0, preset 1 is ' on', which is no number; write 1 "
+                  "(on) or 0 (off)\n",
+                  "AB3: error: SW1 of bank 0, preset 1 is '\"1\"', a number in quotation marks; "
+                  "write it without them: 1 (closed) or 0 (open)\n",
+                  "AC3: error: SW2 of bank 0, preset 1 is 'x', which is no number; write 1 "
+                  "(closed) or 0 (open)\n",
+                  "5 errors" + refused},
+                 false},
         CellCase{"text_that_reads_as_an_invalid_number",
                  {{row_of(0, 0), PC1, "Clean"}, {row_of(0, 1), PC1, "-1"}},
                  {"C3: error: PC1 of bank 0, preset 1 is 'Clean', which Kelvorn reads as 0; "
@@ -128,13 +148,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "128\n",
                   "2 errors" + refused},
                  false},
-        CellCase{"midi_channels_above_16",
-                 {{104, 0, "17"}, {104, 7, "128"}, {104, 8, "16"}},
-                 {"A105: warning: the global value PC1 ch is '17', but the FCB1010 has MIDI "
-                  "channels 1 to 16; write a MIDI channel from 1 to 16\n",
-                  "H105: warning: the global value ExpA ch is '128', but the FCB1010 has MIDI "
-                  "channels 1 to 16; write a MIDI channel from 1 to 16\n",
-                  "2 warnings" + but_check},
+        // MIDI has no channel 17: refused. 257 wraps round to channel 1.
+        CellCase{"midi_channels_beyond_16",
+                 {{104, 0, "17"}, {104, 7, "128"}, {104, 8, "16"}, {104, 9, "257"}},
+                 {"A105: error: the global value PC1 ch is '17'; write a MIDI channel from 1 to "
+                  "16\n",
+                  "H105: error: the global value ExpA ch is '128'; write a MIDI channel from 1 to "
+                  "16\n",
+                  "J105: warning: the global value Note ch is '257', which Kelvorn takes as 1, "
+                  "counting modulo 256; write a MIDI channel from 1 to 16\n",
+                  "2 errors and 1 warning" + refused},
+                 false},
+        // A comma outside quotation marks cuts a name short; trailing empty
+        // cells, as spreadsheets write them, lose nothing.
+        CellCase{"names_cut_by_a_comma",
+                 {{row_of(0, 0), 30, "Verse"},
+                  {row_of(0, 0), 31, " clean"},
+                  {row_of(0, 1), 30, "\"Verse, clean\""},
+                  {row_of(0, 2), 30, "Chorus"},
+                  {row_of(0, 2), 32, ""}},
+                 {"AE3: warning: the name of bank 0, preset 1 is 'Verse', and ' clean' follows it "
+                  "in a cell of its own: a comma divides the name; put the whole name in "
+                  "quotation marks, as \"Verse, clean\"\n",
+                  "1 warning" + but_check},
                  true},
         CellCase{"unread_cells_say_nothing",
                  {{0, 3, "x"}, {row_of(3, 3), 0, "bank"}, {103, 2, "??"}, {104, 12, "-5"}},
@@ -286,17 +322,30 @@ std::vector<ShapeCase> shape_cases() {
 INSTANTIATE_TEST_SUITE_P(Sheets, Shape, ::testing::ValuesIn(shape_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A column added before PC1 shifts every value; the header line, named as the
-// example's is, says where it happened.
-TEST(Shape, ColumnAddedIsNamedByTheHeaderLine) {
-    SheetGrid grid = valid_sheet();
-    grid.set_row(1, 0, {"Bank", "Preset", "Name", "PC1", "PC2"});
-    const std::vector<std::string> lines = report_of(grid.csv());
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0],
-              "D2: warning: column D is headed 'PC1', which is column C; a column was added or "
-              "removed before it, so the values may stand in the wrong columns\n");
-    EXPECT_EQ(lines[1], "1 warning" + but_check);
+// A column added or removed before a value shifts every value after it; the
+// header line, named as the example's is, says where it happened, and the
+// sheet is refused before any value is judged where it stands.
+TEST(Shape, ColumnAddedOrRemovedIsNamedByTheHeaderLine) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"Bank", "Preset", "Name", "PC1", "PC2"},
+         "D2: error: column D is headed 'PC1', which is column C; a column was added before it, "
+         "so every value after it stands in the wrong column: delete the added column and save "
+         "the sheet again\n"},
+        {{"Bank", "Preset", "PC2", "PC3"},
+         "C2: error: column C is headed 'PC2', which is column D; a column was removed before it, "
+         "so every value after it stands in the wrong column: put the removed column back and "
+         "save the sheet again\n"},
+    };
+    for (const auto& [header, finding] : cases) {
+        SheetGrid grid = valid_sheet();
+        grid.set_row(1, 0, header);
+        EXPECT_EQ(report_of(grid.csv()), (std::vector<std::string>{finding, "1 error" + refused}));
+    }
+    // Headers of the user's own, or in their places, say nothing.
+    SheetGrid own = valid_sheet();
+    own.set_row(1, 0, {"Bank", "Preset", "Program 1", "PC2", "PC3"});
+    EXPECT_EQ(report_of(own.csv()),
+              (std::vector<std::string>{"No problems found: kelvorn converts this sheet\n"}));
 }
 
 // A name in quotation marks holding a comma, as spreadsheets write "Verse,
@@ -384,26 +433,32 @@ INSTANTIATE_TEST_SUITE_P(
                     "to 16\n"}},
         NoticeCase{"warnings",
                    {{row_of(4, 2), CC1_value, "\"80\""},
-                    {row_of(4, 2), CC1_on, "on"},
+                    {row_of(4, 2), 30, "Verse"},
+                    {row_of(4, 2), 31, " clean"},
                     {row_of(5, 0), PC2, "1.9"},
                     {row_of(5, 0), PC3, "257"},
-                    {104, 0, "17"}},
+                    {104, 0, "257"}},
                    {"Notice: the sheet has 5 warnings: the dump holds what Kelvorn read, so "
                     "check that each cell named says what you mean\n",
                     "Notice: I45: CC1 value of bank 4, preset 3 is '\"80\"', which Kelvorn reads "
                     "as 0; write the number without quotation marks\n",
-                    "Notice: X45: CC1 on of bank 4, preset 3 is 'on', which Kelvorn reads as 0; "
-                    "write 1 (on) or 0 (off)\n",
+                    "Notice: AE45: the name of bank 4, preset 3 is 'Verse', and ' clean' follows "
+                    "it in a cell of its own: a comma divides the name; put the whole name in "
+                    "quotation marks, as \"Verse, clean\"\n",
                     "Notice: D53: PC2 of bank 5, preset 1 is '1.9', which Kelvorn reads as 1; "
                     "write one whole number alone\n",
                     every_problem}},
         NoticeCase{"one_warning",
-                   {{104, 0, "17"}},
+                   {{104, 0, "257"}},
                    {"Notice: the sheet has 1 warning: the dump holds what Kelvorn read, so check "
                     "that each cell named says what you mean\n",
-                    "Notice: A105: the global value PC1 ch is '17', but the FCB1010 has MIDI "
-                    "channels 1 to 16; write a MIDI channel from 1 to 16\n",
-                    every_problem}}),
+                    "Notice: A105: the global value PC1 ch is '257', which Kelvorn takes as 1, "
+                    "counting modulo 256; write a MIDI channel from 1 to 16\n",
+                    every_problem}},
+        NoticeCase{"a_word_in_a_flag_cell",
+                   {{row_of(2, 4), CC2_on, "TRUE"}},
+                   {"Notice: Y27: CC2 on of bank 2, preset 5 is 'TRUE', which is no number; "
+                    "write 1 (on) or 0 (off)\n"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Notices, NameTheShapeBeforeAnyCell) {
@@ -422,18 +477,23 @@ TEST(Notices, NameTheShapeBeforeAnyCell) {
                   "4, preset 3; a line above it was deleted or added\n"}));
 }
 
-// A column added before PC1: the header says so, and the refused cell that
-// it shifted follows.
-TEST(Notices, NameAShiftedColumnAndTheRefusedCell) {
+// A column added before PC1 refuses the sheet before any value is judged:
+// the header line alone says why, whatever the shifted cells hold.
+TEST(Notices, NameAShiftedColumnAlone) {
     SheetGrid grid = valid_sheet();
     grid.set_row(1, 0, {"Bank", "Preset", "Name", "PC1", "PC2"});
     grid.set(row_of(0, 0), PC1, "Clean");
-    EXPECT_EQ(plain_run_notices(grid.csv()),
+    auto sheet = std::make_unique<Sheet>();
+    read_sheet(grid.csv(), *sheet);
+    EXPECT_EQ(refusal_notices(examine_sheet(*sheet), {}, "my sheet.csv"),
               (std::vector<std::string>{
-                  "Notice: D2: column D is headed 'PC1', which is column C; a column was added or "
-                  "removed before it, so the values may stand in the wrong columns\n",
-                  "Notice: C3: PC1 of bank 0, preset 1 is 'Clean', which Kelvorn reads as 0; "
-                  "write a program number from 1 to 128\n"}));
+                  "Notice: D2: column D is headed 'PC1', which is column C; a column was added "
+                  "before it, so every value after it stands in the wrong column: delete the "
+                  "added column and save the sheet again\n"}));
+    const auto shift = shifted_header(*sheet);
+    ASSERT_TRUE(shift.has_value());
+    EXPECT_EQ(shift_line(*shift),
+              "Column D is headed 'PC1', which is column C: a column was added before it\n");
 }
 
 TEST(Notices, NameTheQuotedCommaThatShiftedTheRefusedCell) {

@@ -108,8 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{Note, "-99999999999", true, 0},
         // Flag columns: 0 or 1.
         RangeCase{PC1_on, "1", true, 1}, RangeCase{Note_on, "2", false, 2},
-        RangeCase{SW1, "257", true, 1}, RangeCase{SW2, "yes", true, 0},
-        RangeCase{ExpB_on, "", true, 0}, RangeCase{CC1_on, "-1", false, 255}));
+        RangeCase{SW1, "257", true, 1}, RangeCase{ExpB_on, "", true, 0},
+        RangeCase{CC1_on, "-1", false, 255}, RangeCase{PC2_on, "+1", true, 1},
+        // A flag cell that says no number is refused, though it reads as 0;
+        // a blank one stays 0.
+        RangeCase{SW2, "yes", false, 0}, RangeCase{SW1, " TRUE", false, 0},
+        RangeCase{PC1_on, "\"1\"", false, 0}, RangeCase{CC2_on, "   ", true, 0}));
 
 // ---- which message, in which order -----------------------------------------
 
@@ -131,7 +135,7 @@ TEST_P(Messages, ReportsTheFirstInvalidValue) {
         grid.set(row, column, text);
     }
     const Checked checked = check(grid);
-    EXPECT_FALSE(checked.result.passed);
+    EXPECT_EQ(checked.result.passed, GetParam().message.empty());
     EXPECT_EQ(checked.result.message, GetParam().message);
 }
 
@@ -171,6 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {{104, 0, "0"}, {row_of(9, 9), PC1, "0"}},
                     "Invalid value found at BANK 9 - PRESET 10\n"},
         MessageCase{"global_without_line_feed", {{104, 9, "129"}}, "Invalid Global value found"},
+        // MIDI has channels 1 to 16 only; 257 wraps round to channel 1.
+        MessageCase{"global_channel_17", {{104, 3, "17"}}, "Invalid Global value found"},
+        MessageCase{"global_channel_16_and_257", {{104, 3, "16"}, {104, 4, "257"}}, ""},
+        MessageCase{"word_in_a_flag_cell",
+                    {{r36, PC3_on, "TRUE"}},
+                    "Invalid value found at BANK 3 - PRESET 5\n"},
         MessageCase{"only_pcs_set",
                     {{r36, CC1_ctrl, ""}, {r36, ExpA_max, ""}, {r36, ExpB_max, ""}},
                     "Invalid value found at BANK 3 - PRESET 5. ExpA min >= ExpA max.\n"}),

@@ -177,11 +177,39 @@ TEST(Reader, ReadsAnOpenStreamToItsEnd) {
     std::fwrite(text.data(), 1, text.size(), stream);
     std::rewind(stream);
     auto sheet = std::make_unique<Sheet>();
-    EXPECT_EQ(read_sheet(stream, *sheet), 0);
+    EXPECT_EQ(read_sheet(stream, *sheet).outcome, SheetReading::complete);
     std::fclose(stream);
     EXPECT_EQ(sheet->fields[0][1], "b");
     EXPECT_EQ(sheet->fields[1][0], "7" + std::string(cell_kept_whole - 1, ' '));
     EXPECT_EQ(sheet->fields[1][1], "y");
+}
+
+// A file far larger than any sheet, or one that never ends, is read no
+// further than the limit: a sheet of exactly that size is still read.
+TEST(Reader, StopsAtTheSizeLimit) {
+    for (const std::size_t size : {sheet_size_limit, sheet_size_limit + 1}) {
+        std::FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        // Every byte NUL but the last, as a file seeked past its end holds.
+        std::fseek(stream, static_cast<long>(size - 1), SEEK_SET);
+        std::fputc('\n', stream);
+        std::rewind(stream);
+        auto sheet = std::make_unique<Sheet>();
+        const SheetReading reading = read_sheet(stream, *sheet, "a,b\n");
+        std::fclose(stream);
+        // The bytes already read count towards the limit too.
+        EXPECT_EQ(reading.outcome, SheetReading::too_large) << size;
+    }
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    std::fseek(stream, static_cast<long>(sheet_size_limit - 5), SEEK_SET);
+    std::fputc('\n', stream);
+    std::rewind(stream);
+    auto sheet = std::make_unique<Sheet>();
+    EXPECT_EQ(read_sheet(stream, *sheet, "a,b\n").outcome, SheetReading::complete);
+    std::fclose(stream);
+    EXPECT_EQ(sheet->fields[0][1], "b");
+    EXPECT_EQ(sheet->nul_bytes, sheet_size_limit - 5);
 }
 
 // ---- long cells: kept as far as anything can read them ----------------------
@@ -247,10 +275,11 @@ TEST(Reader, TakesSemicolonsAsDividersWhenTheFirstPresetLineHoldsNoComma) {
          "h\nh\n" + std::string(30, ';') + "\"Verse, clean\"\n",
          ';',
          {"", "", ""}},
+        // The name in AE, commas and all, is no cell that converts.
         {"six_commas_in_the_name",
-         "h\nh\n" + std::string(30, ';') + "\"a,b,c,d,e,f,g\"\n",
-         ',',
-         {std::string(30, ';') + "\"a", "b", "c", "d", "e", "f", "g\""}},
+         "h\nh\n0;1;5" + std::string(28, ';') + "\"a,b,c,d,e,f,g\"\n",
+         ';',
+         {"0", "1", "5"}},
         {"commas", "Bank;Preset\nx\n0,1,5\n", ',', {"0", "1", "5"}},
         {"commas_beside_semicolons", "h\nh\n0,1;5\n", ',', {"0", "1;5"}},
         {"neither", "h\nh\n0 1 5\n", ',', {"0 1 5"}},

@@ -44,6 +44,11 @@ std::string refused() {
     return rule + "Aborting... no file written\n" + prompt;
 }
 
+const std::string& previous_dump() {
+    static const std::string dump = expected_dump(worked_example());
+    return dump;
+}
+
 std::string expected_dump(const SheetGrid& grid) {
     std::string message;
     const auto table = checked_table(grid.csv(), &message);

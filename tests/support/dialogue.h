@@ -11,6 +11,10 @@ namespace kelvorn::test {
 inline const std::string program = KELVORN_EXE;
 inline const std::string rule = std::string(79, '-') + "\n";
 inline const std::string prompt = "Press ENTER to quit\n";
+// What every program's --version says below its name and version.
+inline const std::string licence_lines =
+    "Copyright (c) 2026 The Kelvorn team <team@kelvorn.org>\n"
+    "Released under the MIT licence: free to use, change and share, without any warranty.\n";
 
 std::string banner();
 // Path A: the sheet cannot be opened; `notices` say why.
@@ -29,5 +33,12 @@ std::string refused();
 
 // The dump of a sheet, by the in-process reader, check and format model.
 std::string expected_dump(const SheetGrid& grid);
+
+// What an earlier run left at the output path, which a run may replace after
+// the question: a dump kelvorn wrote (of the worked example), a sheet
+// kelvorn-decode wrote, a page kelvorn-overview wrote.
+const std::string& previous_dump();
+inline const std::string previous_sheet = "Kelvorn preset sheet\nBank,Preset,PC1\n0,1,5\n";
+inline const std::string previous_page = "<!DOCTYPE html>\n<title>Earlier page</title>\n";
 
 }  // namespace kelvorn::test

@@ -147,7 +147,7 @@ SheetGrid random_valid_sheet(std::mt19937& random) {
         }
     }
     for (std::size_t column = 0; column < 10; ++column) {
-        grid.set(104, column, spelled(random, pick(random, 1, 128)));
+        grid.set(104, column, spelled(random, pick(random, 1, 16)));
     }
     return grid;
 }

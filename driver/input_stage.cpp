@@ -1,0 +1,219 @@
+#include "driver/input_stage.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "driver/dump_input.h"
+#include "dump/decoder.h"
+#include "dump/format.h"
+#include "sheet/findings.h"
+
+namespace kelvorn::driver {
+
+namespace {
+
+// What each program takes first, in the notices' words.
+std::string_view input_noun(Program program) {
+    switch (program) {
+        case Program::kelvorn:
+            return "sheet";
+        case Program::kelvorn_decode:
+            return "dump";
+        case Program::kelvorn_overview:
+            return "sheet or dump";
+    }
+    return "file";
+}
+
+std::string usage_line(Program program) {
+    switch (program) {
+        case Program::kelvorn:
+            return "Notice: no sheet named: run kelvorn SHEET.csv [OUT.syx], or drop a sheet on "
+                   "the "
+                   "program\n";
+        case Program::kelvorn_decode:
+            return "Notice: drop a dump (.syx) on the program, or run kelvorn-decode DUMP.syx "
+                   "[SHEET.csv]\n";
+        case Program::kelvorn_overview:
+            return "Notice: drop a sheet or a dump on the program, or run kelvorn-overview "
+                   "SHEET.csv|DUMP.syx [OUT.html]\n";
+    }
+    return {};
+}
+
+std::string unreadable_line(const std::string& path, int error) {
+    return "Unable to read file '" + path + "': " + std::strerror(error) + "\n";
+}
+
+// The line for a sheet that could not be read to its end.
+std::string unread_sheet_line(const std::string& path, const sheet::SheetReading& reading) {
+    if (reading.outcome == sheet::SheetReading::too_large) {
+        return "'" + path +
+               "' is no preset sheet: it goes on past 64 MiB, and a sheet's 105 lines take a few "
+               "kilobytes; name the CSV file that your spreadsheet saved\n";
+    }
+    return unreadable_line(path, reading.error);
+}
+
+void append(Notices& notices, std::vector<std::string> lines) {
+    notices.insert(notices.end(), std::make_move_iterator(lines.begin()),
+                   std::make_move_iterator(lines.end()));
+}
+
+}  // namespace
+
+void cannot_open_notices(Program program, const Options& options, int error, bool with_reason,
+                         Notices& notices) {
+    if (options.positional.empty()) {
+        notices.push_back(usage_line(program));
+        return;
+    }
+    const std::string& path = options.positional[0];
+    const std::string noun(input_noun(program));
+    const std::string name(program_name(program));
+    // A wildcard pattern that matched no file reaches the program as it stands.
+    if (path.find_first_of("*?") != std::string::npos && (error == ENOENT || error == EINVAL)) {
+        notices.push_back("Notice: no file matches '" + path + "'; check the pattern and the " +
+                          "folder of the " + noun + "\n");
+        return;
+    }
+    if (!path.empty() && path.front() == '-' && error == ENOENT) {
+        notices.push_back("Notice: '" + path + "' is no option of " + name + " and no file; " +
+                          name + " --help lists the options\n");
+        return;
+    }
+    if (!with_reason) {
+        return;
+    }
+    std::string advice;
+    if (error == ENOENT) {
+        advice = "; check the name and the folder of the " + noun;
+    } else if (error == EISDIR) {
+        advice = "; name a " + noun + " in that folder";
+    }
+    notices.push_back("Notice: unable to open '" + path + "': " + std::strerror(error) + advice +
+                      "\n");
+}
+
+bool open_input(const std::string& path, OpenedInput& input, int& error) {
+    input.file = platform::open_input(path, error);
+    if (!input.file) {
+        return false;
+    }
+    // One byte past what a file with a dump may hold tells a file that goes on.
+    input.head.resize(dump::dump_file_limit + 1);
+    errno = 0;
+    const std::size_t got = std::fread(input.head.data(), 1, input.head.size(), input.file.get());
+    const int read_error = errno;
+    input.head.resize(got);
+    if (std::ferror(input.file.get()) != 0) {
+        input.read_error = read_error != 0 ? read_error : EIO;
+    }
+    return true;
+}
+
+bool holds_a_dump(std::string_view head) {
+    if (!dump::find_preset_dump(head).dump.empty()) {
+        return true;
+    }
+    const std::size_t first = head.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos &&
+           static_cast<std::uint8_t>(head[first]) == dump::sysex_start;
+}
+
+bool read_sheet_stage(OpenedInput& input, const std::string& path, sheet::Sheet& sheet) {
+    print("Parsing file '" + path + "'\n");
+    print_rule_line();
+    if (input.read_error != 0) {
+        print(unreadable_line(path, input.read_error));
+        return false;
+    }
+    const sheet::SheetReading reading = sheet::read_sheet(input.file.get(), sheet, input.head);
+    // Closed as soon as it is read: nothing needs it open any longer, and
+    // Windows replaces no file that is open.
+    input.file.reset();
+    if (reading.outcome != sheet::SheetReading::complete) {
+        // Half a sheet is no sheet: judging it would point at a value that is fine.
+        print(unread_sheet_line(path, reading));
+        return false;
+    }
+    return true;
+}
+
+bool check_sheet_stage(CheckedSheet& checked, const std::string& path, Notices& notices) {
+    print("Checking for data integrity\n");
+    print_rule_line();
+    const sheet::Sheet& sheet = *checked.sheet;
+    if (const auto shifted = sheet::shifted_header(sheet)) {
+        // No value is invalid where it stands, so no message of the check's
+        // fits: the line says what happened to the columns.
+        print(sheet::shift_line(*shifted));
+        append(notices, sheet::refusal_notices(sheet::examine_sheet(sheet), {}, path));
+        return false;
+    }
+    const sheet::CheckResult check = sheet::check_integrity(sheet.fields, *checked.table);
+    if (!check.passed) {
+        print(check.message);
+        append(notices, sheet::refusal_notices(sheet::examine_sheet(sheet), check, path));
+        return false;
+    }
+    append(notices, sheet::warning_notices(sheet::examine_sheet(sheet), path));
+    return true;
+}
+
+bool read_sheet_file(const std::string& path, sheet::Sheet& sheet) {
+    int error = 0;
+    const platform::File file = platform::open_input(path, error);
+    if (!file) {
+        print("Unable to open file '" + path + "': " + std::strerror(error) + "\n");
+        return false;
+    }
+    const sheet::SheetReading reading = sheet::read_sheet(file.get(), sheet);
+    if (reading.outcome != sheet::SheetReading::complete) {
+        print(unread_sheet_line(path, reading));
+        return false;
+    }
+    return true;
+}
+
+bool read_names_stage(const std::string& path, sheet::Names& names) {
+    OpenedInput input;
+    int error = 0;
+    if (!open_input(path, input, error)) {
+        print("Unable to open file '" + path + "': " + std::strerror(error) + "\n");
+        return false;
+    }
+    print("Reading names from '" + path + "'\n");
+    print_rule_line();
+    if (input.read_error != 0) {
+        print(unreadable_line(path, input.read_error));
+        return false;
+    }
+    if (holds_a_dump(input.head) || !sheet::looks_like_sheet_text(input.head)) {
+        print("'" + path +
+              "' is no preset sheet: --names-from takes the sheet whose names go with the "
+              "dump, the CSV file that your spreadsheet saved\n");
+        return false;
+    }
+    auto sheet = std::make_unique<sheet::Sheet>();
+    const sheet::SheetReading reading = sheet::read_sheet(input.file.get(), *sheet, input.head);
+    if (reading.outcome != sheet::SheetReading::complete) {
+        print(unread_sheet_line(path, reading));
+        return false;
+    }
+    names = sheet->names;
+    return true;
+}
+
+bool dump_stage(const OpenedInput& input, const std::string& path, std::string& dump,
+                Notices& left_out) {
+    print("Reading dump '" + path + "'\n");
+    print_rule_line();
+    if (input.read_error != 0) {
+        print(unreadable_line(path, input.read_error));
+        return false;
+    }
+    return take_preset_dump(input.head, dump, left_out);
+}
+
+}  // namespace kelvorn::driver
