@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/dump_input.h"
+#include "driver/input_stage.h"
 #include "driver/platform.h"
 #include "driver/programs.h"
 #include "dump/decoder.h"
@@ -48,32 +49,6 @@ std::string without_line_end(std::string line) {
     return line;
 }
 
-// "H45" as the row and column the grid counts from 0: the page marks that cell.
-bool cell_place(std::string_view cell, std::size_t& row, std::size_t& column) {
-    std::size_t letters = 0;
-    column = 0;
-    while (letters < cell.size() && cell[letters] >= 'A' && cell[letters] <= 'Z') {
-        column = column * 26 + static_cast<std::size_t>(cell[letters] - 'A' + 1);
-        ++letters;
-    }
-    if (letters == 0 || letters == cell.size()) {
-        return false;
-    }
-    row = 0;
-    for (std::size_t i = letters; i < cell.size(); ++i) {
-        if (cell[i] < '0' || cell[i] > '9') {
-            return false;
-        }
-        row = row * 10 + static_cast<std::size_t>(cell[i] - '0');
-    }
-    if (row == 0) {
-        return false;
-    }
-    --row;
-    --column;
-    return true;
-}
-
 const char* severity_word(sheet::Severity severity) {
     switch (severity) {
         case sheet::Severity::error:
@@ -86,15 +61,43 @@ const char* severity_word(sheet::Severity severity) {
     return "note";
 }
 
+const char* topic_word(sheet::Topic topic) {
+    switch (topic) {
+        case sheet::Topic::not_text:
+            return "not_text";
+        case sheet::Topic::line_ends:
+            return "line_ends";
+        case sheet::Topic::divider:
+            return "divider";
+        case sheet::Topic::line_count:
+            return "line_count";
+        case sheet::Topic::misplaced_line:
+            return "misplaced_line";
+        case sheet::Topic::shifted_header:
+            return "shifted_header";
+        case sheet::Topic::quoted_divider:
+            return "quoted_divider";
+        case sheet::Topic::value:
+            return "value";
+        case sheet::Topic::pedal_range:
+            return "pedal_range";
+        case sheet::Topic::divided_name:
+            return "divided_name";
+        case sheet::Topic::device_dump:
+            return "device_dump";
+    }
+    return "value";
+}
+
+// A finding as the page marks it: at its cell, with kelvorn --check's line.
 void add_finding(Json& json, const sheet::Finding& finding) {
     json.open_object();
     json.field("severity", severity_word(finding.severity));
-    json.field("cell", finding.cell);
-    std::size_t row = 0;
-    std::size_t column = 0;
-    if (cell_place(finding.cell, row, column)) {
-        json.field("row", row);
-        json.field("column", column);
+    json.field("topic", topic_word(finding.topic));
+    if (finding.cell) {
+        json.field("cell", sheet::spreadsheet_name(*finding.cell));
+        json.field("row", finding.cell->row);
+        json.field("column", finding.cell->column);
     }
     json.field("text", without_line_end(sheet::format_finding(finding)));
     json.close_object();
@@ -202,6 +205,17 @@ int kelvorn_web_run(int program, const char* args, int count) {
     return status;
 }
 
+// Whether the file at `path` is read as a dump (1) or as a sheet (0), as the
+// programs tell them apart; -1 when it cannot be opened.
+int kelvorn_web_holds_a_dump(const char* path) {
+    driver::OpenedInput input;
+    int error = 0;
+    if (!driver::open_input(path, input, error)) {
+        return -1;
+    }
+    return driver::holds_a_dump(input.head) ? 1 : 0;
+}
+
 // The sheet at `path` as the page shows it: the divider, every finding by
 // its cell as kelvorn --check words it, whether kelvorn converts it, and
 // the presets; null when the file cannot be read.
@@ -212,7 +226,7 @@ const char* kelvorn_web_sheet(const char* path) {
         return nullptr;
     }
     auto sheet = std::make_unique<sheet::Sheet>();
-    if (sheet::read_sheet(file.get(), *sheet) != 0) {
+    if (sheet::read_sheet(file.get(), *sheet).outcome != sheet::SheetReading::complete) {
         return nullptr;
     }
     const sheet::SheetReport report = sheet::examine_sheet(*sheet);

@@ -299,6 +299,24 @@ test('a librarian\'s file opened by a drop: its sheet saved as kelvorn-decode wr
   await page.close();
 });
 
+test('a dump with the names from its sheet beside it: the sheet saved as kelvorn-decode --names-from writes it', async () => {
+  const page = await openPage();
+  const sheet = read(example);
+  const dump = native('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': sheet }).files['presets.syx'];
+  const dumpFile = path.join(work, 'presets.syx');
+  fs.writeFileSync(dumpFile, dump);
+  await openFile(page, 'names-file', example);
+  await openFile(page, 'main-file', dumpFile);
+  await page.waitForSelector('#actions a[download="presets.csv"]');
+  await page.click('#actions a[download="presets.csv"]');
+  const saved = await waitForDownload(page, 'presets.csv');
+  assert.ok(bytesEqual(saved, sheet), 'the example comes back byte for byte');
+  const names = await page.$$eval('table.presets:not(.globals) td .name', (cells) => cells.slice(0, 2).map((c) => c.textContent));
+  assert.deepEqual(names, ['Clean', 'Clean Chorus']);
+  await assertQuiet(page);
+  await page.close();
+});
+
 test('the overview: saved as kelvorn-overview writes it, opened and printed to 11 pages', async () => {
   const page = await openPage();
   await openFile(page, 'main-file', example);

@@ -77,7 +77,7 @@ function dumps() {
   return found;
 }
 
-test('every sheet: the check, the conversion and the overview, as the programs', async () => {
+test('every sheet: the check, the conversion and the overview, and its dump decoded with and without its names, as the programs', async () => {
   const core = await corePromise;
   for (const file of sheets()) {
     const name = path.basename(file);
@@ -92,9 +92,12 @@ test('every sheet: the check, the conversion and the overview, as the programs',
     same(core, 'kelvorn-overview', [name, stem(name) + '.html'], files);
     const dump = conversion.files[stem(name) + '.syx'];
     if (!dump) continue;
-    const dumpFiles = { 'out.syx': dump };
+    const dumpFiles = { 'out.syx': dump, [name]: files[name] };
     same(core, 'kelvorn-decode', ['out.syx', 'back.csv'], dumpFiles);
     same(core, 'kelvorn-overview', ['out.syx', 'dump.html'], dumpFiles);
+    // The names kept from the sheet beside the dump.
+    same(core, 'kelvorn-decode', ['--names-from', name, 'out.syx', 'back.csv'], dumpFiles);
+    same(core, 'kelvorn-overview', ['--names-from', name, 'out.syx', 'dump.html'], dumpFiles);
   }
 });
 

@@ -101,6 +101,13 @@
       });
     }
 
+    // Whether the programs read the file as a dump rather than a sheet.
+    function holdsADump(name, bytes) {
+      return inFolder({ [name]: bytes }, () =>
+        withString(name, (path) => Module._kelvorn_web_holds_a_dump(path) === 1)
+      );
+    }
+
     // A sheet as the page shows it (web/bindings.cpp); null when unreadable.
     function sheet(name, bytes) {
       return inFolder({ [name]: bytes }, () =>
@@ -144,7 +151,7 @@
         withBytes(received, (p) => answer(Module._kelvorn_web_loopback_judge(p, received.length))),
     };
 
-    return { run, sheet, dump, verify, midi, text: (bytes) => decoder.decode(bytes) };
+    return { run, holdsADump, sheet, dump, verify, midi, text: (bytes) => decoder.decode(bytes) };
   }
 
   const api = { openCore };

@@ -195,9 +195,9 @@
     status.className = 'status ' + (good ? 'good' : 'bad');
   }
 
-  function overviewActions(input, files, actions) {
+  function overviewActions(input, files, actions, optionArgs = []) {
     const page = stem(input) + '.html';
-    const result = run('kelvorn-overview', fileArgs(input, page), files);
+    const result = run('kelvorn-overview', [...optionArgs, ...fileArgs(input, page)], files);
     if (result.status !== 0 || !result.files[page]) return;
     const bytes = result.files[page];
     actions.append(
@@ -213,13 +213,14 @@
     );
   }
 
-  // Input files of one run under their own names; a second file of the
-  // same name goes into a folder of its own.
-  function gather(main, extra) {
+  // Input files of one run under their own names; a file beside the main
+  // one whose name the main file or the output already has goes into a
+  // folder of its own.
+  function gather(main, extra, output) {
     const files = { [main.name]: main.bytes };
     let name = null;
     if (extra) {
-      name = extra.name === main.name ? 'beside/' + extra.name : extra.name;
+      name = extra.name === main.name || extra.name === output ? 'beside/' + extra.name : extra.name;
       files[name] = extra.bytes;
     }
     return { files, name };
@@ -227,11 +228,11 @@
 
   function showSheet(opened) {
     resetResult('Sheet: ' + opened.name);
-    const { files, name: settingsName } = gather(opened, state.settings);
+    const output = stem(opened.name) + '.syx';
+    const { files, name: settingsName } = gather(opened, state.settings, output);
     const settingsArgs = settingsName ? ['--settings-from', settingsName] : [];
     const check = run('kelvorn', ['--check', ...settingsArgs, ...fileArgs(opened.name)], files);
     const data = state.core.sheet(opened.name, opened.bytes);
-    const output = stem(opened.name) + '.syx';
     const conversion = run('kelvorn', [...settingsArgs, ...fileArgs(opened.name, output)], files);
     const dump = conversion.status === 0 ? conversion.files[output] : null;
 
@@ -273,15 +274,15 @@
     resetResult('Dump: ' + opened.name);
     const data = state.core.dump(opened.name, opened.bytes);
     const useNames = state.namesFromKnown && state.names;
-    const { files, name: namesName } = gather(opened, useNames ? state.names : null);
-    const namesArgs = namesName ? ['--names-from', namesName] : [];
     const output = stem(opened.name) + '.csv';
+    const { files, name: namesName } = gather(opened, useNames ? state.names : null, output);
+    const namesArgs = namesName ? ['--names-from', namesName] : [];
     const decoding = run('kelvorn-decode', [...namesArgs, ...fileArgs(opened.name, output)], files);
     const sheet = decoding.status === 0 ? decoding.files[output] : null;
 
     const actions = byId('actions');
     if (sheet) actions.append(saveLink('Save the sheet (' + output + ')', output, sheet, 'text/csv', true));
-    overviewActions(opened.name, { [opened.name]: opened.bytes }, actions);
+    overviewActions(opened.name, files, actions, namesArgs);
 
     const report = byId('report');
     if (!data || data.refusal) {
@@ -325,14 +326,13 @@
     return new Uint8Array(await file.arrayBuffer());
   }
 
-  // What the first byte says: every SysEx message, and so every dump,
-  // begins with F0, and no sheet does.
+  // A dump or a sheet, told apart as the programs tell them.
   async function openMain(file) {
     openBytes(file.name, await readFile(file));
   }
 
   function openBytes(name, bytes) {
-    state.opened = { name, bytes, kind: bytes[0] === 0xf0 ? 'dump' : 'sheet' };
+    state.opened = { name, bytes, kind: state.core.holdsADump(name, bytes) ? 'dump' : 'sheet' };
     show();
   }
 
