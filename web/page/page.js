@@ -264,10 +264,11 @@
     midiDumpChanged();
   }
 
-  // A conversion's lines after its banner: what it did and why it stopped.
+  // A run's lines between its banner and its closing prompt: what it did
+  // and why it stopped. The console pane keeps them all.
   function conversionLines(result) {
     const text = state.core.text(result.console);
-    return text.replace(/^\n+(-{79}\n){4}[^\n]*\n(-{79}\n){4}\n/, '');
+    return text.replace(/^\n+(-{79}\n){4}[^\n]*\n(-{79}\n){4}\n/, '').replace(/Press ENTER to quit\n$/, '');
   }
 
   function showDump(opened) {
