@@ -16,7 +16,8 @@ endif()
 
 # Debian's emscripten runs an optimizer that needs the acorn module
 # (package node-acorn), which node finds through NODE_PATH; the page's build
-# passes it on to the link.
+# passes it on to the link. The build itself is the generator's own, so that
+# make's jobs are shared with it.
 set(KELVORN_NODE_PATH "/usr/share/nodejs" CACHE PATH "Where node finds acorn for emscripten")
 set(web_env ${CMAKE_COMMAND} -E env "NODE_PATH=${KELVORN_NODE_PATH}")
 set(web_launcher "")
@@ -29,9 +30,8 @@ ExternalProject_Add(kelvorn-web
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/web
   BINARY_DIR ${CMAKE_BINARY_DIR}/web
   CONFIGURE_COMMAND ${web_env} ${KELVORN_EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR>
-    -DCMAKE_BUILD_TYPE=Release -DKELVORN_NODE=${KELVORN_NODE}
+    -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release -DKELVORN_NODE=${KELVORN_NODE}
     -DKELVORN_NODE_PATH=${KELVORN_NODE_PATH} ${web_launcher}
-  BUILD_COMMAND ${web_env} ${CMAKE_COMMAND} --build <BINARY_DIR>
   INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different <BINARY_DIR>/kelvorn.html
     ${CMAKE_BINARY_DIR}/kelvorn.html
   # The page's own build knows what changed, in web/ or in the core's sources.
