@@ -143,3 +143,43 @@ test('kelvorn.html is one file under 1 MB', () => {
   const size = fs.statSync(path.join(web, 'kelvorn.html')).size;
   assert.ok(size < 1024 * 1024, 'kelvorn.html is ' + size + ' bytes');
 });
+
+test('what arrives on MIDI, judged by the same code as kelvorn-midi\'s', async () => {
+  const core = await corePromise;
+  const sheet = fs.readFileSync(path.join(source, 'examples/presets.csv'));
+  const dump = core.run('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': sheet }).files['presets.syx'];
+  // A dump in pieces of any size, after an identity reply and between
+  // real-time bytes, comes out whole, once.
+  core.midi.reset();
+  const stream = Uint8Array.from([0xf0, 0x7e, 0x00, 0x06, 0x02, 0xf7, 0xf8, ...dump.slice(0, 1000), 0xfe, ...dump.slice(1000)]);
+  const events = [];
+  let pending = 0;
+  for (let at = 0; at < stream.length; at += 97) {
+    const answer = core.midi.feed(stream.slice(at, at + 97));
+    events.push(...answer.events);
+    pending = Math.max(pending, answer.pending);
+  }
+  assert.equal(events.length, 2);
+  assert.match(events[0].passed_over, /message/);
+  assert.ok(Buffer.from(events[1].dump).equals(Buffer.from(dump)), 'the dump as it was sent');
+  assert.ok(pending > 0, 'a message under way is counted');
+
+  const message = core.midi.loopbackMessage();
+  assert.equal(message.length, 2352);
+  assert.deepEqual([message[0], message[1], message[2351]], [0xf0, 0x7d, 0xf7]);
+  const whole = core.midi.judgeLoopback(message);
+  assert.deepEqual([whole.whole, whole.nothing, whole.received], [true, false, 2352]);
+  const nothing = core.midi.judgeLoopback(new Uint8Array(0));
+  assert.deepEqual([nothing.whole, nothing.nothing], [false, true]);
+  const cut = core.midi.judgeLoopback(message.slice(0, 64));
+  assert.deepEqual([cut.whole, cut.nothing, cut.received], [false, false, 64]);
+  assert.notEqual(cut.line, whole.line);
+
+  const same = core.verify('presets.syx', dump, dump);
+  assert.deepEqual([same.lines, same.failure], [["The FCB1010 holds 'presets.syx': its dump is the same, byte for byte."], '']);
+  const changed = Uint8Array.from(dump);
+  changed[0x400] ^= 0x05;
+  const differs = core.verify('presets.syx', dump, changed);
+  assert.match(differs.lines[0], /^The FCB1010's dump differs from 'presets\.syx' in 1 byte/);
+  assert.match(differs.failure, /does not hold 'presets\.syx'/);
+});
