@@ -74,6 +74,13 @@ process.on('exit', () => {
   stopChromium();
   fs.rmSync(work, { recursive: true, force: true });
 });
+// Stopped from outside (CTest's time limit, Ctrl-C): Chromium goes too.
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+  process.on(signal, () => {
+    stopChromium();
+    process.exit(1);
+  });
+}
 const watchdog = setTimeout(() => {
   console.error('the browser test ran longer than ' + runLimitMs / 1000 + ' s: Chromium stopped');
   stopChromium();
