@@ -72,7 +72,8 @@ function stopChromium() {
 }
 process.on('exit', () => {
   stopChromium();
-  fs.rmSync(work, { recursive: true, force: true });
+  // Chromium's last writes into its profile may still be under way.
+  fs.rmSync(work, { recursive: true, force: true, maxRetries: 10 });
 });
 // Stopped from outside (CTest's time limit, Ctrl-C): Chromium goes too.
 for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
