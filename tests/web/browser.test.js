@@ -444,6 +444,10 @@ test('MIDI receive: other messages passed over with their reason, the dump saved
   await page.click('#midi-saved button');
   await page.waitForSelector('#actions a[download="device.csv"]');
   assert.equal(await text(page, '#result-heading'), 'Dump: device.syx');
+  // Opened in the page, it can still be saved from the MIDI section.
+  fs.rmSync(path.join(page.seen.downloads, 'device.syx'));
+  await page.click('#midi-saved a');
+  assert.ok(bytesEqual(await waitForDownload(page, 'device.syx'), device), 'saved again');
   await page.click('#midi-receive');
   await logHas(page, /No preset dump arrived on 'USB MIDI Interface MIDI 1' within 60 s; nothing saved/);
   await assertQuiet(page);

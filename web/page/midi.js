@@ -34,8 +34,9 @@
     }
   }
 
-  function panel({ core, dump, open, element, blobUrl, byId }) {
+  function panel({ core, dump, open, element, byId }) {
     let access = null;
+    let savedUrl = null; // the received dump's, kept until the next one
     let busy = null; // the action under way: {cancel()}
 
     const status = (text, good) => {
@@ -160,7 +161,9 @@
     // Saves the received dump at once, and keeps the link to save it again
     // and a way to open it in the page.
     function download(name, bytes) {
-      const link = element('a', { class: 'button primary', href: blobUrl(bytes, 'application/octet-stream'), download: name, text: 'Save ' + name });
+      if (savedUrl) URL.revokeObjectURL(savedUrl);
+      savedUrl = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+      const link = element('a', { class: 'button primary', href: savedUrl, download: name, text: 'Save ' + name });
       const show = element('button', { type: 'button', text: 'Open ' + name + ' in the page' });
       show.addEventListener('click', () => open(name, bytes));
       byId('midi-saved').replaceChildren(link, show);

@@ -420,7 +420,7 @@
     state.namesFromKnown = state.core.text(help.console).includes('--names-from');
     byId('names-choice').hidden = !state.namesFromKnown;
     byId('names-hint').hidden = !state.namesFromKnown;
-    midiPanel = KelvornMidi.panel({ core: state.core, dump: () => state.dump, open: openBytes, element, blobUrl, byId });
+    midiPanel = KelvornMidi.panel({ core: state.core, dump: () => state.dump, open: openBytes, element, byId });
     document.documentElement.dataset.ready = 'true';
   }
 
