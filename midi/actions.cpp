@@ -14,9 +14,9 @@
 #include "driver/output_file.h"
 #include "driver/platform.h"
 #include "driver/version.h"
+#include "dump/comparison.h"
 #include "dump/decoder.h"
 #include "dump/format.h"
-#include "midi/comparison.h"
 #include "midi/loopback.h"
 #include "midi/port_match.h"
 #include "midi/progress.h"
@@ -320,7 +320,7 @@ int verify_dump(const Options& options, const Surroundings& with) {
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
     const OpenPort open = open_port(*system, options, Direction::input);
     const Bytes actual = wait_for_dump(options, open, with, "nothing compared");
-    const VerifyReport report = verify_report(compare_dumps(expected, actual), options.file);
+    const dump::VerifyReport report = dump::verify_report(expected, actual, options.file);
     for (const std::string& line : report.lines) {
         with.console.say(line);
     }
@@ -376,18 +376,12 @@ int loopback_test(const Options& options, const Surroundings& with) {
                       "the interface loses SysEx at every setting tried, the slowest included: "
                       "send the dump through another MIDI interface"};
     }
-    console.say("Send with " + setting_name(*recommended) +
-                ": the fastest setting that came back whole, with a margin.");
-    const bool default_whole =
-        std::any_of(report.results.begin(), report.results.end(), [](const LoopbackResult& result) {
-            return result.pacing.block_size == default_pacing.block_size &&
-                   result.pacing.pause == default_pacing.pause && result.whole();
-        });
-    if (!default_whole) {
+    if (!came_back_whole(report.results, default_pacing)) {
         throw Failure{exit_failed, "the interface loses SysEx at kelvorn-midi's default setting (" +
                                        setting_name(default_pacing) + "): send with " +
                                        setting_name(*recommended) + ", as tested"};
     }
+    console.say(default_works_line(*recommended));
     return exit_done;
 }
 
