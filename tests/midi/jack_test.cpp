@@ -114,7 +114,8 @@ TEST(MidiCommandLine, HelpAndVersion) {
     EXPECT_EQ(version.exit_status, 0);
     const MidiRun help = run_midi(dir, {"--help"});
     EXPECT_EQ(help.out.rfind("Usage: kelvorn-midi --list\n", 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("--chunk BYTES        send in blocks of 1 to 2352 bytes (default 32)"),
+    EXPECT_NE(help.out.find("--chunk BYTES        send in blocks of 3 to 2352 bytes, a multiple of "
+                            "3 (default 30)"),
               std::string::npos);
     EXPECT_EQ(help.exit_status, 0);
 }
@@ -280,11 +281,11 @@ TEST(MidiLoopback, DrawsItsProgressOnATerminal) {
     const RunResult r =
         kelvorn::test::run("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path(), "");
     EXPECT_EQ(r.exit_status, 0) << r.out;
-    EXPECT_NE(r.out.find("\r--chunk 32 --delay 20  [##############################] 100%  2352 "
+    EXPECT_NE(r.out.find("\r--chunk 30 --delay 19  [##############################] 100%  2352 "
                          "of 2352 bytes"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("--chunk 16 --delay 20     came back whole\r\n"), std::string::npos)
+    EXPECT_NE(r.out.find("--chunk 15 --delay 19     came back whole\r\n"), std::string::npos)
         << r.out;
 }
 

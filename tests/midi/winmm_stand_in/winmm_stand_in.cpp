@@ -9,6 +9,9 @@
 // - an input delivers what the device sends at wire speed into the buffers
 //   queued for it: a buffer comes back when it is full or at F7, and a byte
 //   that comes while no buffer is queued is lost;
+// - a block within a SysEx message that is no multiple of 3 bytes, which a
+//   USB MIDI interface cannot carry in whole packets, is written to the log
+//   as misuse;
 // - misuse is answered with the error Windows gives and written to the log:
 //   a header used unprepared or while the driver holds it, a close with
 //   buffers queued or headers prepared, SysEx bytes through midiOutShortMsg,
@@ -734,6 +737,12 @@ MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
     }
     const auto* data = reinterpret_cast<const std::uint8_t*>(header->lpData);
     const Bytes bytes(data, data + header->dwBufferLength);
+    // A USB MIDI interface carries SysEx in packets of three bytes, and only
+    // a message's last may hold fewer.
+    if (bytes.size() % 3 != 0 && bytes.back() != 0xF7) {
+        misuse("midiOutLongMsg with a block of " + std::to_string(bytes.size()) +
+               " bytes that is no multiple of 3 and does not end its message");
+    }
     const std::int64_t now = now_us();
     header->dwFlags = (header->dwFlags & ~MHDR_DONE) | MHDR_INQUEUE;
     std::size_t through = bytes.size();
