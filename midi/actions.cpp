@@ -76,15 +76,14 @@ Bytes load_dump(const std::string& path, const std::string& nothing, Console& co
                                        quoted(path) + ": " + system_reason(failed->error) + "; " +
                                        nothing + (opening ? ": check the path of the dump" : "")};
     }
-    dump::FoundDump found = dump::find_preset_dump(bytes);
-    if (!found.refusal.empty()) {
-        found.refusal.pop_back();  // the decoder's line, without its line end
-        throw Failure{exit_failed, quoted(path) + ": " + found.refusal + "; " + nothing +
+    const dump::FoundDump found = dump::find_preset_dump(bytes);
+    if (found.refused) {
+        throw Failure{exit_failed, quoted(path) + ": " + dump::refusal_sentence(*found.refused) +
+                                       "; " + nothing +
                                        ": name a dump that kelvorn wrote or --receive saved"};
     }
-    for (std::string notice : found.notices) {
-        notice.pop_back();
-        console.say(notice.substr(notice.find(": ") + 2));
+    if (found.left_out) {
+        console.say(dump::left_out_text(*found.left_out));
     }
     return Bytes(found.dump.begin(), found.dump.end());
 }
