@@ -113,7 +113,7 @@ const char* direction_word(Direction direction) {
     return direction == Direction::input ? "input" : "output";
 }
 
-// The port the user named, by part of its name.
+// The port the user named, by its number in --list or part of its name.
 unsigned choose_port(MidiSystem& system, Direction direction, const std::string& wanted,
                      std::string& chosen) {
     const std::vector<std::string> names = system.port_names(direction);
@@ -139,7 +139,8 @@ unsigned choose_port(MidiSystem& system, Direction direction, const std::string&
     }
     throw Failure{exit_usage, quoted(wanted) + " matches " + std::to_string(matching.size()) + " " +
                                   kind + "s, " + quoted_list(matching) +
-                                  ": name one of them with more of its name"};
+                                  ": name one of them with more of its name, or by its number "
+                                  "in kelvorn-midi --list"};
 }
 
 struct OpenPort {
@@ -164,11 +165,11 @@ int list_ports(const Options& options, const Surroundings& with) {
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
     const std::vector<std::string> inputs = system->port_names(Direction::input);
     const std::vector<std::string> outputs = system->port_names(Direction::output);
-    for (const std::string& name : inputs) {
-        with.console.say("in   " + name);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        with.console.say(port_line("in", i, inputs[i]));
     }
-    for (const std::string& name : outputs) {
-        with.console.say("out  " + name);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        with.console.say(port_line("out", i, outputs[i]));
     }
     if (inputs.empty() && outputs.empty()) {
         // Another system is worth naming only where the build has one.

@@ -120,20 +120,31 @@ protected:
     const Bytes dump_bytes = bytes_of(dump);
 };
 
-TEST_F(MidiDevice, ListShowsEveryPort) {
+// Numbered, as two interfaces of the same model have the same name; the
+// number names a port as well as its name does.
+TEST_F(MidiDevice, ListShowsEveryPortNumbered) {
     const MidiRun r = midi({"--list"});
     std::string expected;
-    for (const std::string& name : stand_in->inputs()) {
-        expected += "in   " + name + "\n";
+    const std::vector<std::string> inputs = stand_in->inputs();
+    const std::vector<std::string> outputs = stand_in->outputs();
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        expected += "in   " + std::to_string(i + 1) + "  " + inputs[i] + "\n";
     }
-    for (const std::string& name : stand_in->outputs()) {
-        expected += "out  " + name + "\n";
+    std::string device_number;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        expected += "out  " + std::to_string(i + 1) + "  " + outputs[i] + "\n";
+        if (outputs[i] == stand_in->program_sends_to()) {
+            device_number = std::to_string(i + 1);
+        }
     }
     EXPECT_EQ(r.out, expected);
-    EXPECT_NE(r.out.find("in   " + stand_in->program_reads() + "\n"), std::string::npos);
-    EXPECT_NE(r.out.find("out  " + stand_in->program_sends_to() + "\n"), std::string::npos);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 0);
+    ASSERT_NE(device_number, "");
+
+    const MidiRun sent = midi({"--port", device_number, "--send", "presets.syx"});
+    EXPECT_EQ(sent.exit_status, 0) << sent.out;
+    EXPECT_EQ(text_of(stand_in->received(dump.size(), milliseconds(3000))), dump);
 }
 
 TEST_F(MidiDevice, SendDeliversTheExactDumpInOneBlock) {
@@ -425,7 +436,8 @@ TEST_F(MidiDevice, APortNameThatMatchesNoneOrSeveralIsRefusedWithThePorts) {
     const MidiRun several = midi({"--port", "stand-in", "--receive", "got.syx"});
     EXPECT_EQ(several.out, "kelvorn-midi: 'stand-in' matches 2 input ports, '" +
                                stand_in->program_reads() + "' and '" + second +
-                               "': name one of them with more of its name\n");
+                               "': name one of them with more of its name, or by its number in "
+                               "kelvorn-midi --list\n");
     EXPECT_EQ(several.err, "");
     EXPECT_EQ(several.exit_status, 2);
     EXPECT_FALSE(kelvorn::test::exists(dir / "got.syx"));
@@ -484,7 +496,8 @@ TEST_F(MidiWeakInterface, TheLoopbackTestSaysWhetherTheDefaultGetsTheDumpThrough
         return;
     }
     // Each block larger than the buffer breaks the message where the buffer
-    // is full; the last line says whether the default came back whole.
+    // is full; the last line says whether the default came back whole, or
+    // (where blocks that come late come together) which setting to use.
     std::istringstream lines(r.out);
     std::string line;
     ASSERT_TRUE(std::getline(lines, line));
@@ -499,11 +512,7 @@ TEST_F(MidiWeakInterface, TheLoopbackTestSaysWhetherTheDefaultGetsTheDumpThrough
         last = line;
     }
     const bool works = last.rfind("The default works with this interface", 0) == 0;
-    const bool fails =
-        last.rfind(
-            "kelvorn-midi: the interface loses SysEx at kelvorn-midi's default setting "
-            "(--chunk 30 --delay 19)",
-            0) == 0;
+    const bool fails = last.rfind("kelvorn-midi: the interface loses SysEx at ", 0) == 0;
     EXPECT_TRUE(works || fails) << r.out;
     EXPECT_EQ(r.exit_status, works ? 0 : 1) << r.out;
 }

@@ -103,7 +103,7 @@ const ErrorCase error_cases[] = {
     {{"--send", "--port", "x"}, "--send needs a value: the dump to send"},
     {{"--send", "a.syx"}, "name the port with --port NAME; kelvorn-midi --list shows the ports"},
     {{"--send", "a.syx", "--port="},
-     "--port needs a value: part of the port's name, as --list shows it"},
+     "--port needs a value: part of the port's name, or its number, as --list shows it"},
     {{"--port", "x", "--port", "y", "--send", "a.syx"}, "--port is given twice; give it once"},
     {{"--port", "x", "--send", "a.syx", "--chunk", "0"},
      "--chunk takes a whole number of bytes from 3 to 2352, not '0'"},
@@ -155,7 +155,8 @@ TEST(Options, HelpShowsEveryOptionOnceWithTheSystemsOfTheBuild) {
               "that the device holds a dump.\n"
               "\n"
               "  --list               list the MIDI ports, inputs (in) and outputs (out)\n"
-              "  --port NAME          the port whose name contains NAME, ignoring case\n"
+              "  --port NAME          the port numbered NAME in --list, or whose name contains "
+              "NAME\n"
               "  --send DUMP.syx      send the dump; the FCB1010 must be in SYSEX RCV mode\n"
               "  --receive DUMP.syx   wait for the FCB1010's dump (SYSEX SEND) and write it\n"
               "  --verify DUMP.syx    wait for the FCB1010's dump and compare it with the file\n"
