@@ -1,11 +1,11 @@
 #include "dump/settings.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <utility>
 
 #include "dump/format.h"
+#include "dump/regions.h"
 
 namespace kelvorn::dump {
 
@@ -67,10 +67,7 @@ constexpr const char* calibration_owner = "the expression pedals' calibration";
 template <std::size_t N>
 std::string describe_option_byte(std::size_t data_index, std::uint8_t value,
                                  const OptionBit (&known)[N]) {
-    char head[48];
-    std::snprintf(head, sizeof head, "data byte %u = 0x%02X:", static_cast<unsigned>(data_index),
-                  static_cast<unsigned>(value));
-    std::string line = head;
+    std::string line = "data byte " + std::to_string(data_index) + " = " + hex_byte(value) + ":";
     unsigned described = 0;
     const char* separator = " ";
     for (const OptionBit& option : known) {
