@@ -1,6 +1,5 @@
 #include "midi/actions.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
