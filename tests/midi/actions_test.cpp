@@ -12,6 +12,7 @@
 
 #include "fakes.h"
 #include "support/dialogue.h"
+#include "support/documents.h"
 #include "support/files.h"
 #include "support/reference_dump.h"
 #include "support/sheets.h"
@@ -183,6 +184,20 @@ TEST_F(Actions, TheLoopbackTestNamesTheSettingToSendWith) {
                          "--chunk 30 --delay 19     came back whole\n"
                          "--chunk 15 --delay 19     came back whole\n"
                          "The default works with this interface.\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// The README shows the loopback test through an interface that holds 64
+// bytes: exactly what the program prints.
+TEST_F(Actions, TheLoopbackTestPrintsWhatTheReadmeShows) {
+    const std::string command = "kelvorn-midi --port 1 --loopback-test";
+    const std::vector<std::string> shown =
+        kelvorn::test::shown_output(kelvorn::test::document("README.md"), command);
+    ASSERT_FALSE(shown.empty());
+    WeakLoopback cable(clock);
+    midi = FakeMidi{{"UM-ONE"}, {"UM-ONE"}, &cable.in, &cable.out, true, ""};
+    const Outcome r = act_on({"--port", "1", "--loopback-test"});
+    EXPECT_EQ(kelvorn::test::lines_of(r.out), shown);
     EXPECT_EQ(r.status, 0);
 }
 
