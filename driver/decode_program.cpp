@@ -56,8 +56,7 @@ driver::OutputRule output_rule(const sheet::Names& written) {
 int decode(const driver::Options& options, Notices& notices) {
     driver::print_banner();
     if (options.positional.empty()) {
-        print("No dump named: kelvorn-decode DUMP [SHEET]\n");
-        driver::cannot_open_notices(driver::Program::kelvorn_decode, options, 0, false, notices);
+        driver::no_input_named(driver::Program::kelvorn_decode, notices);
         return exit_failed;
     }
     const std::string& dump_path = options.positional[0];

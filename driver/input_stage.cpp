@@ -95,6 +95,15 @@ void cannot_open_notices(Program program, const Options& options, int error, boo
                       "\n");
 }
 
+void no_input_named(Program program, Notices& notices) {
+    if (program == Program::kelvorn_decode) {
+        print("No dump named: kelvorn-decode DUMP [SHEET]\n");
+    } else if (program == Program::kelvorn_overview) {
+        print("No sheet or dump named: kelvorn-overview SHEET.csv|DUMP.syx [OUT.html]\n");
+    }
+    notices.push_back(usage_line(program));
+}
+
 bool open_input(const std::string& path, OpenedInput& input, int& error) {
     input.file = platform::open_input(path, error);
     if (!input.file) {

@@ -26,6 +26,10 @@ namespace kelvorn::driver {
 void cannot_open_notices(Program program, const Options& options, int error, bool with_reason,
                          Notices& notices);
 
+// The line of a run that names no input, and the notice that says how to
+// name one.
+void no_input_named(Program program, Notices& notices);
+
 // An input file, open, and its first bytes: enough to find a dump among
 // other messages and to tell a dump from a sheet.
 struct OpenedInput {

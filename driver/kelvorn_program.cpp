@@ -89,12 +89,9 @@ sheet::Finding device_dump_finding(const std::string& path) {
         return {sheet::Severity::error, sheet::Topic::device_dump, std::nullopt,
                 subject + "cannot be read: " + std::strerror(failure->error) + what_to_do};
     }
-    std::string refusal = dump::find_preset_dump(bytes).refusal;
-    if (!refusal.empty()) {
-        refusal = refusal.substr(refusal.find(": ") + 2);
-        refusal.pop_back();  // the line feed
+    if (const auto refused = dump::find_preset_dump(bytes).refused) {
         return {sheet::Severity::error, sheet::Topic::device_dump, std::nullopt,
-                subject + "is no preset dump: " + refusal + what_to_do};
+                subject + "is no preset dump: " + dump::refusal_reason(*refused) + what_to_do};
     }
     return {sheet::Severity::note, sheet::Topic::device_dump, std::nullopt,
             "the device's own settings come from '" + path + "', as the conversion takes them"};

@@ -77,14 +77,14 @@ std::string device_as_output(const std::string& path) {
         return {};
     }
     return "'" + path + "' names the device " + device +
-           " of Windows, not a file: no file written; name the output file another way\n";
+           " of Windows, not a file: no file written; name the output file another way";
 }
 
 int write_output(const std::string& path, std::string_view announcement,
                  const std::vector<Input>& inputs, const std::function<void(OutputFile&)>& produce,
                  const OutputRule& rule) {
     if (const std::string device = device_as_output(path); !device.empty()) {
-        print(device);
+        print(device + "\n");
         return exit_failed;
     }
     if (const Input* input = input_at(path, inputs)) {

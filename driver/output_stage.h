@@ -25,7 +25,8 @@ struct Input {
 using OutputRule = std::function<std::string(const std::string& path)>;
 
 // The refusal of an output path that names a device of the system (AUX,
-// NUL, COM1 on Windows), where no file would be written: empty for a file.
+// NUL, COM1 on Windows), where no file would be written, without a line
+// end: empty for a file.
 std::string device_as_output(const std::string& path);
 
 // Refuses an output path that names a device of the system, or one of

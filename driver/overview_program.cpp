@@ -104,8 +104,7 @@ const sheet::Names* names_on_page(const Source& source, const sheet::Names& name
 int write_overview(const driver::Options& options, Notices& notices) {
     driver::print_banner();
     if (options.positional.empty()) {
-        print("No sheet or dump named: kelvorn-overview SHEET.csv|DUMP.syx [OUT.html]\n");
-        driver::cannot_open_notices(driver::Program::kelvorn_overview, options, 0, false, notices);
+        driver::no_input_named(driver::Program::kelvorn_overview, notices);
         return exit_failed;
     }
     const std::string& input = options.positional[0];

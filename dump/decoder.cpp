@@ -1,12 +1,13 @@
 #include "dump/decoder.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "dump/encoder.h"
 #include "dump/format.h"
+#include "dump/regions.h"
 #include "dump/settings.h"
 #include "sheet/reader.h"
 #include "sheet/writer.h"
@@ -26,21 +27,8 @@ std::uint8_t byte_at(std::string_view dump, std::size_t offset) {
     return offset < dump.size() ? static_cast<std::uint8_t>(dump[offset]) : 0;
 }
 
-template <typename... Numbers>
-std::string not_a_dump(const char* format, Numbers... numbers) {
-    char detail[128];
-    std::snprintf(detail, sizeof detail, format, static_cast<unsigned>(numbers)...);
-    return std::string("Not a preset dump: ") + detail + "\n";
-}
-
-std::string length_refusal(std::size_t size, std::string_view what) {
-    const std::string the = "wrong length, the " + std::string(what);
-    if (size > dump_size) {
-        return not_a_dump((the + " goes on past offset 0x%03X; a dump has %u bytes").c_str(),
-                          dump_size - 1, dump_size);
-    }
-    return not_a_dump((the + " ends at offset 0x%03X after %u bytes; a dump has %u bytes").c_str(),
-                      size, size, dump_size);
+std::string number(std::size_t n) {
+    return std::to_string(n);
 }
 
 // The decoded cell of a flag column from the flag bit of record position j.
@@ -61,35 +49,33 @@ unsigned flag_bit_value(std::string_view dump, std::size_t d) {
     return (byte_at(dump, flag_offset_of(d)) >> flag_bit_of(d)) & 1u;
 }
 
-// What the dump holds beyond the sheet, by kind; the order of the notices.
-enum class Extra : std::size_t { global_options, calibration, range_flags, other, count };
-
-constexpr std::array<const char*, static_cast<std::size_t>(Extra::count)> extra_names = {
+constexpr std::array<const char*, 4> beyond_sheet_names = {
     "the device's global options",
     "the expression pedals' calibration values",
     "flag bits set on ExpA/ExpB min or max",
     "other values in the filler and fixed bytes",
 };
 
-// The kind of content at data index `d`; `flag` tells whether it is the top
-// bit (from the flag byte) or the data byte itself that differs.
-Extra extra_at(std::size_t d, bool flag) {
-    if (d >= global_options_begin && d < global_options_end) {
-        return Extra::global_options;
+// The kind of content at data index `d`, by the dump's map; `flag` tells
+// whether it is the top bit (from the flag byte) or the data byte itself
+// that differs.
+BeyondSheet beyond_sheet_at(std::size_t d, bool flag) {
+    const Place place = place_of_data(d, flag);
+    switch (place.part) {
+        case Part::global_options:
+            return BeyondSheet::global_options;
+        case Part::calibration:
+            return BeyondSheet::calibration;
+        case Part::preset:
+            return place.range_flag ? BeyondSheet::range_flags : BeyondSheet::other;
+        default:
+            return BeyondSheet::other;
     }
-    if (d >= calibration_begin && d < calibration_end) {
-        return Extra::calibration;
-    }
-    if (flag && d < records_end &&
-        flag_bit_by_record_position[d % record_size].kind == FlagBit::zero) {
-        return Extra::range_flags;
-    }
-    return Extra::other;
 }
 
-using FirstOffsets = std::array<std::optional<std::size_t>, static_cast<std::size_t>(Extra::count)>;
+using FirstOffsets = std::array<std::optional<std::size_t>, beyond_sheet_names.size()>;
 
-void note(FirstOffsets& first, Extra kind, std::size_t offset) {
+void note(FirstOffsets& first, BeyondSheet kind, std::size_t offset) {
     auto& slot = first[static_cast<std::size_t>(kind)];
     if (!slot) {
         slot = offset;
@@ -107,12 +93,12 @@ FirstOffsets differences(std::string_view dump, std::string_view encoded) {
             continue;
         }
         if (!is_flag_offset(offset)) {
-            note(first, extra_at(data_index_at(offset), false), offset);
+            note(first, beyond_sheet_at(data_index_at(offset), false), offset);
             continue;
         }
         for (unsigned bit = 0; bit < data_per_group; ++bit) {
             if ((diff >> bit) & 1u) {
-                note(first, extra_at(data_index_at(offset, bit), true), offset);
+                note(first, beyond_sheet_at(data_index_at(offset, bit), true), offset);
             }
         }
     }
@@ -128,81 +114,130 @@ std::string encode_to_string(const PresetTable& ifields) {
     return out;
 }
 
-std::string extra_notice(Extra kind, std::size_t offset) {
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "Notice: %s (first at offset 0x%03X) are not in the sheet; converting the sheet "
-                  "back replaces them with Kelvorn's fixed values\n",
-                  extra_names[static_cast<std::size_t>(kind)], static_cast<unsigned>(offset));
-    return line;
-}
-
-// What the device holds, below the notice of its kind, so that the user
-// sees what converting the sheet without them would change.
-void add_settings_details(Extra kind, std::string_view dump, std::vector<std::string>& lines) {
+// What the device holds, for the notice of its kind, so that the user sees
+// what converting the sheet without them would change.
+std::vector<std::string> settings_details(BeyondSheet kind, std::string_view dump) {
     const DeviceSettings settings = read_device_settings(dump);
-    if (kind == Extra::global_options) {
-        for (const std::string& line : describe_global_options(settings)) {
-            lines.push_back(details_indent + line + "\n");
-        }
-    } else if (kind == Extra::calibration) {
-        lines.push_back(details_indent + describe_calibration(settings) + "\n");
+    if (kind == BeyondSheet::global_options) {
+        return describe_global_options(settings);
     }
+    if (kind == BeyondSheet::calibration) {
+        return {describe_calibration(settings)};
+    }
+    return {};
 }
 
-// The presets and global values of the written sheet that the check
-// refuses, named by its own message.
-void add_preset_notices(const PresetTable& ifields, std::vector<std::string>& lines) {
+// The presets and global values of the written sheet that the check refuses.
+void add_refusals(const PresetTable& ifields, DecodeFindings& findings) {
     auto written = std::make_unique<sheet::Sheet>();
     sheet::read_sheet(sheet::write_sheet(ifields), *written);
     for (std::size_t bank = 0; bank < sheet::bank_count; ++bank) {
         for (std::size_t pst = 0; pst < sheet::presets_per_bank; ++pst) {
             sheet::TableRow stored{};
-            const sheet::CheckResult result = sheet::check_preset(
+            sheet::CheckResult result = sheet::check_preset(
                 written->fields[sheet::preset_row(bank, pst)], bank, pst, stored);
             if (!result.passed) {
-                lines.push_back("Notice: kelvorn refuses this preset until it is changed: " +
-                                result.message);
+                findings.refused_presets.push_back({bank, pst, std::move(result)});
             }
         }
     }
     // A channel that MIDI does not have, which no dump of kelvorn's holds.
     for (std::size_t column = 0; column < sheet::global_value_count; ++column) {
         std::uint8_t stored = 0;
-        if (!sheet::convert_cell(written->fields[sheet::global_row][column],
-                                 sheet::global_columns[column].kind, stored)) {
-            lines.push_back(
-                "Notice: kelvorn refuses the global values until they are changed: Invalid Global "
-                "value found\n");
-            return;
-        }
+        findings.global_values_refused |= !sheet::convert_cell(
+            written->fields[sheet::global_row][column], sheet::global_columns[column].kind, stored);
     }
+}
+
+std::string without_line_end(std::string text) {
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
 }
 
 }  // namespace
 
-std::string refusal(std::string_view dump, std::string_view what) {
-    if (dump.size() != dump_size) {
-        return length_refusal(dump.size(), what);
+std::optional<Refusal> judge_dump(std::string_view dump) {
+    if (dump.size() < dump_size) {
+        return Refusal{Refusal::Kind::too_short, dump.size(), dump.size(), 0, 0, {}};
+    }
+    if (dump.size() > dump_size) {
+        return Refusal{Refusal::Kind::too_long, dump.size(), dump_size - 1, 0, 0, {}};
     }
     for (std::size_t offset = 0; offset < header.size(); ++offset) {
         if (byte_at(dump, offset) != header[offset]) {
-            return not_a_dump("wrong header, 0x%02X at offset 0x%03X where a dump has 0x%02X",
-                              byte_at(dump, offset), offset, header[offset]);
+            return Refusal{Refusal::Kind::wrong_header, dump.size(),    offset,
+                           byte_at(dump, offset),       header[offset], {}};
         }
     }
     const std::size_t last = dump_size - 1;
     if (byte_at(dump, last) != trailer.back()) {
-        return not_a_dump("no F7 at the end, 0x%02X at offset 0x%03X", byte_at(dump, last), last);
+        return Refusal{Refusal::Kind::no_end, dump.size(), last,
+                       byte_at(dump, last),   sysex_end,   {}};
     }
     for (std::size_t offset = 1; offset < last; ++offset) {
         if (byte_at(dump, offset) & top_bit) {
-            constexpr const char* seven_bit_rule =
-                "byte 0x%02X at offset 0x%03X between F0 and F7, where every byte is below 0x80";
-            return not_a_dump(seven_bit_rule, byte_at(dump, offset), offset);
+            return Refusal{Refusal::Kind::high_byte, dump.size(), offset,
+                           byte_at(dump, offset),    0,           {}};
         }
     }
+    return std::nullopt;
+}
+
+namespace {
+
+std::string offsets_in_words(const std::vector<std::size_t>& offsets) {
+    std::string words;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        words += (i == 0 ? "" : i + 1 == offsets.size() ? " and " : ", ") + hex_offset(offsets[i]);
+    }
+    return words;
+}
+
+}  // namespace
+
+std::string refusal_reason(const Refusal& refusal, std::string_view what) {
+    const std::string the = "the " + std::string(what);
+    const std::string a_dump_has = "a dump has " + number(dump_size) + " bytes";
+    switch (refusal.kind) {
+        case Refusal::Kind::too_short:
+            return "wrong length, " + the + " ends at offset " + hex_offset(refusal.offset) +
+                   " after " + number(refusal.size) + " bytes; " + a_dump_has;
+        case Refusal::Kind::too_long:
+            return "wrong length, " + the + " goes on past offset " + hex_offset(refusal.offset) +
+                   "; " + a_dump_has;
+        case Refusal::Kind::wrong_header:
+            return "wrong header, " + hex_byte(refusal.found) + " at offset " +
+                   hex_offset(refusal.offset) + " where a dump has " + hex_byte(refusal.expected);
+        case Refusal::Kind::no_end:
+            return "no F7 at the end, " + hex_byte(refusal.found) + " at offset " +
+                   hex_offset(refusal.offset);
+        case Refusal::Kind::high_byte:
+            return "byte " + hex_byte(refusal.found) + " at offset " + hex_offset(refusal.offset) +
+                   " between F0 and F7, where every byte is below 0x80";
+        case Refusal::Kind::several_dumps:
+            return the + " holds " + number(refusal.offsets.size()) + " preset dumps, at offsets " +
+                   offsets_in_words(refusal.offsets) +
+                   "; keep the one you want in a file of its own";
+        case Refusal::Kind::a_sheet:
+            return the +
+                   " is a preset sheet (comma-separated text); kelvorn turns a sheet into a dump";
+    }
     return {};
+}
+
+std::string refusal_sentence(const Refusal& refusal, std::string_view what) {
+    return "Not a preset dump: " + refusal_reason(refusal, what);
+}
+
+std::string refusal(std::string_view dump, std::string_view what) {
+    const std::optional<Refusal> refused = judge_dump(dump);
+    return refused ? refusal_sentence(*refused, what) + "\n" : std::string();
+}
+
+std::string notice_line(std::string_view text) {
+    return "Notice: " + std::string(text) + "\n";
 }
 
 namespace {
@@ -246,78 +281,68 @@ Pieces pieces_of(std::string_view file) {
             continue;
         }
         const std::string_view message = file.substr(offset, end + 1 - offset);
-        (refusal(message).empty() ? pieces.preset_dumps : pieces.other_messages).push_back(offset);
+        (judge_dump(message) ? pieces.other_messages : pieces.preset_dumps).push_back(offset);
         offset = end + 1;
     }
     return pieces;
 }
 
-// Text divided into lines and cells, as a spreadsheet saves a sheet.
-bool looks_like_a_sheet(std::string_view file) {
-    if (file.empty() || static_cast<std::uint8_t>(file[0]) == sysex_start) {
-        return false;
-    }
-    for (const char c : file) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') {
-            return false;
-        }
-    }
-    return file.find('\n') != std::string_view::npos &&
-           file.find_first_of(",;") != std::string_view::npos;
-}
+}  // namespace
 
-std::string offsets_in_words(const std::vector<std::size_t>& offsets) {
-    std::string words;
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        char offset[16];
-        std::snprintf(offset, sizeof offset, "0x%03X", static_cast<unsigned>(offsets[i]));
-        words += (i == 0 ? "" : i + 1 == offsets.size() ? " and " : ", ") + std::string(offset);
-    }
-    return words;
-}
-
-std::string left_out(const Pieces& pieces, std::size_t dump_offset) {
+std::string left_out_text(const LeftOut& left_out) {
     std::string what;
-    if (!pieces.other_messages.empty()) {
-        const std::size_t count = pieces.other_messages.size();
-        what = std::to_string(count) + " other SysEx message" + (count == 1 ? "" : "s") + " (at " +
-               offsets_in_words(pieces.other_messages) + ")";
+    if (!left_out.other_messages.empty()) {
+        const std::size_t count = left_out.other_messages.size();
+        what = number(count) + " other SysEx message" + (count == 1 ? "" : "s") + " (at " +
+               offsets_in_words(left_out.other_messages) + ")";
     }
-    if (pieces.blanks != 0) {
-        what += std::string(what.empty() ? "" : " and ") + std::to_string(pieces.blanks) +
-                (pieces.blanks == 1 ? " blank or line end" : " blanks or line ends");
+    if (left_out.blanks != 0) {
+        what += std::string(what.empty() ? "" : " and ") + number(left_out.blanks) +
+                (left_out.blanks == 1 ? " blank or line end" : " blanks or line ends");
     }
-    return "Notice: besides the preset dump at offset " + offsets_in_words({dump_offset}) +
+    return "besides the preset dump at offset " + hex_offset(left_out.dump_offset) +
            ", the file holds " + what + ", which " +
-           (pieces.other_messages.size() + pieces.blanks == 1 ? "is" : "are") + " left out\n";
+           (left_out.other_messages.size() + left_out.blanks == 1 ? "is" : "are") + " left out";
+}
+
+namespace {
+
+FoundDump refused_file(Refusal refusal) {
+    FoundDump found;
+    found.refusal = refusal_sentence(refusal) + "\n";
+    found.refused = std::move(refusal);
+    return found;
 }
 
 }  // namespace
 
 FoundDump find_preset_dump(std::string_view file) {
-    if (std::string whole = refusal(file); whole.empty() || file.size() > dump_file_limit) {
-        return whole.empty() ? FoundDump{file, {}, {}} : FoundDump{{}, std::move(whole), {}};
+    std::optional<Refusal> whole = judge_dump(file);
+    if (!whole) {
+        return FoundDump{file, {}, {}, {}, {}};
+    }
+    if (file.size() > dump_file_limit) {
+        return refused_file(std::move(*whole));
     }
     const Pieces pieces = pieces_of(file);
     if (pieces.preset_dumps.size() > 1) {
-        return {{},
-                "Not a preset dump: the file holds " + std::to_string(pieces.preset_dumps.size()) +
-                    " preset dumps, at offsets " + offsets_in_words(pieces.preset_dumps) +
-                    "; keep the one you want in a file of its own\n",
-                {}};
+        Refusal several{Refusal::Kind::several_dumps, file.size(), 0, 0, 0, pieces.preset_dumps};
+        return refused_file(std::move(several));
     }
     if (pieces.preset_dumps.size() == 1 && !pieces.other_bytes) {
         const std::size_t offset = pieces.preset_dumps.front();
-        return {file.substr(offset, dump_size), {}, {left_out(pieces, offset)}};
+        LeftOut left_out{offset, pieces.other_messages, pieces.blanks};
+        FoundDump found{file.substr(offset, dump_size),
+                        {},
+                        {notice_line(left_out_text(left_out))},
+                        {},
+                        std::move(left_out)};
+        return found;
     }
-    if (looks_like_a_sheet(file)) {
-        return {{},
-                "Not a preset dump: the file is a preset sheet (comma-separated text); kelvorn "
-                "turns a sheet into a dump\n",
-                {}};
+    if (sheet::looks_like_sheet_text(file)) {
+        return refused_file(Refusal{Refusal::Kind::a_sheet, file.size(), 0, 0, 0, {}});
     }
-    return {{}, refusal(file), {}};
+    return refused_file(std::move(*whole));
 }
 
 void decode_table(std::string_view dump, PresetTable& ifields) {
@@ -334,30 +359,76 @@ void decode_table(std::string_view dump, PresetTable& ifields) {
     }
 }
 
-std::vector<std::string> notices(std::string_view dump, const PresetTable& ifields) {
-    std::vector<std::string> lines;
+DecodeFindings decode_findings(std::string_view dump, const PresetTable& ifields) {
+    DecodeFindings findings;
     const FirstOffsets first = differences(dump, encode_to_string(ifields));
     for (std::size_t kind = 0; kind < first.size(); ++kind) {
         if (first[kind]) {
-            lines.push_back(extra_notice(static_cast<Extra>(kind), *first[kind]));
-            add_settings_details(static_cast<Extra>(kind), dump, lines);
+            const auto beyond = static_cast<BeyondSheet>(kind);
+            findings.beyond_sheet.push_back({beyond, *first[kind], settings_details(beyond, dump)});
         }
     }
-    add_preset_notices(ifields, lines);
+    add_refusals(ifields, findings);
+    return findings;
+}
+
+std::string beyond_sheet_text(const ContentBeyondSheet& content) {
+    return std::string(beyond_sheet_names.at(static_cast<std::size_t>(content.kind))) +
+           " (first at offset " + hex_offset(content.first_offset) +
+           ") are not in the sheet; converting the sheet back replaces them with Kelvorn's fixed "
+           "values";
+}
+
+std::string refused_preset_text(const RefusedPreset& preset) {
+    return "kelvorn refuses this preset until it is changed: " +
+           without_line_end(preset.check.message);
+}
+
+std::string refused_global_values_text() {
+    return "kelvorn refuses the global values until they are changed: Invalid Global value found";
+}
+
+std::vector<std::string> notice_lines(const DecodeFindings& findings) {
+    std::vector<std::string> lines;
+    for (const ContentBeyondSheet& content : findings.beyond_sheet) {
+        lines.push_back(notice_line(beyond_sheet_text(content)));
+        for (const std::string& detail : content.details) {
+            lines.push_back(details_indent + detail + "\n");
+        }
+    }
+    for (const RefusedPreset& preset : findings.refused_presets) {
+        lines.push_back(notice_line(refused_preset_text(preset)));
+    }
+    if (findings.global_values_refused) {
+        lines.push_back(notice_line(refused_global_values_text()));
+    }
     return lines;
 }
 
-bool holds_device_settings(std::string_view dump, const PresetTable& ifields) {
-    const FirstOffsets first = differences(dump, encode_to_string(ifields));
-    return first[static_cast<std::size_t>(Extra::global_options)] ||
-           first[static_cast<std::size_t>(Extra::calibration)];
+std::vector<std::string> notices(std::string_view dump, const PresetTable& ifields) {
+    return notice_lines(decode_findings(dump, ifields));
 }
+
+namespace {
+
+bool holds_device_settings(const DecodeFindings& findings) {
+    return std::any_of(findings.beyond_sheet.begin(), findings.beyond_sheet.end(),
+                       [](const ContentBeyondSheet& content) {
+                           return content.kind == BeyondSheet::global_options ||
+                                  content.kind == BeyondSheet::calibration;
+                       });
+}
+
+}  // namespace
 
 Decoded decode(std::string_view dump, const sheet::Names* names) {
     PresetTable ifields{};
     decode_table(dump, ifields);
-    return Decoded{sheet::write_sheet(ifields, names), notices(dump, ifields),
-                   holds_device_settings(dump, ifields)};
+    DecodeFindings findings = decode_findings(dump, ifields);
+    const bool device_settings = holds_device_settings(findings);
+    std::vector<std::string> lines = notice_lines(findings);
+    return Decoded{sheet::write_sheet(ifields, names), std::move(lines), std::move(findings),
+                   device_settings};
 }
 
 }  // namespace kelvorn::dump

@@ -9,16 +9,6 @@ namespace kelvorn::dump {
 
 namespace {
 
-// The names of the preset columns, as the sheet's header and the README
-// write them; index: column - first_value_column.
-constexpr std::array<const char*, sheet::last_flag_column - sheet::first_value_column + 1>
-    column_names = {
-        "PC1",      "PC2",       "PC3",       "PC4",      "PC5",      "CC1 ctrl",  "CC1 value",
-        "CC2 ctrl", "CC2 value", "ExpA ctrl", "ExpA min", "ExpA max", "ExpB ctrl", "ExpB min",
-        "ExpB max", "Note",      "PC1 on",    "PC2 on",   "PC3 on",   "PC4 on",    "PC5 on",
-        "CC1 on",   "CC2 on",    "ExpA on",   "ExpB on",  "SW1",      "SW2",       "Note on",
-};
-
 constexpr std::uint8_t data_bits = 0x7F;
 constexpr std::size_t closing_f7 = dump_size - 1;
 
@@ -51,7 +41,7 @@ std::string preset_name(const Place& place) {
 }
 
 std::string value_name(const Place& place) {
-    const std::string name = column_names[place.column - sheet::first_value_column];
+    const std::string name(sheet::preset_columns[place.column].name);
     return place.range_flag ? "top bit of " + name : name;
 }
 
@@ -77,6 +67,29 @@ Place place_of_data(std::size_t d, bool top_bit) {
         return Place{Part::calibration};
     }
     return Place{d < calibration_begin ? Part::filler : Part::trailer};
+}
+
+std::optional<SheetCell> sheet_cell(const Place& place) {
+    if (place.part == Part::preset) {
+        return SheetCell{sheet::preset_row(place.bank, place.preset - 1), place.column};
+    }
+    if (place.part == Part::global_value) {
+        return SheetCell{sheet::global_row, place.column};
+    }
+    return std::nullopt;
+}
+
+const sheet::ColumnInfo& column_info(const SheetCell& cell) {
+    return cell.row == sheet::global_row ? sheet::global_columns.at(cell.column)
+                                         : sheet::preset_columns.at(cell.column);
+}
+
+std::string cell_name(const SheetCell& cell) {
+    return std::string(column_info(cell).letter) + std::to_string(cell.row + 1);
+}
+
+int sheet_entry(const SheetCell& cell, std::uint8_t stored) {
+    return stored + sheet::lowest_entry(column_info(cell).kind);
 }
 
 std::vector<Place> places_at(std::size_t offset, std::uint8_t bits) {
@@ -158,6 +171,12 @@ std::string describe_offset(std::size_t offset, std::uint8_t bits) {
 std::string hex_offset(std::size_t offset) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%03X", static_cast<unsigned>(offset));
+    return text;
+}
+
+std::string hex_byte(std::uint8_t byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(byte));
     return text;
 }
 

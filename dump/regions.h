@@ -1,13 +1,18 @@
-// What each byte of a preset dump holds, in the terms a user knows from the
-// sheet and the device: which preset and which of its values, which global
-// value, or which of the device's own settings. Comparing two dumps names
-// the places where they differ with it.
+// The one map of a preset dump: what each byte (and each bit of a flag byte)
+// holds, in the terms a user knows from the sheet and the device: which
+// preset and which of its cells, which global value, which of the device's
+// own settings, or filler, header and trailer. The decoder sorts what a dump
+// holds beyond the sheet with it, comparing two dumps names the places where
+// they differ with it, and an overview can find a cell's bytes with it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "sheet/columns.h"
 
 namespace kelvorn::dump {
 
@@ -44,6 +49,27 @@ struct Place {
 // lives in its group's flag byte.
 Place place_of_data(std::size_t d, bool top_bit);
 
+// The sheet's cell of a place, where the sheet has one: a preset's value or
+// flag, or a global value; row and column as the sheet's table numbers them
+// from 0.
+struct SheetCell {
+    std::size_t row = 0;
+    std::size_t column = 0;
+
+    friend bool operator==(const SheetCell&, const SheetCell&) = default;
+};
+std::optional<SheetCell> sheet_cell(const Place& place);
+
+// What the sheet's columns say of the cell: its letter, name and kind.
+const sheet::ColumnInfo& column_info(const SheetCell& cell);
+
+// "C3", "AB12", "A105": the cell as a spreadsheet names it.
+std::string cell_name(const SheetCell& cell);
+
+// The number a user writes in the cell for the stored value `stored`: one
+// more in the 1-based columns (program numbers, MIDI channels).
+int sheet_entry(const SheetCell& cell, std::uint8_t stored);
+
 // The places of the bits `bits` of the byte at `offset` (0..2351): one for a
 // data, header or trailer byte, one for each set bit of `bits` (in bit
 // order, without repeats) for a flag byte.
@@ -61,7 +87,10 @@ std::string owner_of(const Place& place);
 // what they belong to: "bank 0, preset 2, PC1 on and bank 0, preset 3, SW1".
 std::string describe_offset(std::size_t offset, std::uint8_t bits);
 
-// An offset as the decoder's messages write it: 0x400, 0x01A.
+// An offset as every message writes it: 0x400, 0x01A.
 std::string hex_offset(std::size_t offset);
+
+// A byte as the messages write it: 0x05, 0x7F.
+std::string hex_byte(std::uint8_t byte);
 
 }  // namespace kelvorn::dump

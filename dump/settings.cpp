@@ -1,9 +1,11 @@
 #include "dump/settings.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "dump/format.h"
+#include "dump/regions.h"
 
 namespace kelvorn::dump {
 
@@ -59,13 +61,13 @@ constexpr OptionBit first_byte_bits[] = {{7, "switch 1 output"}, {6, "switch 2 o
 constexpr OptionBit second_byte_bits[] = {
     {1, "direct select"}, {2, "running status"}, {4, "MIDI merge"}};
 
+constexpr const char* global_options_owner = "the device's global options";
+constexpr const char* calibration_owner = "the expression pedals' calibration";
+
 template <std::size_t N>
 std::string describe_option_byte(std::size_t data_index, std::uint8_t value,
                                  const OptionBit (&known)[N]) {
-    char head[48];
-    std::snprintf(head, sizeof head, "data byte %u = 0x%02X:", static_cast<unsigned>(data_index),
-                  static_cast<unsigned>(value));
-    std::string line = head;
+    std::string line = "data byte " + std::to_string(data_index) + " = " + hex_byte(value) + ":";
     unsigned described = 0;
     const char* separator = " ";
     for (const OptionBit& option : known) {
@@ -81,6 +83,25 @@ std::string describe_option_byte(std::size_t data_index, std::uint8_t value,
         }
     }
     return line;
+}
+
+template <std::size_t N>
+void name_option_bits(std::size_t data_index, std::uint8_t value, const OptionBit (&known)[N],
+                      std::vector<NamedSetting>& settings) {
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        const bool set = ((value >> bit) & 1u) != 0;
+        const auto named =
+            std::find_if(std::begin(known), std::end(known),
+                         [bit](const OptionBit& option) { return option.bit == bit; });
+        if (named != std::end(known)) {
+            settings.push_back({global_options_owner, named->name, set ? "on" : "off"});
+        } else {
+            settings.push_back(
+                {global_options_owner,
+                 "bit " + std::to_string(bit) + " of data byte " + std::to_string(data_index),
+                 set ? "1" : "0"});
+        }
+    }
 }
 
 }  // namespace
@@ -122,6 +143,23 @@ std::string describe_calibration(const DeviceSettings& settings) {
     const auto& c = settings.calibration;
     return "ExpA min " + std::to_string(c[0]) + ", ExpA max " + std::to_string(c[1]) +
            ", ExpB min " + std::to_string(c[2]) + ", ExpB max " + std::to_string(c[3]);
+}
+
+}  // namespace kelvorn::dump
+
+namespace kelvorn::dump {
+
+std::vector<NamedSetting> named_settings(const DeviceSettings& settings) {
+    std::vector<NamedSetting> named;
+    name_option_bits(global_options_begin, settings.global_options[0], first_byte_bits, named);
+    name_option_bits(global_options_begin + 1, settings.global_options[1], second_byte_bits, named);
+    constexpr std::array<const char*, 4> pedal_ends = {"ExpA min", "ExpA max", "ExpB min",
+                                                       "ExpB max"};
+    for (std::size_t i = 0; i < pedal_ends.size(); ++i) {
+        named.push_back(
+            {calibration_owner, pedal_ends[i], std::to_string(settings.calibration[i])});
+    }
+    return named;
 }
 
 }  // namespace kelvorn::dump

@@ -40,4 +40,16 @@ ByteSink with_device_settings(const DeviceSettings& settings, ByteSink out);
 std::vector<std::string> describe_global_options(const DeviceSettings& settings);
 std::string describe_calibration(const DeviceSettings& settings);
 
+// One of the device's own settings by name, for comparing two dumps: every
+// bit of the global options (those whose meaning is known by it, the others
+// as "bit 3 of data byte 2032") and the four calibration values.
+struct NamedSetting {
+    std::string owner;  // "the device's global options", "the expression pedals' calibration"
+    std::string name;   // "MIDI merge", "bit 3 of data byte 2032", "ExpA min"
+    std::string value;  // "on", "off", "1", "0", "36"
+};
+
+// The same list, in the same order, for every dump.
+std::vector<NamedSetting> named_settings(const DeviceSettings& settings);
+
 }  // namespace kelvorn::dump

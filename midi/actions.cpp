@@ -1,6 +1,5 @@
 #include "midi/actions.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -12,11 +11,13 @@
 
 #include "driver/dump_input.h"
 #include "driver/output_file.h"
+#include "driver/output_rules.h"
+#include "driver/output_stage.h"
 #include "driver/platform.h"
 #include "driver/version.h"
+#include "dump/comparison.h"
 #include "dump/decoder.h"
 #include "dump/format.h"
-#include "midi/comparison.h"
 #include "midi/loopback.h"
 #include "midi/port_match.h"
 #include "midi/progress.h"
@@ -76,15 +77,14 @@ Bytes load_dump(const std::string& path, const std::string& nothing, Console& co
                                        quoted(path) + ": " + system_reason(failed->error) + "; " +
                                        nothing + (opening ? ": check the path of the dump" : "")};
     }
-    dump::FoundDump found = dump::find_preset_dump(bytes);
-    if (!found.refusal.empty()) {
-        found.refusal.pop_back();  // the decoder's line, without its line end
-        throw Failure{exit_failed, quoted(path) + ": " + found.refusal + "; " + nothing +
+    const dump::FoundDump found = dump::find_preset_dump(bytes);
+    if (found.refused) {
+        throw Failure{exit_failed, quoted(path) + ": " + dump::refusal_sentence(*found.refused) +
+                                       "; " + nothing +
                                        ": name a dump that kelvorn wrote or --receive saved"};
     }
-    for (std::string notice : found.notices) {
-        notice.pop_back();
-        console.say(notice.substr(notice.find(": ") + 2));
+    if (found.left_out) {
+        console.say(dump::left_out_text(*found.left_out));
     }
     return Bytes(found.dump.begin(), found.dump.end());
 }
@@ -114,7 +114,7 @@ const char* direction_word(Direction direction) {
     return direction == Direction::input ? "input" : "output";
 }
 
-// The port the user named, by part of its name.
+// The port the user named, by its number in --list or part of its name.
 unsigned choose_port(MidiSystem& system, Direction direction, const std::string& wanted,
                      std::string& chosen) {
     const std::vector<std::string> names = system.port_names(direction);
@@ -140,7 +140,8 @@ unsigned choose_port(MidiSystem& system, Direction direction, const std::string&
     }
     throw Failure{exit_usage, quoted(wanted) + " matches " + std::to_string(matching.size()) + " " +
                                   kind + "s, " + quoted_list(matching) +
-                                  ": name one of them with more of its name"};
+                                  ": name one of them with more of its name, or by its number "
+                                  "in kelvorn-midi --list"};
 }
 
 struct OpenPort {
@@ -165,11 +166,11 @@ int list_ports(const Options& options, const Surroundings& with) {
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
     const std::vector<std::string> inputs = system->port_names(Direction::input);
     const std::vector<std::string> outputs = system->port_names(Direction::output);
-    for (const std::string& name : inputs) {
-        with.console.say("in   " + name);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        with.console.say(port_line("in", i, inputs[i]));
     }
-    for (const std::string& name : outputs) {
-        with.console.say("out  " + name);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        with.console.say(port_line("out", i, outputs[i]));
     }
     if (inputs.empty() && outputs.empty()) {
         // Another system is worth naming only where the build has one.
@@ -288,6 +289,14 @@ int receive_into_file(const Options& options, const Surroundings& with) {
         throw Failure{exit_failed, quoted(path) + " is a folder; nothing written: name a file " +
                                        "in it for the dump, such as device.syx there"};
     }
+    // A sheet or a file of the user's is never replaced by a dump, with
+    // --force or without; nor is a device of Windows taken for a file.
+    for (const std::string& refusal :
+         {driver::device_as_output(path), driver::judge_received_dump_output(path)}) {
+        if (!refusal.empty()) {
+            throw Failure{exit_failed, refusal};
+        }
+    }
     if (driver::file_exists(path) && !options.force) {
         throw Failure{exit_failed, quoted(path) + " already exists; add --force to replace " +
                                        "it, or name another file"};
@@ -320,7 +329,7 @@ int verify_dump(const Options& options, const Surroundings& with) {
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
     const OpenPort open = open_port(*system, options, Direction::input);
     const Bytes actual = wait_for_dump(options, open, with, "nothing compared");
-    const VerifyReport report = verify_report(compare_dumps(expected, actual), options.file);
+    const dump::VerifyReport report = dump::verify_report(expected, actual, options.file);
     for (const std::string& line : report.lines) {
         with.console.say(line);
     }
@@ -376,18 +385,12 @@ int loopback_test(const Options& options, const Surroundings& with) {
                       "the interface loses SysEx at every setting tried, the slowest included: "
                       "send the dump through another MIDI interface"};
     }
-    console.say("Send with " + setting_name(*recommended) +
-                ": the fastest setting that came back whole, with a margin.");
-    const bool default_whole =
-        std::any_of(report.results.begin(), report.results.end(), [](const LoopbackResult& result) {
-            return result.pacing.block_size == default_pacing.block_size &&
-                   result.pacing.pause == default_pacing.pause && result.whole();
-        });
-    if (!default_whole) {
+    if (!came_back_whole(report.results, default_pacing)) {
         throw Failure{exit_failed, "the interface loses SysEx at kelvorn-midi's default setting (" +
                                        setting_name(default_pacing) + "): send with " +
                                        setting_name(*recommended) + ", as tested"};
     }
+    console.say(default_works_line(*recommended));
     return exit_done;
 }
 

@@ -10,9 +10,6 @@ namespace kelvorn::midi {
 namespace {
 
 using dump::sysex_end;
-using dump::sysex_start;
-constexpr std::uint8_t non_commercial_id = 0x7D;
-constexpr std::uint8_t first_real_time = 0xF8;
 
 // Gathers what comes back after a send, until its F7, or a quiet spell once
 // bytes have come, or `first_wait` with nothing at all.
@@ -67,28 +64,9 @@ Bytes echo_of_message(Port& out, Port& in, Clock& clock, const Watch& watch, boo
 
 }  // namespace
 
-Bytes loopback_message() {
-    Bytes message(dump::dump_size);
-    message.front() = sysex_start;
-    message[1] = non_commercial_id;
-    for (std::size_t i = 2; i + 1 < message.size(); ++i) {
-        message[i] = static_cast<std::uint8_t>(i % 0x80);
-    }
-    message.back() = sysex_end;
-    return message;
-}
-
 LoopbackResult judge_loopback(const Pacing& pacing, std::span<const std::uint8_t> sent,
                               std::span<const std::uint8_t> received) {
-    Bytes kept;
-    std::copy_if(received.begin(), received.end(), std::back_inserter(kept),
-                 [](std::uint8_t byte) { return byte < first_real_time; });
-    LoopbackResult result{pacing, sent.size(), kept.size(), std::nullopt};
-    const auto [wrong, unused] = std::mismatch(sent.begin(), sent.end(), kept.begin(), kept.end());
-    if (wrong != sent.end() || kept.size() != sent.size()) {
-        result.first_wrong = static_cast<std::size_t>(wrong - sent.begin());
-    }
-    return result;
+    return LoopbackResult{pacing, dump::judge_echo(sent, received)};
 }
 
 std::string setting_name(const Pacing& pacing) {
@@ -99,20 +77,7 @@ std::string setting_name(const Pacing& pacing) {
 std::string result_line(const LoopbackResult& result) {
     std::string name = setting_name(result.pacing);
     name.resize(std::max<std::size_t>(name.size() + 2, 26), ' ');
-    if (result.whole()) {
-        return name + "came back whole";
-    }
-    if (result.nothing()) {
-        return name + "nothing came back";
-    }
-    const std::string at = dump::hex_offset(*result.first_wrong);
-    if (result.received < result.sent) {
-        return name + "broke at offset " + at + ": " +
-               std::to_string(result.sent - result.received) + " of " +
-               std::to_string(result.sent) + " bytes lost";
-    }
-    return name + "came back changed from offset " + at + ": " + std::to_string(result.received) +
-           " bytes for " + std::to_string(result.sent);
+    return name + dump::echo_words(result.echo);
 }
 
 LoopbackReport run_loopback(Port& out, Port& in, Clock& clock, std::span<const Pacing> settings,
@@ -164,6 +129,22 @@ std::optional<Pacing> recommended_setting(const std::vector<LoopbackResult>& res
         --steady;
     }
     return results[std::min(steady + 1, results.size() - 1)].pacing;
+}
+
+bool came_back_whole(const std::vector<LoopbackResult>& results, const Pacing& pacing) {
+    return std::any_of(results.begin(), results.end(), [&](const LoopbackResult& result) {
+        return result.pacing.block_size == pacing.block_size &&
+               result.pacing.pause == pacing.pause && result.whole();
+    });
+}
+
+std::string default_works_line(const Pacing& recommended) {
+    const std::string works = "The default works with this interface";
+    if (paced_duration(dump::dump_size, recommended) >=
+        paced_duration(dump::dump_size, default_pacing)) {
+        return works + ".";
+    }
+    return works + "; " + setting_name(recommended) + " is faster and came back whole.";
 }
 
 }  // namespace kelvorn::midi

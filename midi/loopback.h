@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dump/loopback_message.h"
 #include "midi/pacing.h"
 #include "midi/port.h"
 #include "midi/transfer.h"
@@ -20,50 +21,47 @@
 namespace kelvorn::midi {
 
 // The settings tried, fastest first: the whole message at once, then blocks
-// that halve, each with a pause of 1.2 to 1.5 times the wire's time for it (a
-// buffer of the block's size is empty again before the next one, even when a
-// block leaves a few milliseconds late), the default, and one slower than the
-// default.
+// that about halve, each a multiple of 3 bytes (whole USB MIDI packets) with
+// a pause that keeps it no faster than 2.56 bytes a millisecond for the large
+// ones and 2.13 for the small, 1.2 to 1.5 times the wire's time for the block
+// (a buffer of the block's size is empty again before the next one, even
+// when a block leaves a few milliseconds late), the default, and one slower
+// than the default.
 inline constexpr std::array<Pacing, 7> loopback_settings = {{
     {2352, Milliseconds(0)},
-    {512, Milliseconds(200)},
-    {256, Milliseconds(100)},
-    {128, Milliseconds(60)},
-    {64, Milliseconds(30)},
+    {510, Milliseconds(200)},
+    {255, Milliseconds(100)},
+    {129, Milliseconds(61)},
+    {63, Milliseconds(30)},
     default_pacing,
-    {16, Milliseconds(20)},
+    {15, Milliseconds(19)},
 }};
+static_assert(loopback_settings[0].block_size % usb_midi_packet_bytes == 0);
 
 // Nothing back this long after a send: nothing is coming.
 inline constexpr Milliseconds loopback_first_byte_wait{2000};
 // Once bytes come back, the message is over when none follow for this long.
 inline constexpr Milliseconds loopback_quiet{500};
 
-// A SysEx message of a dump's length with the non-commercial ID 0x7D, which
-// no device acts on; its data bytes count up, so a gap shows where it is.
-Bytes loopback_message();
+using dump::loopback_message;
 
 // What came back of one setting.
 struct LoopbackResult {
     Pacing pacing;
-    std::size_t sent = 0;
-    std::size_t received = 0;
-    // The first offset at which what came back is not what was sent; none
-    // when it came back whole.
-    std::optional<std::size_t> first_wrong;
+    dump::Echo echo;
 
-    bool whole() const { return !first_wrong; }
-    bool nothing() const { return received == 0; }
+    bool whole() const { return echo.whole(); }
+    bool nothing() const { return echo.nothing(); }
 };
 
 // Compares what came back with what was sent; real-time bytes are dropped first.
 LoopbackResult judge_loopback(const Pacing& pacing, std::span<const std::uint8_t> sent,
                               std::span<const std::uint8_t> received);
 
-// "--chunk 32 --delay 20"
+// "--chunk 30 --delay 19"
 std::string setting_name(const Pacing& pacing);
 
-// "--chunk 2352 --delay 0     broke at offset 0x040: 2288 of 2352 bytes lost"
+// "--chunk 2352 --delay 0    broke at offset 0x040: 2288 of 2352 bytes lost"
 std::string result_line(const LoopbackResult& result);
 
 struct LoopbackReport {
@@ -90,5 +88,14 @@ LoopbackReport run_loopback(Port& out, Port& in, Clock& clock, std::span<const P
 // which on every setting came back whole, for a margin, or that setting
 // itself when it is the last; none when the last did not come back whole.
 std::optional<Pacing> recommended_setting(const std::vector<LoopbackResult>& results);
+
+// Whether `pacing` came back whole among `results`.
+bool came_back_whole(const std::vector<LoopbackResult>& results, const Pacing& pacing);
+
+// The line that ends a loopback test in which the default came back whole:
+// "The default works with this interface; --chunk 510 --delay 200 is faster
+// and came back whole." when `recommended` sends a dump sooner than the
+// default, else that the default works.
+std::string default_works_line(const Pacing& recommended);
 
 }  // namespace kelvorn::midi

@@ -48,6 +48,9 @@ int run(int argc, char** argv) {
         console.say(std::string(program_name) + ": " + parsed.error);
         return exit_usage;
     }
+    if (!parsed.note.empty()) {
+        console.say(parsed.note);
+    }
     driver::platform::note_stop_requests();
     silence_library_chatter();
     const auto midi = computer_midi();

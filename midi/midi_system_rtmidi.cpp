@@ -147,6 +147,10 @@ public:
         : out_(out), errors_(errors), name_(std::move(name)) {}
     ~OutputPort() override { out_.closePort(); }
 
+    // Every block goes as it is, one message to RtMidi each: the transfers
+    // make every block but a message's last a multiple of 3 bytes, the USB
+    // MIDI packets an interface carries SysEx in, and splitting or joining
+    // blocks here would undo that.
     void send(std::span<const std::uint8_t> block) override {
         errors_.clear();
         out_.sendMessage(block.data(), block.size());

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "driver/platform_windows.h"
@@ -89,6 +90,11 @@ public:
         : handle_(handle), done_event_(done_event), name_(std::move(name)) {}
 
     ~OutputPort() override {
+        // A block given up is still the driver's, and the driver may still
+        // signal the event for it: the handle and the event are left to it.
+        if (gave_up_) {
+            return;
+        }
         // Every block is done: nothing is queued, and no reset is sent.
         ::midiOutClose(handle_);
         ::CloseHandle(done_event_);
@@ -97,7 +103,15 @@ public:
     OutputPort(const OutputPort&) = delete;
     OutputPort& operator=(const OutputPort&) = delete;
 
+    // Every block is handed over as it is, one long message each: the
+    // transfers make every block but a message's last a multiple of 3 bytes,
+    // the USB MIDI packets an interface carries SysEx in, and splitting or
+    // joining blocks here would undo that.
     void send(std::span<const std::uint8_t> block) override {
+        if (gave_up_) {
+            throw PortError("sending to '" + name_ +
+                            "' failed: its driver still holds a block it did not finish");
+        }
         // On the heap, so that a driver that never lets go of it keeps it.
         auto message = std::make_unique<Message>(block);
         MIDIHDR& header = message->header;
@@ -118,7 +132,7 @@ public:
         }
         result = ::midiOutUnprepareHeader(handle_, &header, sizeof header);
         if (result != MMSYSERR_NOERROR) {
-            (void)message.release();  // still the driver's: never freed under it
+            give_up(std::move(message));
             fail(result);
         }
     }
@@ -157,19 +171,27 @@ private:
     // A block the driver holds past its deadline: a reset makes it hand back
     // every block (at the price of its controller resets, on a send that has
     // failed anyway). A block still not back is left to the driver.
-    void take_back(std::unique_ptr<Message> message) const {
+    void take_back(std::unique_ptr<Message> message) {
         ::midiOutReset(handle_);
         if (wait_until_done(message->header, Milliseconds(1000)) &&
             ::midiOutUnprepareHeader(handle_, &message->header, sizeof message->header) ==
                 MMSYSERR_NOERROR) {
             return;
         }
+        give_up(std::move(message));
+    }
+
+    // Leaves a block to the driver, which may still write to it and signal
+    // its event: never freed under it.
+    void give_up(std::unique_ptr<Message> message) {
         (void)message.release();
+        gave_up_ = true;
     }
 
     HMIDIOUT handle_;
     HANDLE done_event_;
     std::string name_;
+    bool gave_up_ = false;
 };
 
 // ---- input -----------------------------------------------------------------
@@ -247,18 +269,20 @@ public:
     static constexpr std::size_t buffer_count = 4;
     static constexpr std::size_t buffer_size = 1024;
 
-    explicit InputPort(std::string name) : name_(std::move(name)) {}
+    explicit InputPort(std::string name)
+        : name_(std::move(name)), shared_(std::make_unique<Shared>()) {}
 
     // Opens device `index`, queues every buffer and starts it. Throws PortError.
     void open(unsigned index) {
-        MMRESULT result = ::midiInOpen(&handle_, index, reinterpret_cast<DWORD_PTR>(&take_input),
-                                       reinterpret_cast<DWORD_PTR>(&inbox_), CALLBACK_FUNCTION);
+        MMRESULT result =
+            ::midiInOpen(&handle_, index, reinterpret_cast<DWORD_PTR>(&take_input),
+                         reinterpret_cast<DWORD_PTR>(&shared_->inbox), CALLBACK_FUNCTION);
         if (result != MMSYSERR_NOERROR) {
             handle_ = nullptr;
             throw PortError("cannot open the input port '" + name_ + "': " + input_error(result) +
                             "; " + open_advice);
         }
-        for (Buffer& buffer : buffers_) {
+        for (Buffer& buffer : shared_->buffers) {
             buffer.header.lpData = buffer.bytes.data();
             buffer.header.dwBufferLength = static_cast<DWORD>(buffer.bytes.size());
             result = ::midiInPrepareHeader(handle_, &buffer.header, sizeof buffer.header);
@@ -288,13 +312,17 @@ public:
         // Hands back every queued buffer through the callback, which takes the
         // inbox's lock: no lock is held here.
         ::midiInReset(handle_);
-        for (Buffer& buffer : buffers_) {
+        for (Buffer& buffer : shared_->buffers) {
             if (buffer.prepared) {
                 wait_until_returned(buffer.header);
                 ::midiInUnprepareHeader(handle_, &buffer.header, sizeof buffer.header);
             }
         }
-        ::midiInClose(handle_);
+        // A driver that will not close may still fill the buffers and call
+        // back with them: they and the inbox are left to it.
+        if (::midiInClose(handle_) != MMSYSERR_NOERROR) {
+            (void)shared_.release();
+        }
     }
 
     InputPort(const InputPort&) = delete;
@@ -306,7 +334,7 @@ public:
 
     Bytes receive(TimePoint deadline) override {
         bool overflowed = false;
-        const std::deque<Inbox::Arrival> arrivals = inbox_.take(deadline, overflowed);
+        const std::deque<Inbox::Arrival> arrivals = shared_->inbox.take(deadline, overflowed);
         if (overflowed) {
             throw PortError("'" + name_ + "' sends more than kelvorn-midi can read");
         }
@@ -352,10 +380,15 @@ private:
         }
     }
 
+    // What the driver writes to and calls back with while the input is open.
+    struct Shared {
+        Inbox inbox;
+        std::array<Buffer, buffer_count> buffers{};
+    };
+
     std::string name_;
-    Inbox inbox_;
+    std::unique_ptr<Shared> shared_;
     HMIDIIN handle_ = nullptr;
-    std::array<Buffer, buffer_count> buffers_{};
 };
 
 // ---- the system ------------------------------------------------------------
@@ -405,18 +438,20 @@ public:
             port->open(index);
             return port;
         }
+        const std::string cannot_open = "cannot open the " +
+                                        std::string(direction_word(direction)) + " port '" +
+                                        port_name + "': ";
+        // The event first: a port opened without one would be left open.
         const HANDLE done_event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (done_event == nullptr) {
+            throw PortError(cannot_open + "no event for it; " + open_advice);
+        }
         HMIDIOUT handle = nullptr;
         const MMRESULT result = ::midiOutOpen(
             &handle, index, reinterpret_cast<DWORD_PTR>(done_event), 0, CALLBACK_EVENT);
-        if (done_event == nullptr || result != MMSYSERR_NOERROR) {
-            if (done_event != nullptr) {
-                ::CloseHandle(done_event);
-            }
-            throw PortError("cannot open the " + std::string(direction_word(direction)) +
-                            " port '" + port_name + "': " +
-                            (done_event == nullptr ? "no event for it" : output_error(result)) +
-                            "; " + open_advice);
+        if (result != MMSYSERR_NOERROR) {
+            ::CloseHandle(done_event);
+            throw PortError(cannot_open + output_error(result) + "; " + open_advice);
         }
         return std::make_unique<OutputPort>(handle, done_event, port_name);
     }

@@ -14,6 +14,7 @@ struct Parser {
     std::string_view action_name;         // --list, --send, ...
     std::vector<std::string_view> given;  // the options seen, to refuse repeats
     std::string error;
+    std::string note;
 
     bool fail(std::string line) {
         if (error.empty()) {
@@ -70,12 +71,22 @@ bool read_number(Parser& p, std::string_view option, std::string_view text, long
     return true;
 }
 
+// A block of whole USB MIDI packets (pacing.h): a size that is no multiple
+// of 3 is taken down to one, and the user told so.
 bool take_chunk(Parser& p, std::string_view name, std::string_view value) {
     long number = 0;
-    if (!read_number(p, name, value, 1, static_cast<long>(max_block_size), "bytes", number)) {
+    if (!read_number(p, name, value, static_cast<long>(usb_midi_packet_bytes),
+                     static_cast<long>(max_block_size), "bytes", number)) {
         return false;
     }
-    p.options.pacing.block_size = static_cast<std::size_t>(number);
+    const auto asked = static_cast<std::size_t>(number);
+    p.options.pacing.block_size = whole_packets(asked);
+    if (p.options.pacing.block_size != asked) {
+        p.note = std::string(name) + " " + std::to_string(asked) + " is taken down to " +
+                 std::to_string(p.options.pacing.block_size) +
+                 ", a multiple of 3: USB MIDI interfaces carry SysEx in packets of three bytes, "
+                 "and some drop a block that ends within one.";
+    }
     return true;
 }
 
@@ -125,8 +136,8 @@ const std::vector<OptionRow>& option_table() {
          0, take_action},
         {"--port",
          "--port NAME",
-         "part of the port's name, as --list shows it",
-         "the port whose name contains NAME, ignoring case",
+         "part of the port's name, or its number, as --list shows it",
+         "the port numbered NAME in --list, or whose name contains NAME",
          {},
          transfers,
          take_port},
@@ -143,8 +154,8 @@ const std::vector<OptionRow>& option_table() {
         {"--chunk",
          "--chunk BYTES",
          "the bytes in each block",
-         "send in blocks of 1 to " + std::to_string(max_block_size) + " bytes (default " +
-             std::to_string(default_pacing.block_size) + ")",
+         "send in blocks of 3 to " + std::to_string(max_block_size) +
+             " bytes, a multiple of 3 (default " + std::to_string(default_pacing.block_size) + ")",
          {},
          bit(Action::send),
          take_chunk},
@@ -289,12 +300,12 @@ Options only(Action action) {
 ParsedCommandLine parse_command_line(std::span<const std::string_view> args) {
     for (const std::string_view arg : args) {
         if (arg == "--help" || arg == "-h") {
-            return ParsedCommandLine{only(Action::help), {}};
+            return ParsedCommandLine{only(Action::help), {}, {}};
         }
     }
     for (const std::string_view arg : args) {
         if (arg == "--version" || arg == "-V") {
-            return ParsedCommandLine{only(Action::version), {}};
+            return ParsedCommandLine{only(Action::version), {}, {}};
         }
     }
     Parser p;
@@ -303,7 +314,10 @@ ParsedCommandLine parse_command_line(std::span<const std::string_view> args) {
     if (p.error.empty()) {
         check_combination(p);
     }
-    return ParsedCommandLine{p.error.empty() ? p.options : Options{}, p.error};
+    if (!p.error.empty()) {
+        return ParsedCommandLine{Options{}, p.error, {}};
+    }
+    return ParsedCommandLine{p.options, {}, p.note};
 }
 
 std::string help_text(const std::string& systems) {

@@ -33,6 +33,9 @@ struct ParsedCommandLine {
     // Why the command line cannot be used and what to do instead, one line
     // without its line end; empty when it can.
     std::string error;
+    // How the program took an option other than as given (a --chunk taken
+    // down to a multiple of 3), one line to say before the action; or empty.
+    std::string note;
 };
 
 // Reads the arguments after the program's name. --help and --version win

@@ -22,11 +22,25 @@ struct Pacing {
     Milliseconds pause;      // after each block
 };
 
-// 32 bytes fit the buffer of the smallest interfaces; the wire needs 10.2 ms
-// for them, so a pause of 20 ms lets the interface empty its buffer before
-// the next block at half the wire's speed. A dump goes in 74 blocks in about
-// 1.5 s, well within 3 s even when the system oversleeps every pause.
-inline constexpr Pacing default_pacing{32, Milliseconds(20)};
+// A USB MIDI interface carries SysEx in packets of three bytes, and only a
+// message's last packet may hold one or two: a block that is not the end and
+// not a multiple of 3 leaves bytes over, which a class driver holds back or
+// sends as single-byte packets that cheap interfaces drop. So every block but
+// a message's last is a multiple of 3 (the dump's 2352 bytes are 784 packets).
+inline constexpr std::size_t usb_midi_packet_bytes = 3;
+
+// 30 bytes fit the buffer of the smallest interfaces; the wire needs 9.6 ms
+// for them, so a pause of 19 ms lets the interface empty its buffer before
+// the next block at half the wire's speed, at most 1600 bytes a second. A
+// dump goes in 79 blocks in about 1.5 s, well within 3 s even when the
+// system oversleeps every pause.
+inline constexpr Pacing default_pacing{30, Milliseconds(19)};
+
+// The block size a user asked for, taken down to a multiple of 3; 0 for 1
+// and 2, which are too small for one packet.
+constexpr std::size_t whole_packets(std::size_t block_size) {
+    return block_size - block_size % usb_midi_packet_bytes;
+}
 
 inline constexpr std::size_t wire_bytes_per_second = 3125;
 

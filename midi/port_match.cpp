@@ -1,6 +1,8 @@
 #include "midi/port_match.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 
 namespace kelvorn::midi {
 
@@ -17,9 +19,25 @@ std::string folded(std::string_view text) {
     return out;
 }
 
+// The port numbered `wanted`, counted from 1, if it is a number of one.
+std::optional<std::size_t> numbered(const std::vector<std::string>& names,
+                                    std::string_view wanted) {
+    std::size_t number = 0;
+    const auto [end, status] =
+        std::from_chars(wanted.data(), wanted.data() + wanted.size(), number);
+    if (status != std::errc() || end != wanted.data() + wanted.size() || number == 0 ||
+        number > names.size()) {
+        return std::nullopt;
+    }
+    return number - 1;
+}
+
 }  // namespace
 
 PortMatch match_port(const std::vector<std::string>& names, std::string_view wanted) {
+    if (const auto index = numbered(names, wanted)) {
+        return PortMatch{{*index}};
+    }
     const std::string key = folded(wanted);
     PortMatch containing;
     PortMatch whole;
@@ -50,6 +68,13 @@ std::string quoted_list(const std::vector<std::string>& names) {
         text += "'" + names[i] + "'";
     }
     return text;
+}
+
+std::string port_line(const char* direction, std::size_t index, const std::string& name) {
+    std::string number = std::to_string(index + 1);
+    std::string head = direction;
+    head.resize(std::max<std::size_t>(head.size() + 1, 6 - number.size()), ' ');
+    return head + number + "  " + name;
 }
 
 }  // namespace kelvorn::midi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "dump/decoder.h"
@@ -111,11 +112,13 @@ SendReport send_paced(Port& port, Clock& clock, std::span<const std::uint8_t> me
 
 std::string message_refusal(std::span<const std::uint8_t> message) {
     const std::string_view bytes(reinterpret_cast<const char*>(message.data()), message.size());
-    std::string line = dump::refusal(bytes, "message");
-    if (!line.empty() && line.back() == '\n') {
-        line.pop_back();
-    }
-    return line;
+    const std::optional<dump::Refusal> refused = dump::judge_dump(bytes);
+    return refused ? dump::refusal_sentence(*refused, "message") : std::string();
+}
+
+bool is_preset_dump(std::span<const std::uint8_t> message) {
+    return !dump::judge_dump(
+        std::string_view(reinterpret_cast<const char*>(message.data()), message.size()));
 }
 
 ReceiveReport receive_dump(Port& port, Clock& clock, Milliseconds timeout, const Watch& watch) {
@@ -148,7 +151,7 @@ ReceiveReport receive_dump(Port& port, Clock& clock, Milliseconds timeout, const
         }
         last_arrival = clock.now();
         for (StreamEvent& event : assembler.feed(bytes)) {
-            if (event.kind == StreamEvent::sysex && message_refusal(event.bytes).empty()) {
+            if (event.kind == StreamEvent::sysex && is_preset_dump(event.bytes)) {
                 return ReceiveReport{ReceiveReport::arrived, std::move(event.bytes), 0, {}};
             }
             if (const std::string line = passed_over_line(event, other_reported); !line.empty()) {

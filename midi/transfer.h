@@ -61,4 +61,7 @@ ReceiveReport receive_dump(Port& port, Clock& clock, Milliseconds timeout, const
 // decoder's reason, as said of a message rather than a file. Empty for a dump.
 std::string message_refusal(std::span<const std::uint8_t> message);
 
+// Whether a complete SysEx message is a preset dump.
+bool is_preset_dump(std::span<const std::uint8_t> message);
+
 }  // namespace kelvorn::midi

@@ -235,6 +235,44 @@ class Refusal : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(Refusal, NamesWhatIsWrongAndWhere) {
     EXPECT_EQ(refusal(GetParam().dump), GetParam().message);
+    // The line is the words of the refusal as data.
+    const auto judged = judge_dump(GetParam().dump);
+    ASSERT_TRUE(judged);
+    EXPECT_EQ(refusal_sentence(*judged) + "\n", GetParam().message);
+}
+
+// What a program or the page needs to mark or explain a refusal: its kind,
+// the offset, and the byte found where another belongs.
+TEST(Refusals, AreDataWithTheOffsetsAndValuesTheyName) {
+    using Kind = dump::Refusal::Kind;
+    const std::string good = dump_of(test::valid_sheet());
+    EXPECT_FALSE(judge_dump(good));
+    EXPECT_EQ(judge_dump(good.substr(0, 1000)),
+              (dump::Refusal{Kind::too_short, 1000, 1000, 0, 0, {}}));
+    EXPECT_EQ(judge_dump(with(good, 5, 0x0D)),
+              (dump::Refusal{Kind::wrong_header, 2352, 5, 0x0D, 0x0C, {}}));
+    EXPECT_EQ(judge_dump(with(good, 0x92F, 0x00)),
+              (dump::Refusal{Kind::no_end, 2352, 0x92F, 0x00, 0xF7, {}}));
+    EXPECT_EQ(judge_dump(with(good, 0x400, 0x90)),
+              (dump::Refusal{Kind::high_byte, 2352, 0x400, 0x90, 0, {}}));
+    EXPECT_EQ(refusal_reason(*judge_dump(good.substr(0, 6)), "message"),
+              "wrong length, the message ends at offset 0x006 after 6 bytes; a dump has 2352 "
+              "bytes");
+
+    const FoundDump several = find_preset_dump(good + "\n" + good);
+    EXPECT_EQ(several.refused, (dump::Refusal{Kind::several_dumps, 4705, 0, 0, 0, {0x000, 0x931}}));
+    EXPECT_EQ(several.refusal, refusal_sentence(*several.refused) + "\n");
+    EXPECT_EQ(find_preset_dump(test::valid_sheet().csv()).refused->kind, Kind::a_sheet);
+
+    const std::string other("\xF0\x7E\x00\x06\x02\xF7", 6);
+    const FoundDump beside = find_preset_dump(other + good + "\n");
+    EXPECT_FALSE(beside.refused);
+    EXPECT_EQ(beside.left_out, (LeftOut{6, {0}, 1}));
+    EXPECT_EQ(beside.notices,
+              std::vector<std::string>{notice_line(left_out_text(*beside.left_out))});
+    EXPECT_EQ(left_out_text(*beside.left_out),
+              "besides the preset dump at offset 0x006, the file holds 1 other SysEx message (at "
+              "0x000) and 1 blank or line end, which are left out");
 }
 
 INSTANTIATE_TEST_SUITE_P(Dumps, Refusal, ::testing::ValuesIn(broken_dumps()),
@@ -291,7 +329,11 @@ TEST_P(Notices, OneLinePerKindAtItsFirstOffset) {
         dump[offset] = static_cast<char>(dump[offset] ^ bits);
     }
     ASSERT_EQ(refusal(dump), "");
-    EXPECT_EQ(decode(dump).notices, GetParam().notices);
+    const Decoded decoded = decode(dump);
+    EXPECT_EQ(decoded.notices, GetParam().notices);
+    // The lines are the words of the findings as data.
+    EXPECT_EQ(notice_lines(decoded.findings), decoded.notices);
+    EXPECT_EQ(decoded.findings.beyond_sheet.empty(), decoded.notices.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -356,6 +398,11 @@ TEST(Notices, NameEveryPresetTheCheckRefuses) {
                   refused + "Invalid value found at BANK 9 - PRESET 10. ExpB min >= ExpB max.\n",
                   "Notice: kelvorn refuses the global values until they are changed: Invalid "
                   "Global value found\n"}));
+    ASSERT_EQ(decoded.findings.refused_presets.size(), 3u);
+    EXPECT_EQ(decoded.findings.refused_presets[1].bank, 3u);
+    EXPECT_EQ(decoded.findings.refused_presets[1].pst, 4u);
+    EXPECT_EQ(decoded.findings.refused_presets[1].check.column, std::size_t{sheet::ExpA_min});
+    EXPECT_TRUE(decoded.findings.global_values_refused);
     EXPECT_EQ(line_of(decoded.sheet, 101),
               "9,10,1,1,1,1,1,0,0,0,0,0,0,127,0,100,20,0,0,0,0,0,0,0,0,0,0,0,0,0");
     std::string message;

@@ -63,7 +63,7 @@ void check_passing_table(const kelvorn::sheet::PresetTable& t) {
         require(t[row][12] < t[row][13] && t[row][15] < t[row][16], "passing pedal ranges");
     }
     for (std::size_t column = 0; column < 10; ++column) {
-        require(t[104][column] < 128, "a passing global value is 0..127");
+        require(t[104][column] < 16, "a passing global value is a MIDI channel, 0..15");
     }
 }
 
@@ -71,12 +71,14 @@ bool is_notice(const std::string& line) {
     return line.rfind("Notice: ", 0) == 0 && line.find('\n') == line.size() - 1;
 }
 
-// What `kelvorn --check` says agrees with the check: an error exactly when
-// the sheet is refused, and every finding one line. The plain run's notices
-// explain every refusal, and name the warnings of a sheet that converts.
+// What `kelvorn --check` says agrees with the plain run, which refuses a
+// sheet whose header line shows a column added or removed, and else what the
+// check refuses: an error exactly when the sheet is refused, and every
+// finding one line. The plain run's notices explain every refusal, and name
+// the warnings of a sheet that converts.
 void check_report(const kelvorn::sheet::Sheet& sheet, const kelvorn::sheet::CheckResult& check) {
     using namespace kelvorn;
-    const bool passed = check.passed;
+    const bool passed = check.passed && !sheet::shifted_header(sheet);
     const sheet::SheetReport report = sheet::examine_sheet(sheet);
     const std::vector<std::string> notices = passed
                                                  ? sheet::warning_notices(report, "s.csv")

@@ -12,6 +12,7 @@
 
 #include "fakes.h"
 #include "support/dialogue.h"
+#include "support/documents.h"
 #include "support/files.h"
 #include "support/reference_dump.h"
 #include "support/sheets.h"
@@ -71,7 +72,7 @@ TEST_F(Actions, ASystemThatCannotSendBlocksSendsTheDumpOnlyWhole) {
     const Outcome refused = act_on({"--port", "fake", "--send", path});
     EXPECT_EQ(
         refused.out,
-        "kelvorn-midi: Fake MIDI sends a SysEx message only whole, and a dump in blocks of 32 "
+        "kelvorn-midi: Fake MIDI sends a SysEx message only whole, and a dump in blocks of 30 "
         "bytes would end after its first block; nothing sent: send it whole with --chunk "
         "2352 --delay 0\n");
     EXPECT_EQ(refused.status, 2);
@@ -173,17 +174,30 @@ TEST_F(Actions, TheLoopbackTestNamesTheSettingToSendWith) {
     EXPECT_EQ(r.out, loopback_heading +
                          "--chunk 2352 --delay 0    broke at offset 0x040: 2288 of 2352 bytes "
                          "lost\n"
-                         "--chunk 512 --delay 200   broke at offset 0x040: 2032 of 2352 bytes "
+                         "--chunk 510 --delay 200   broke at offset 0x040: 2032 of 2352 bytes "
                          "lost\n"
-                         "--chunk 256 --delay 100   broke at offset 0x040: 1728 of 2352 bytes "
+                         "--chunk 255 --delay 100   broke at offset 0x040: 1719 of 2352 bytes "
                          "lost\n"
-                         "--chunk 128 --delay 60    broke at offset 0x040: 1152 of 2352 bytes "
+                         "--chunk 129 --delay 61    broke at offset 0x040: 1170 of 2352 bytes "
                          "lost\n"
-                         "--chunk 64 --delay 30     came back whole\n"
-                         "--chunk 32 --delay 20     came back whole\n"
-                         "--chunk 16 --delay 20     came back whole\n"
-                         "Send with --chunk 32 --delay 20: the fastest setting that came back "
-                         "whole, with a margin.\n");
+                         "--chunk 63 --delay 30     came back whole\n"
+                         "--chunk 30 --delay 19     came back whole\n"
+                         "--chunk 15 --delay 19     came back whole\n"
+                         "The default works with this interface.\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// The README shows the loopback test through an interface that holds 64
+// bytes: exactly what the program prints.
+TEST_F(Actions, TheLoopbackTestPrintsWhatTheReadmeShows) {
+    const std::string command = "kelvorn-midi --port 1 --loopback-test";
+    const std::vector<std::string> shown =
+        kelvorn::test::shown_output(kelvorn::test::document("README.md"), command);
+    ASSERT_FALSE(shown.empty());
+    WeakLoopback cable(clock);
+    midi = FakeMidi{{"UM-ONE"}, {"UM-ONE"}, &cable.in, &cable.out, true, ""};
+    const Outcome r = act_on({"--port", "1", "--loopback-test"});
+    EXPECT_EQ(kelvorn::test::lines_of(r.out), shown);
     EXPECT_EQ(r.status, 0);
 }
 
@@ -207,6 +221,7 @@ public:
     public:
         explicit Out(LossyCable& cable) : cable_(cable) {}
         void send(std::span<const std::uint8_t> block) override {
+            test::expect_whole_packets(block);
             const bool lost = std::find(cable_.lost_.begin(), cable_.lost_.end(), block.size()) !=
                               cable_.lost_.end();
             cable_.echo_.insert(cable_.echo_.end(), block.begin(),
@@ -240,22 +255,43 @@ private:
 struct LossCase {
     std::vector<std::size_t> lost_sizes;
     std::string ending;
+    int status;
 };
 
-TEST_F(Actions, TheLoopbackTestFailsWhenTheDefaultSettingLosesBytes) {
+// What the last line says, by the settings the interface loses: the default
+// works (and what is faster), or the setting to use, or that none works.
+TEST_F(Actions, TheLoopbackTestEndsWithWhetherTheDefaultWorks) {
+    const std::string faster =
+        "--chunk 2352 --delay 0    came back whole\n"
+        "--chunk 510 --delay 200   came back whole\n"
+        "--chunk 255 --delay 100   came back whole\n";
+    const std::string slower =
+        "--chunk 129 --delay 61    came back whole\n"
+        "--chunk 63 --delay 30     came back whole\n";
     const std::vector<LossCase> cases = {
-        {{32},
-         "--chunk 32 --delay 20     broke at offset 0x001: 2263 of 2352 bytes lost\n"
-         "--chunk 16 --delay 20     came back whole\n"
-         "Send with --chunk 16 --delay 20: the fastest setting that came back whole, with a "
-         "margin.\n"
-         "kelvorn-midi: the interface loses SysEx at kelvorn-midi's default setting (--chunk 32 "
-         "--delay 20): send with --chunk 16 --delay 20, as tested\n"},
-        {{16},
-         "--chunk 32 --delay 20     broke at offset 0x921: 15 of 2352 bytes lost\n"
-         "--chunk 16 --delay 20     broke at offset 0x001: 2205 of 2352 bytes lost\n"
-         "kelvorn-midi: the interface loses SysEx at every setting tried, the slowest included: "
-         "send the dump through another MIDI interface\n"},
+        {{},
+         slower + "--chunk 30 --delay 19     came back whole\n"
+                  "--chunk 15 --delay 19     came back whole\n"
+                  "The default works with this interface; --chunk 510 --delay 200 is faster and "
+                  "came back "
+                  "whole.\n",
+         0},
+        // The last block of 129-byte blocks is 30 bytes long too.
+        {{30},
+         "--chunk 129 --delay 61    broke at offset 0x913: 29 of 2352 bytes lost\n"
+         "--chunk 63 --delay 30     came back whole\n"
+         "--chunk 30 --delay 19     broke at offset 0x001: 2262 of 2352 bytes lost\n"
+         "--chunk 15 --delay 19     came back whole\n"
+         "kelvorn-midi: the interface loses SysEx at kelvorn-midi's default setting (--chunk 30 "
+         "--delay 19): send with --chunk 15 --delay 19, as tested\n",
+         1},
+        {{15},
+         slower + "--chunk 30 --delay 19     came back whole\n"
+                  "--chunk 15 --delay 19     broke at offset 0x001: 2184 of 2352 bytes lost\n"
+                  "kelvorn-midi: the interface loses SysEx at every setting tried, the slowest "
+                  "included: "
+                  "send the dump through another MIDI interface\n",
+         1},
     };
     for (const LossCase& c : cases) {
         LossyCable cable(c.lost_sizes);
@@ -264,14 +300,8 @@ TEST_F(Actions, TheLoopbackTestFailsWhenTheDefaultSettingLosesBytes) {
         midi.input = &in;
         midi.output = &out;
         const Outcome r = act_on({"--port", "fake", "--loopback-test"});
-        const std::string whole =
-            "--chunk 2352 --delay 0    came back whole\n"
-            "--chunk 512 --delay 200   came back whole\n"
-            "--chunk 256 --delay 100   came back whole\n"
-            "--chunk 128 --delay 60    came back whole\n"
-            "--chunk 64 --delay 30     came back whole\n";
-        EXPECT_EQ(r.out, loopback_heading + whole + c.ending);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, loopback_heading + faster + c.ending);
+        EXPECT_EQ(r.status, c.status);
     }
 }
 

@@ -117,22 +117,34 @@ protected:
     TempDir dir;
     std::unique_ptr<StandIn> stand_in;
     const std::string dump = dump_text();
+    const Bytes dump_bytes = bytes_of(dump);
 };
 
-TEST_F(MidiDevice, ListShowsEveryPort) {
+// Numbered, as two interfaces of the same model have the same name; the
+// number names a port as well as its name does.
+TEST_F(MidiDevice, ListShowsEveryPortNumbered) {
     const MidiRun r = midi({"--list"});
     std::string expected;
-    for (const std::string& name : stand_in->inputs()) {
-        expected += "in   " + name + "\n";
+    const std::vector<std::string> inputs = stand_in->inputs();
+    const std::vector<std::string> outputs = stand_in->outputs();
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        expected += "in   " + std::to_string(i + 1) + "  " + inputs[i] + "\n";
     }
-    for (const std::string& name : stand_in->outputs()) {
-        expected += "out  " + name + "\n";
+    std::string device_number;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        expected += "out  " + std::to_string(i + 1) + "  " + outputs[i] + "\n";
+        if (outputs[i] == stand_in->program_sends_to()) {
+            device_number = std::to_string(i + 1);
+        }
     }
     EXPECT_EQ(r.out, expected);
-    EXPECT_NE(r.out.find("in   " + stand_in->program_reads() + "\n"), std::string::npos);
-    EXPECT_NE(r.out.find("out  " + stand_in->program_sends_to() + "\n"), std::string::npos);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 0);
+    ASSERT_NE(device_number, "");
+
+    const MidiRun sent = midi({"--port", device_number, "--send", "presets.syx"});
+    EXPECT_EQ(sent.exit_status, 0) << sent.out;
+    EXPECT_EQ(text_of(stand_in->received(dump.size(), milliseconds(3000))), dump);
 }
 
 TEST_F(MidiDevice, SendDeliversTheExactDumpInOneBlock) {
@@ -148,27 +160,27 @@ TEST_F(MidiDevice, SendDeliversTheExactDumpInOneBlock) {
 
 TEST_F(MidiDevice, SendByDefaultGoesInPacedBlocksWithinThreeSeconds) {
     const MidiRun r = midi({"--port", "STAND-IN", "--send", "presets.syx"});
-    EXPECT_EQ(r.out, sent_lines("presets.syx", "in 74 blocks of 32 bytes, 20 ms apart"));
+    EXPECT_EQ(r.out, sent_lines("presets.syx", "in 79 blocks of 30 bytes, 19 ms apart"));
     EXPECT_EQ(r.exit_status, 0);
     const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
     EXPECT_EQ(text_of(blocks), dump);
-    ASSERT_EQ(blocks.size(), 74u);
+    ASSERT_EQ(blocks.size(), 79u);
     for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
-        EXPECT_EQ(blocks[i].bytes.size(), 32u);
+        EXPECT_EQ(blocks[i].bytes.size(), 30u);
     }
     const auto spread = blocks.back().at - blocks.front().at;
-    EXPECT_GE(spread, milliseconds(73 * 20 - 20));
+    EXPECT_GE(spread, milliseconds(78 * 19 - 20));
     EXPECT_LT(spread, milliseconds(3000));
 }
 
 TEST_F(MidiDevice, SendWithSmallBlocksAndDelaysSpreadsTheDumpOverTime) {
     const MidiRun r =
-        midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", "16", "--delay", "5"});
-    EXPECT_EQ(r.out, sent_lines("presets.syx", "in 147 blocks of 16 bytes, 5 ms apart"));
+        midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", "15", "--delay", "5"});
+    EXPECT_EQ(r.out, sent_lines("presets.syx", "in 157 blocks of 15 bytes, 5 ms apart"));
     EXPECT_EQ(r.exit_status, 0);
     const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
     EXPECT_EQ(text_of(blocks), dump);
-    ASSERT_EQ(blocks.size(), 147u);
+    ASSERT_EQ(blocks.size(), 157u);
     EXPECT_EQ(blocks.front().bytes.front(), 0xF0);
     EXPECT_EQ(blocks.back().bytes.back(), 0xF7);
     const auto spread = blocks.back().at - blocks.front().at;
@@ -176,18 +188,23 @@ TEST_F(MidiDevice, SendWithSmallBlocksAndDelaysSpreadsTheDumpOverTime) {
     EXPECT_LT(spread, milliseconds(5000));
 }
 
-// A last block of one byte goes as a long message like every other.
-TEST_F(MidiDevice, SendOfAFileNamedInAnyScriptEndsWithABlockOfOneByte) {
+// A block size that is no multiple of 3 is taken down to one, and said so; a
+// last block of three bytes goes as a long message like every other.
+TEST_F(MidiDevice, SendOfAFileNamedInAnyScriptInBlocksTakenDownToWholePackets) {
     write_file(dir / "ダンプ.syx", dump);
     const MidiRun r =
         midi({"--port", "stand-in", "--send", "ダンプ.syx", "--chunk", "2351", "--delay", "0"});
-    EXPECT_EQ(r.out, sent_lines("ダンプ.syx", "in 2 blocks of 2351 bytes without pauses"));
+    EXPECT_EQ(r.out,
+              "--chunk 2351 is taken down to 2349, a multiple of 3: USB MIDI interfaces "
+              "carry SysEx in packets of three bytes, and some drop a block that ends "
+              "within one.\n" +
+                  sent_lines("ダンプ.syx", "in 2 blocks of 2349 bytes without pauses"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 0);
     const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
     EXPECT_EQ(text_of(blocks), dump);
     ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(blocks.back().bytes, Bytes{0xF7});
+    EXPECT_EQ(blocks.back().bytes, (Bytes{dump_bytes[2349], dump_bytes[2350], 0xF7}));
 }
 
 struct NoDump {
@@ -297,14 +314,27 @@ TEST_F(MidiDevice, ReceiveOfADumpCutShortWritesNoFile) {
 }
 
 TEST_F(MidiDevice, ReceiveReplacesAnExistingFileOnlyWithForce) {
-    write_file(dir / "got.syx", "older");
+    const std::string older = kelvorn::test::convert_sheet(kelvorn::test::worked_example().csv());
+    write_file(dir / "got.syx", older);
     const MidiRun kept = midi({"--port", "stand-in", "--receive", "got.syx", "--timeout", "1"});
     EXPECT_EQ(kept.out,
               "kelvorn-midi: 'got.syx' already exists; add --force to replace it, or name "
               "another file\n");
     EXPECT_EQ(kept.err, "");
     EXPECT_EQ(kept.exit_status, 1);
-    EXPECT_EQ(read_file(dir / "got.syx"), "older");
+    EXPECT_EQ(read_file(dir / "got.syx"), older);
+
+    // A sheet, or any file that is no dump, is never replaced by one.
+    const std::string sheet = kelvorn::test::valid_sheet().csv();
+    write_file(dir / "mysheet.csv", sheet);
+    const MidiRun never =
+        midi({"--port", "stand-in", "--receive", "mysheet.csv", "--timeout", "1", "--force"});
+    EXPECT_EQ(never.out,
+              "kelvorn-midi: 'mysheet.csv' holds a preset sheet, not a preset dump, and is never "
+              "replaced by one; nothing written: name another file for the dump, such as "
+              "device.syx\n");
+    EXPECT_EQ(never.exit_status, 1);
+    EXPECT_EQ(read_file(dir / "mysheet.csv"), sheet);
 
     const auto session =
         start({"--port", "stand-in", "--receive", "got.syx", "--timeout", "20", "--force"});
@@ -339,8 +369,34 @@ TEST_F(MidiDevice, VerifyNamesWhereTheDeviceDiffers) {
     EXPECT_EQ(r.out, waiting(20) +
                          "The FCB1010's dump differs from 'presets.syx' in 1 byte, in bank 5, "
                          "preset 6:\n"
-                         "0x400  bank 5, preset 6, ExpA min: 0x00 in the file, 0x05 on the "
-                         "device\n"
+                         "bank 5, preset 6 (M58, ExpA min): 0 in the file, 5 on the device\n"
+                         "kelvorn-midi: the FCB1010 does not hold 'presets.syx': send it with "
+                         "--send, then verify again\n");
+    EXPECT_EQ(read_file(dir / ".stderr"), "");
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+// An interface that cut the dump left every preset from the cut on with its
+// old values: said in presets before the details.
+TEST_F(MidiDevice, VerifySaysWhenTheDumpLooksCut) {
+    std::string device = dump;
+    for (std::size_t n = 60; n < 100; ++n) {
+        device[7 + n * 16 + n * 16 / 7] ^= 0x01;  // the PC1 of each preset from bank 6 on
+    }
+    const RunResult r = verify_while_the_device_sends(device);
+    std::string details;
+    for (std::size_t n = 60; n < 70; ++n) {
+        details += "bank 6, preset " + std::to_string(n - 59) + " (C" + std::to_string(n + 3) +
+                   ", PC1): 1 in the file, 2 on the device\n";
+    }
+    EXPECT_EQ(r.out, waiting(20) +
+                         "The FCB1010's dump differs from 'presets.syx' in 40 bytes, in bank 6, "
+                         "preset 1; bank 6, preset 2; bank 6, preset 3; bank 6, preset 4; bank 6, "
+                         "preset 5; bank 6, preset 6 and 34 more:\n"
+                         "from bank 6, preset 1 to the end, every preset differs: the interface "
+                         "probably cut the dump; try the loopback test\n" +
+                         details +
+                         "and 30 more differences\n"
                          "kelvorn-midi: the FCB1010 does not hold 'presets.syx': send it with "
                          "--send, then verify again\n");
     EXPECT_EQ(read_file(dir / ".stderr"), "");
@@ -349,16 +405,18 @@ TEST_F(MidiDevice, VerifyNamesWhereTheDeviceDiffers) {
 
 TEST_F(MidiDevice, VerifySaysWhenOnlyTheDevicesOwnSettingsDiffer) {
     std::string device = dump;
-    device[0x919] = 0x14;  // running status and MIDI merge on
+    device[0x919] = 0x14;  // two bits of the global options whose meaning is not known
     device[0x927] = 0x24;  // ExpA calibrated again
     const RunResult r = verify_while_the_device_sends(device);
     EXPECT_EQ(r.out, waiting(20) +
                          "The FCB1010's dump differs from 'presets.syx' in 2 bytes, in the "
                          "device's global options and the expression pedals' calibration:\n"
-                         "0x919  the device's global options: 0x00 in the file, 0x14 on the "
+                         "the device's global options, bit 2 of data byte 2032: 0 in the file, 1 "
+                         "on the device\n"
+                         "the device's global options, bit 4 of data byte 2032: 0 in the file, 1 "
+                         "on the device\n"
+                         "the expression pedals' calibration, ExpA min: 16 in the file, 36 on the "
                          "device\n"
-                         "0x927  the expression pedals' calibration: 0x10 in the file, 0x24 on "
-                         "the device\n"
                          "kelvorn-midi: only the device's own settings differ from 'presets.syx' "
                          "(changed on the device since the dump was sent?); its presets and "
                          "global values are the file's\n");
@@ -391,7 +449,8 @@ TEST_F(MidiDevice, APortNameThatMatchesNoneOrSeveralIsRefusedWithThePorts) {
     const MidiRun several = midi({"--port", "stand-in", "--receive", "got.syx"});
     EXPECT_EQ(several.out, "kelvorn-midi: 'stand-in' matches 2 input ports, '" +
                                stand_in->program_reads() + "' and '" + second +
-                               "': name one of them with more of its name\n");
+                               "': name one of them with more of its name, or by its number in "
+                               "kelvorn-midi --list\n");
     EXPECT_EQ(several.err, "");
     EXPECT_EQ(several.exit_status, 2);
     EXPECT_FALSE(kelvorn::test::exists(dir / "got.syx"));
@@ -406,7 +465,7 @@ protected:
 
 TEST_F(MidiWeakInterface, TheDefaultPacingGetsTheDumpThroughWhole) {
     const MidiRun r = midi({"--port", "stand-in", "--send", "presets.syx"});
-    EXPECT_EQ(r.out, sent_lines("presets.syx", "in 74 blocks of 32 bytes, 20 ms apart"));
+    EXPECT_EQ(r.out, sent_lines("presets.syx", "in 79 blocks of 30 bytes, 19 ms apart"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(text_of(stand_in->received(dump.size(), milliseconds(2000))), dump);
 }
@@ -418,54 +477,57 @@ TEST_F(MidiWeakInterface, TheDumpAtOnceLosesAllButWhatFitsTheBuffer) {
     EXPECT_EQ(text_of(stand_in->received(dump.size(), milliseconds(500))), dump.substr(0, 64));
 }
 
-// The loopback test's lines; which settings lose bytes depends on when the
-// interface gets each block, exact only where the stand-in sees them as they
-// are handed over. A JACK server that runs late passes several blocks on at
-// once, as a busy computer may pass them to a real interface.
-TEST_F(MidiWeakInterface, TheLoopbackTestNamesASettingThatGetsTheDumpThroughWhole) {
+// The loopback test's lines; how many bytes each setting loses depends on
+// when the interface gets each block, exact only where the stand-in sees
+// them as they are handed over. A JACK server that runs late passes several
+// blocks on at once, as a busy computer may pass them to a real interface:
+// there only what does not depend on timing is compared.
+TEST_F(MidiWeakInterface, TheLoopbackTestSaysWhetherTheDefaultGetsTheDumpThrough) {
     const MidiRun r = midi({"--port", "stand-in", "--loopback-test"});
     const std::string heading =
         "Testing '" + stand_in->program_sends_to() + "' to '" + stand_in->program_reads() +
         "', the interface's MIDI OUT cabled to its MIDI IN with no device on it: a 2352-byte "
-        "SysEx message that no device acts on, at 7 settings.\n"
-        "--chunk 2352 --delay 0    broke at offset 0x040: 2288 of 2352 bytes lost\n"
-        "--chunk 512 --delay 200   broke at offset 0x040: 2032 of 2352 bytes lost\n"
-        "--chunk 256 --delay 100   broke at offset 0x040: 1728 of 2352 bytes lost\n"
-        "--chunk 128 --delay 60    broke at offset 0x040: 1152 of 2352 bytes lost\n";
-    EXPECT_EQ(r.out.substr(0, heading.size()), heading);
+        "SysEx message that no device acts on, at 7 settings.\n";
+    const std::vector<std::string> too_fast = {
+        "--chunk 2352 --delay 0    broke at offset 0x040: 2288 of 2352 bytes lost",
+        "--chunk 510 --delay 200   broke at offset 0x040: 2032 of 2352 bytes lost",
+        "--chunk 255 --delay 100   broke at offset 0x040: 1719 of 2352 bytes lost",
+        "--chunk 129 --delay 61    broke at offset 0x040: 1170 of 2352 bytes lost",
+    };
     EXPECT_EQ(r.err, "");
     if (stand_in->sees_blocks_when_handed_over()) {
-        EXPECT_EQ(r.out, heading +
-                             "--chunk 64 --delay 30     came back whole\n"
-                             "--chunk 32 --delay 20     came back whole\n"
-                             "--chunk 16 --delay 20     came back whole\n"
-                             "Send with --chunk 32 --delay 20: the fastest setting that came back "
-                             "whole, with a margin.\n");
+        std::string expected = heading;
+        for (const std::string& line : too_fast) {
+            expected += line + "\n";
+        }
+        EXPECT_EQ(r.out, expected +
+                             "--chunk 63 --delay 30     came back whole\n"
+                             "--chunk 30 --delay 19     came back whole\n"
+                             "--chunk 15 --delay 19     came back whole\n"
+                             "The default works with this interface.\n");
         EXPECT_EQ(r.exit_status, 0);
+        return;
     }
-    // The setting it names: its blocks fit the buffer, and its pause lets the
-    // buffer empty before the next block.
-    const std::string named = "\nSend with --chunk ";
-    const auto at = r.out.find(named);
-    ASSERT_NE(at, std::string::npos) << r.out;
-    std::istringstream setting(r.out.substr(at + named.size()));
-    std::size_t chunk = 0;
-    std::string delay_option;
-    long delay = 0;
-    setting >> chunk >> delay_option >> delay;
-    EXPECT_LE(chunk, 64u);
-    EXPECT_GE(delay * 3125, static_cast<long>(chunk) * 1000);
-    if (!stand_in->sees_blocks_when_handed_over()) {
-        return;  // a send that meets the server running late loses blocks
+    // Each block larger than the buffer breaks the message where the buffer
+    // is full; the last line says whether the default came back whole, or
+    // (where blocks that come late come together) which setting to use.
+    std::istringstream lines(r.out);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line + "\n", heading);
+    for (const std::string& fast : too_fast) {
+        ASSERT_TRUE(std::getline(lines, line)) << r.out;
+        const std::string shared = fast.substr(0, fast.find(": ") + 2);
+        EXPECT_EQ(line.substr(0, shared.size()), shared) << r.out;
     }
-    // It gets a dump through whole.
-    const std::size_t before = text_of(stand_in->received(0, milliseconds(0))).size();
-    const MidiRun sent = midi({"--port", "stand-in", "--send", "presets.syx", "--chunk",
-                               std::to_string(chunk), "--delay", std::to_string(delay)});
-    EXPECT_EQ(sent.exit_status, 0) << sent.out;
-    const std::string through =
-        text_of(stand_in->received(before + dump.size(), milliseconds(2000)));
-    EXPECT_EQ(through.substr(before), dump);
+    std::string last;
+    while (std::getline(lines, line)) {
+        last = line;
+    }
+    const bool works = last.rfind("The default works with this interface", 0) == 0;
+    const bool fails = last.rfind("kelvorn-midi: the interface loses SysEx at ", 0) == 0;
+    EXPECT_TRUE(works || fails) << r.out;
+    EXPECT_EQ(r.exit_status, works ? 0 : 1) << r.out;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // or waits, and the bytes the device sends arrive when the script says.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -17,6 +19,20 @@
 #include "weak_interface.h"
 
 namespace kelvorn::midi::test {
+
+// A USB MIDI interface carries SysEx in packets of three bytes, and only a
+// message's last packet may hold fewer: every block handed to a MIDI system
+// but the one that ends a message (with its F7) is a multiple of 3 bytes.
+inline void expect_whole_packets(std::span<const std::uint8_t> block) {
+    if (block.size() % 3 != 0 && (block.empty() || block.back() != 0xF7)) {
+        ADD_FAILURE() << "a block of " << block.size()
+                      << " bytes that is no multiple of 3 and does not end its message";
+    }
+}
+
+// Polls of a port in a row, each with a deadline already past, that a
+// transfer may make before the fakes take it for a wait that spins.
+inline constexpr std::size_t most_still_polls = 1000;
 
 class FakeClock final : public Clock {
 public:
@@ -58,6 +74,7 @@ public:
     std::vector<SentBlock> sent;
 
     void send(std::span<const std::uint8_t> block) override {
+        expect_whole_packets(block);
         if (failing_send && *failing_send == sends_++) {
             throw PortError("the interface went away");
         }
@@ -86,8 +103,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t most_still_polls = 1000;
-
     FakeClock& clock_;
     std::vector<Arrival> script_;
     std::size_t next_ = 0;
@@ -107,6 +122,7 @@ public:
     public:
         explicit Out(WeakLoopback& cable) : cable_(cable) {}
         void send(std::span<const std::uint8_t> block) override {
+            expect_whole_packets(block);
             cable_.interface_.take(block, cable_.clock_.microseconds());
         }
         Bytes receive(TimePoint) override { throw PortError("an output port"); }
@@ -120,6 +136,14 @@ public:
         explicit In(WeakLoopback& cable) : cable_(cable) {}
         void send(std::span<const std::uint8_t>) override { throw PortError("an input port"); }
         Bytes receive(TimePoint deadline) override {
+            // A wait that never lets the clock move would spin for ever: it
+            // fails the test instead.
+            still_polls_ = deadline <= cable_.clock_.now() ? still_polls_ + 1 : 0;
+            if (still_polls_ > most_still_polls) {
+                throw PortError("the loopback cable was polled " +
+                                std::to_string(most_still_polls) +
+                                " times without the clock moving");
+            }
             cable_.clock_.advance_to(deadline);
             cable_.interface_.advance(cable_.clock_.microseconds());
             return cable_.interface_.collect();
@@ -127,6 +151,7 @@ public:
 
     private:
         WeakLoopback& cable_;
+        std::size_t still_polls_ = 0;
     };
 
     Out out;

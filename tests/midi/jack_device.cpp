@@ -73,7 +73,7 @@ public:
 
     std::vector<std::string> own_files() const override { return {stderr_file}; }
     bool sees_blocks_when_handed_over() const override { return false; }
-    std::string misuse() const override { return ""; }
+    std::string misuse() const override { return stand_in_.split_packets(); }
     std::string other_sends() const override { return ""; }
 
     MidiRun run(const std::vector<std::string>& args) override {

@@ -83,6 +83,12 @@ void JackStandIn::take_input(jack_nframes_t frames) {
         if (jack_midi_event_get(&event, buffer, i) != 0) {
             continue;
         }
+        // USB MIDI carries SysEx in packets of three bytes, and only a
+        // message's last may hold fewer.
+        if (event.size % 3 != 0 && event.buffer[event.size - 1] != 0xF7) {
+            std::uint32_t none = 0;
+            split_block_.compare_exchange_strong(none, static_cast<std::uint32_t>(event.size));
+        }
         ArrivalHeader header{jack_frames_to_time(client_, cycle_start + event.time),
                              static_cast<std::uint32_t>(event.size)};
         if (weak_loopback_) {
@@ -198,6 +204,13 @@ bool JackStandIn::wait_until_sent(std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+std::string JackStandIn::split_packets() const {
+    const std::uint32_t size = split_block_;
+    return size == 0 ? ""
+                     : "a block of " + std::to_string(size) +
+                           " bytes that is no multiple of 3 and does not end its message\n";
 }
 
 std::vector<std::string> JackStandIn::midi_ports(unsigned long direction_flag) const {

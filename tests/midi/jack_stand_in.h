@@ -62,6 +62,11 @@ public:
     // output, in the server's order, as kelvorn-midi should list them.
     std::vector<std::string> midi_ports(unsigned long direction_flag) const;
 
+    // What a USB MIDI interface could not carry whole: a block that is no
+    // multiple of 3 bytes and does not end its message, as one line; empty
+    // when every block was whole packets.
+    std::string split_packets() const;
+
 private:
     static int process(jack_nframes_t frames, void* self);
     void take_input(jack_nframes_t frames);
@@ -74,6 +79,7 @@ private:
     jack_ringbuffer_t* arrived_ = nullptr;  // [time, size, bytes] per block
     jack_ringbuffer_t* to_send_ = nullptr;  // [size, bytes] per block
     std::atomic<bool> overflowed_{false};
+    std::atomic<std::uint32_t> split_block_{0};  // the size of the first such block
     bool weak_loopback_ = false;
     WeakInterface weak_;  // the process callback's alone
     std::vector<Block> blocks_;

@@ -115,7 +115,8 @@ TEST(MidiCommandLine, HelpAndVersion) {
     EXPECT_EQ(version.exit_status, 0);
     const MidiRun help = run_midi(dir, {"--help"});
     EXPECT_EQ(help.out.rfind("Usage: kelvorn-midi --list\n", 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("--chunk BYTES        send in blocks of 1 to 2352 bytes (default 32)"),
+    EXPECT_NE(help.out.find("--chunk BYTES        send in blocks of 3 to 2352 bytes, a multiple of "
+                            "3 (default 30)"),
               std::string::npos);
     EXPECT_EQ(help.exit_status, 0);
 }
@@ -158,6 +159,30 @@ TEST(MidiSystems, AlsaWithoutItsSequencerIsOneLineThatSaysWhatToDo) {
               "/dev/snd/seq, or choose another MIDI system with --api\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 1);
+}
+
+// With a JACK server but no MIDI port on it: the list and a transfer say so
+// in one line and what to do.
+TEST(MidiSystems, NoPortAtAllIsOneLineThatSaysWhatToDo) {
+    if (!JackStandIn("kelvorn probe").reachable()) {
+        if (jack_required()) {
+            FAIL() << "no JACK server reachable, and KELVORN_REQUIRE_JACK=1 requires one";
+        }
+        GTEST_SKIP() << "no JACK server reachable: run the tests with .ci/with-jack";
+    }
+    TempDir dir;
+    const MidiRun list = run_midi(dir, {"--api", "jack", "--list"});
+    EXPECT_EQ(list.out,
+              "kelvorn-midi: JACK has no MIDI ports; connect the MIDI interface, or choose "
+              "another MIDI system with --api\n");
+    EXPECT_EQ(list.exit_status, 0);
+    write_file(dir / "presets.syx", dump_text());
+    const MidiRun send = run_midi(dir, {"--api", "jack", "--port", "1", "--send", "presets.syx"});
+    EXPECT_EQ(send.out,
+              "kelvorn-midi: no MIDI output port matches '1': JACK has no output ports; connect "
+              "the MIDI interface and try again\n");
+    EXPECT_EQ(send.err, "");
+    EXPECT_EQ(send.exit_status, 2);
 }
 
 // ---- against the stand-in --------------------------------------------------
@@ -243,6 +268,57 @@ TEST_F(MidiJack, ReceiveStoppedWhileWaitingLeavesNoFile) {
     EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{".stderr", "presets.syx"}));
 }
 
+// Started with `args`, and stopped (as Ctrl-C, a closed terminal or kill
+// stop it) once its output ends with `before_stop`.
+RunResult stopped_run(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& before_stop) {
+    const std::string script =
+        "\"$0\" \"$@\" 2>" + stderr_file + " & pid=$!; read go; kill -TERM $pid; wait $pid";
+    std::vector<std::string> shell = {"-c", script, program, "--api", "jack"};
+    shell.insert(shell.end(), args.begin(), args.end());
+    Session session("/bin/sh", shell, dir.path());
+    EXPECT_TRUE(session.wait_for_output_ending(before_stop)) << session.out();
+    session.send("go\n");
+    return session.finish();
+}
+
+// Stopped while it sends, it says how far it got, and closes the message
+// with F7 so that the device takes nothing after it for the rest of the dump.
+TEST_F(MidiJack, SendStoppedMidwaySaysHowFarAndEndsTheMessage) {
+    const std::string port = stand_in->midi_in();
+    const std::string started = "Sending 'presets.syx' to '" + port +
+                                "' in 157 blocks of 15 bytes, 50 ms apart.\n" + rcv_mode + "\n";
+    const RunResult r = stopped_run(
+        dir, {"--port", "stand-in", "--send", "presets.syx", "--chunk", "15", "--delay", "50"},
+        started);
+    const std::string said = "kelvorn-midi: interrupted after ";
+    ASSERT_EQ(r.out.substr(0, started.size() + said.size()), started + said) << r.out;
+    const std::size_t sent = std::stoul(r.out.substr(started.size() + said.size()));
+    EXPECT_EQ(r.out, started + said + std::to_string(sent) +
+                         " of 2352 bytes: the FCB1010 got an incomplete dump; send it again\n");
+    EXPECT_EQ(read_file(dir / stderr_file), "");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_LT(sent, 2352u);
+    EXPECT_EQ(sent % 15, 0u);
+    const auto blocks = stand_in->wait_for_bytes(sent + 1, milliseconds(2000));
+    EXPECT_EQ(text_of(blocks), dump.substr(0, sent) + "\xF7");
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.back().bytes, Bytes{0xF7});
+}
+
+// Stopped while it waits for what comes back of its message, the loopback
+// test says it found nothing out.
+TEST_F(MidiJack, LoopbackTestStoppedWhileItWaitsForTheEcho) {
+    const std::string heading =
+        "Testing '" + stand_in->midi_in() + "' to '" + stand_in->midi_out() +
+        "', the interface's MIDI OUT cabled to its MIDI IN with no device on it: a 2352-byte "
+        "SysEx message that no device acts on, at 7 settings.\n";
+    const RunResult r = stopped_run(dir, {"--port", "stand-in", "--loopback-test"}, heading);
+    EXPECT_EQ(r.out, heading + "kelvorn-midi: interrupted; the loopback test found nothing out\n");
+    EXPECT_EQ(read_file(dir / stderr_file), "");
+    EXPECT_EQ(r.exit_status, 1);
+}
+
 // A full disk, as a limit on the size of any file the program writes: the
 // dump arrives, the file cannot take it, and nothing is left behind.
 TEST_F(MidiJack, ReceiveThatCannotWriteTheFileLeavesNone) {
@@ -281,11 +357,11 @@ TEST(MidiLoopback, DrawsItsProgressOnATerminal) {
     const RunResult r =
         kelvorn::test::run("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path(), "");
     EXPECT_EQ(r.exit_status, 0) << r.out;
-    EXPECT_NE(r.out.find("\r--chunk 32 --delay 20  [##############################] 100%  2352 "
+    EXPECT_NE(r.out.find("\r--chunk 30 --delay 19  [##############################] 100%  2352 "
                          "of 2352 bytes"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("--chunk 16 --delay 20     came back whole\r\n"), std::string::npos)
+    EXPECT_NE(r.out.find("--chunk 15 --delay 19     came back whole\r\n"), std::string::npos)
         << r.out;
 }
 

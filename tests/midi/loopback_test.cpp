@@ -14,18 +14,6 @@ using test::FakeClock;
 using test::FakePort;
 using test::WeakLoopback;
 
-TEST(LoopbackMessage, IsADumpLongSysExThatNoDeviceActsOn) {
-    const Bytes message = loopback_message();
-    ASSERT_EQ(message.size(), 2352u);
-    EXPECT_EQ(message[0], 0xF0);
-    EXPECT_EQ(message[1], 0x7D);
-    EXPECT_EQ(message[2], 0x02);
-    EXPECT_EQ(message[0x80], 0x00);
-    EXPECT_EQ(message.back(), 0xF7);
-    EXPECT_TRUE(std::all_of(message.begin() + 1, message.end() - 1,
-                            [](std::uint8_t byte) { return byte < 0x80; }));
-}
-
 struct JudgeCase {
     const char* what;
     Bytes received;
@@ -34,7 +22,7 @@ struct JudgeCase {
 
 TEST(LoopbackJudge, SaysWhetherTheMessageCameBackWholeOrWhereItBroke) {
     const Bytes sent = loopback_message();
-    const Pacing pacing{64, Milliseconds(30)};
+    const Pacing pacing{63, Milliseconds(30)};
     Bytes with_clock = sent;
     with_clock.insert(with_clock.begin() + 100, 0xF8);  // a clock byte on the way
     Bytes gap = sent;
@@ -42,29 +30,44 @@ TEST(LoopbackJudge, SaysWhetherTheMessageCameBackWholeOrWhereItBroke) {
     Bytes changed = sent;
     changed[0x123] = 0x00;
     const std::vector<JudgeCase> cases = {
-        {"whole", sent, "--chunk 64 --delay 30     came back whole"},
-        {"real-time bytes among it", with_clock, "--chunk 64 --delay 30     came back whole"},
-        {"nothing", {}, "--chunk 64 --delay 30     nothing came back"},
+        {"whole", sent, "--chunk 63 --delay 30     came back whole"},
+        {"real-time bytes among it", with_clock, "--chunk 63 --delay 30     came back whole"},
+        {"nothing", {}, "--chunk 63 --delay 30     nothing came back"},
         {"16 bytes missing", gap,
-         "--chunk 64 --delay 30     broke at offset 0x400: 16 of 2352 bytes lost"},
+         "--chunk 63 --delay 30     broke at offset 0x400: 16 of 2352 bytes lost"},
         {"the first 64 bytes only", Bytes(sent.begin(), sent.begin() + 64),
-         "--chunk 64 --delay 30     broke at offset 0x040: 2288 of 2352 bytes lost"},
+         "--chunk 63 --delay 30     broke at offset 0x040: 2288 of 2352 bytes lost"},
         {"no F7", Bytes(sent.begin(), sent.end() - 1),
-         "--chunk 64 --delay 30     broke at offset 0x92F: 1 of 2352 bytes lost"},
+         "--chunk 63 --delay 30     broke at offset 0x92F: 1 of 2352 bytes lost"},
         {"a byte changed", changed,
-         "--chunk 64 --delay 30     came back changed from offset 0x123: 2352 bytes for 2352"},
+         "--chunk 63 --delay 30     came back changed from offset 0x123: 2352 bytes for 2352"},
     };
     for (const JudgeCase& c : cases) {
         EXPECT_EQ(result_line(judge_loopback(pacing, sent, c.received)), c.line) << c.what;
     }
 }
 
+// Whole USB MIDI packets in every block, fastest first, and no faster than
+// 2.56 bytes a millisecond; a buffer of a block's size empties before the
+// next block comes.
+TEST(LoopbackSettings, AreWholePacketsFromTheWholeMessageDown) {
+    EXPECT_EQ(loopback_settings.front().block_size, 2352u);
+    for (std::size_t i = 1; i < loopback_settings.size(); ++i) {
+        const Pacing& setting = loopback_settings[i];
+        EXPECT_EQ(setting.block_size % 3, 0u) << setting_name(setting);
+        EXPECT_LT(setting.block_size, loopback_settings[i - 1].block_size);
+        EXPECT_LE(setting.block_size * 100, static_cast<std::size_t>(setting.pause.count()) * 256)
+            << setting_name(setting);
+        EXPECT_GE(setting.pause * 10, wire_time(setting.block_size) * 12) << setting_name(setting);
+    }
+}
+
 std::vector<LoopbackResult> results_of(const std::vector<bool>& whole) {
     std::vector<LoopbackResult> results;
     for (std::size_t i = 0; i < whole.size(); ++i) {
-        LoopbackResult result{loopback_settings[i], 2352, 2352, std::nullopt};
+        LoopbackResult result{loopback_settings[i], {2352, 2352, std::nullopt}};
         if (!whole[i]) {
-            result.first_wrong = 64;
+            result.echo.first_wrong = 64;
         }
         results.push_back(result);
     }
@@ -94,6 +97,19 @@ TEST(LoopbackRecommendation, IsOneStepSlowerThanTheFastestFromWhichOnAllCameBack
     }
 }
 
+TEST(LoopbackConclusion, SaysWhetherTheDefaultWorksAndWhatIsFaster) {
+    EXPECT_EQ(default_works_line(loopback_settings[1]),
+              "The default works with this interface; --chunk 510 --delay 200 is faster and came "
+              "back whole.");
+    EXPECT_EQ(default_works_line(default_pacing), "The default works with this interface.");
+    EXPECT_EQ(default_works_line(loopback_settings.back()),
+              "The default works with this interface.");
+    const std::vector<LoopbackResult> results = results_of({false, false, false, true, true});
+    EXPECT_TRUE(came_back_whole(results, loopback_settings[3]));
+    EXPECT_FALSE(came_back_whole(results, loopback_settings[2]));
+    EXPECT_FALSE(came_back_whole(results, default_pacing));
+}
+
 TEST(LoopbackRun, FindsWhatAWeakInterfaceCarries) {
     FakeClock clock;
     WeakLoopback cable(clock);
@@ -106,15 +122,15 @@ TEST(LoopbackRun, FindsWhatAWeakInterfaceCarries) {
     EXPECT_EQ(report.failure, "");
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "--chunk 2352 --delay 0    broke at offset 0x040: 2288 of 2352 bytes lost",
-                         "--chunk 512 --delay 200   broke at offset 0x040: 2032 of 2352 bytes lost",
-                         "--chunk 256 --delay 100   broke at offset 0x040: 1728 of 2352 bytes lost",
-                         "--chunk 128 --delay 60    broke at offset 0x040: 1152 of 2352 bytes lost",
-                         "--chunk 64 --delay 30     came back whole",
-                         "--chunk 32 --delay 20     came back whole",
-                         "--chunk 16 --delay 20     came back whole",
+                         "--chunk 510 --delay 200   broke at offset 0x040: 2032 of 2352 bytes lost",
+                         "--chunk 255 --delay 100   broke at offset 0x040: 1719 of 2352 bytes lost",
+                         "--chunk 129 --delay 61    broke at offset 0x040: 1170 of 2352 bytes lost",
+                         "--chunk 63 --delay 30     came back whole",
+                         "--chunk 30 --delay 19     came back whole",
+                         "--chunk 15 --delay 19     came back whole",
                      }));
     ASSERT_TRUE(recommended_setting(report.results));
-    EXPECT_EQ(setting_name(*recommended_setting(report.results)), "--chunk 32 --delay 20");
+    EXPECT_EQ(setting_name(*recommended_setting(report.results)), "--chunk 30 --delay 19");
 }
 
 TEST(LoopbackRun, StopsWhenNothingComesBackAtAll) {

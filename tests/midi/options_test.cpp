@@ -17,12 +17,13 @@ TEST(Options, ReadsEachAction) {
     EXPECT_EQ(p.error, "");
     EXPECT_EQ(p.options.action, Action::list);
 
-    p = parse({"--port", "fcb", "--send", "a.syx", "--chunk", "16", "--delay=5"});
+    p = parse({"--port", "fcb", "--send", "a.syx", "--chunk", "15", "--delay=5"});
     EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.note, "");
     EXPECT_EQ(p.options.action, Action::send);
     EXPECT_EQ(p.options.file, "a.syx");
     EXPECT_EQ(p.options.port, "fcb");
-    EXPECT_EQ(p.options.pacing.block_size, 16u);
+    EXPECT_EQ(p.options.pacing.block_size, 15u);
     EXPECT_EQ(p.options.pacing.pause, Milliseconds(5));
 
     p = parse({"--receive=b.syx", "--port=UM-ONE", "--timeout", "5", "--force", "--api", "jack"});
@@ -48,6 +49,26 @@ TEST(Options, SendingHasTheDefaultPacing) {
     const auto p = parse({"--port", "fcb", "--send", "a.syx"});
     EXPECT_EQ(p.options.pacing.block_size, default_pacing.block_size);
     EXPECT_EQ(p.options.pacing.pause, default_pacing.pause);
+}
+
+// USB MIDI carries SysEx in packets of three bytes: a block of any other
+// size is taken down to whole packets, and the note says so.
+TEST(Options, AChunkIsTakenDownToAMultipleOfThree) {
+    struct ChunkCase {
+        std::string_view asked;
+        std::size_t taken;
+    };
+    for (const ChunkCase c : {ChunkCase{"3", 3}, ChunkCase{"4", 3}, ChunkCase{"32", 30},
+                              ChunkCase{"2351", 2349}, ChunkCase{"2352", 2352}}) {
+        const auto p = parse({"--port", "fcb", "--send", "a.syx", "--chunk", c.asked});
+        EXPECT_EQ(p.error, "") << c.asked;
+        EXPECT_EQ(p.options.pacing.block_size, c.taken) << c.asked;
+        const std::string note =
+            "--chunk " + std::string(c.asked) + " is taken down to " + std::to_string(c.taken) +
+            ", a multiple of 3: USB MIDI interfaces carry SysEx in packets of three bytes, and "
+            "some drop a block that ends within one.";
+        EXPECT_EQ(p.note, std::to_string(c.taken) == c.asked ? "" : note) << c.asked;
+    }
 }
 
 TEST(Options, HelpAndVersionWinOverEverythingElse) {
@@ -82,14 +103,18 @@ const ErrorCase error_cases[] = {
     {{"--send", "--port", "x"}, "--send needs a value: the dump to send"},
     {{"--send", "a.syx"}, "name the port with --port NAME; kelvorn-midi --list shows the ports"},
     {{"--send", "a.syx", "--port="},
-     "--port needs a value: part of the port's name, as --list shows it"},
+     "--port needs a value: part of the port's name, or its number, as --list shows it"},
     {{"--port", "x", "--port", "y", "--send", "a.syx"}, "--port is given twice; give it once"},
     {{"--port", "x", "--send", "a.syx", "--chunk", "0"},
-     "--chunk takes a whole number of bytes from 1 to 2352, not '0'"},
+     "--chunk takes a whole number of bytes from 3 to 2352, not '0'"},
+    {{"--port", "x", "--send", "a.syx", "--chunk", "1"},
+     "--chunk takes a whole number of bytes from 3 to 2352, not '1'"},
+    {{"--port", "x", "--send", "a.syx", "--chunk", "2"},
+     "--chunk takes a whole number of bytes from 3 to 2352, not '2'"},
     {{"--port", "x", "--send", "a.syx", "--chunk", "2353"},
-     "--chunk takes a whole number of bytes from 1 to 2352, not '2353'"},
+     "--chunk takes a whole number of bytes from 3 to 2352, not '2353'"},
     {{"--port", "x", "--send", "a.syx", "--chunk", "16k"},
-     "--chunk takes a whole number of bytes from 1 to 2352, not '16k'"},
+     "--chunk takes a whole number of bytes from 3 to 2352, not '16k'"},
     {{"--port", "x", "--send", "a.syx", "--delay", "-1"},
      "--delay takes a whole number of milliseconds from 0 to 1000, not '-1'"},
     {{"--port", "x", "--receive", "a.syx", "--timeout", "0"},
@@ -130,13 +155,15 @@ TEST(Options, HelpShowsEveryOptionOnceWithTheSystemsOfTheBuild) {
               "that the device holds a dump.\n"
               "\n"
               "  --list               list the MIDI ports, inputs (in) and outputs (out)\n"
-              "  --port NAME          the port whose name contains NAME, ignoring case\n"
+              "  --port NAME          the port numbered NAME in --list, or whose name contains "
+              "NAME\n"
               "  --send DUMP.syx      send the dump; the FCB1010 must be in SYSEX RCV mode\n"
               "  --receive DUMP.syx   wait for the FCB1010's dump (SYSEX SEND) and write it\n"
               "  --verify DUMP.syx    wait for the FCB1010's dump and compare it with the file\n"
               "  --loopback-test      test the interface, its MIDI OUT cabled to its MIDI IN\n"
-              "  --chunk BYTES        send in blocks of 1 to 2352 bytes (default 32)\n"
-              "  --delay MS           pause after each block, 0 to 1000 ms (default 20)\n"
+              "  --chunk BYTES        send in blocks of 3 to 2352 bytes, a multiple of 3 "
+              "(default 30)\n"
+              "  --delay MS           pause after each block, 0 to 1000 ms (default 19)\n"
               "  --timeout SECONDS    wait up to 1 to 3600 s for the dump (default 60)\n"
               "  --force              replace an existing file with the received dump\n"
               "  --api NAME           the MIDI system: alsa or jack (default: the first that "

@@ -42,6 +42,9 @@ TEST(Pacing, SplitsIntoBlocksThatMakeTheMessageAgain) {
 
 TEST(Pacing, TheDefaultsKeepBelowTheWireAndWithinThreeSeconds) {
     const Pacing pacing = default_pacing;
+    // Whole USB MIDI packets, at most 1600 bytes a second.
+    EXPECT_EQ(pacing.block_size % 3, 0u);
+    EXPECT_LE(pacing.block_size * 1000, 1600 * static_cast<std::size_t>(pacing.pause.count()));
     // The interface empties each block before the next one comes.
     EXPECT_GE(pacing.pause, wire_time(pacing.block_size));
     EXPECT_GE(paced_duration(2352, pacing), wire_time(2352));

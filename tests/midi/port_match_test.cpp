@@ -25,12 +25,24 @@ const MatchCase match_cases[] = {
     {"fcb", {2, 3}},
     {"fcb:fcb 24:0", {2}},  // the whole name as --list shows it
     {"FCB:FCB 24:0 EXTRA", {3}},
+    {"1", {0}},  // the number --list shows
+    {"4", {3}},
+    {"5", {}},  // no port has that number, and no name has it
+    {"0", {0, 1, 2, 3}},
+    {"20", {1}},
 };
 
 TEST(PortMatch, PartOfTheNameIgnoringCase) {
     for (const MatchCase& c : match_cases) {
         EXPECT_EQ(match_port(ports, c.wanted).indices, c.indices) << c.wanted;
     }
+}
+
+TEST(PortMatch, NumbersThePortsAsTheListShowsThem) {
+    EXPECT_EQ(port_line("in", 0, "UM-ONE"), "in   1  UM-ONE");
+    EXPECT_EQ(port_line("out", 0, "UM-ONE"), "out  1  UM-ONE");
+    EXPECT_EQ(port_line("out", 11, "FCB"), "out 12  FCB");
+    EXPECT_EQ(port_line("in", 99, "FCB"), "in 100  FCB");
 }
 
 TEST(PortMatch, ListsNamesQuoted) {

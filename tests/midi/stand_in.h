@@ -76,8 +76,10 @@ public:
 
     // The files the stand-in keeps in the test's folder.
     virtual std::vector<std::string> own_files() const = 0;
-    // Everything the program did that the MIDI system forbids, one line each;
-    // empty when it kept every rule.
+    // Everything the program did that the MIDI system forbids, and every
+    // block but a message's last that is no multiple of 3 bytes (a USB MIDI
+    // interface carries SysEx in packets of three), one line each; empty
+    // when it kept every rule.
     virtual std::string misuse() const = 0;
     // What the program sent besides the blocks of its messages (controller
     // resets, short messages), one line each.

@@ -38,28 +38,29 @@ TEST(SendPaced, SendsEveryByteInBlocksWithAPauseAfterEach) {
     std::vector<std::size_t> progress;
     Watch watch;
     watch.progress = [&](std::size_t bytes, Milliseconds) { progress.push_back(bytes); };
-    const SendReport report = send_paced(port, clock, dump, Pacing{32, Milliseconds(20)}, watch);
+    const SendReport report = send_paced(port, clock, dump, Pacing{30, Milliseconds(19)}, watch);
 
     EXPECT_EQ(report.bytes_sent, 2352u);
     EXPECT_FALSE(report.interrupted);
     EXPECT_EQ(report.failure, "");
-    ASSERT_EQ(port.sent.size(), 74u);
+    ASSERT_EQ(port.sent.size(), 79u);
     EXPECT_EQ(joined(port.sent), dump);
     EXPECT_EQ(port.sent.front().bytes.front(), 0xF0);
     EXPECT_EQ(port.sent.back().bytes.back(), 0xF7);
     for (std::size_t i = 0; i < port.sent.size(); ++i) {
-        EXPECT_EQ(port.sent[i].at, Milliseconds(20) * static_cast<long>(i));
-        EXPECT_EQ(progress[i], std::min<std::size_t>(32 * (i + 1), 2352));
+        EXPECT_EQ(port.sent[i].at, Milliseconds(19) * static_cast<long>(i));
+        EXPECT_EQ(progress[i], std::min<std::size_t>(30 * (i + 1), 2352));
     }
-    EXPECT_EQ(clock.since_start(), Milliseconds(74 * 20));
+    EXPECT_EQ(port.sent.back().bytes.size(), 12u);
+    EXPECT_EQ(clock.since_start(), Milliseconds(79 * 19));
 }
 
 TEST(SendPaced, AFailedBlockEndsTheSendAndClosesTheMessage) {
     FakeClock clock;
     FakePort port(clock);
     port.failing_send = 3;
-    const SendReport report = send_paced(port, clock, valid_dump(), Pacing{32, Milliseconds(20)});
-    EXPECT_EQ(report.bytes_sent, 96u);
+    const SendReport report = send_paced(port, clock, valid_dump(), Pacing{30, Milliseconds(19)});
+    EXPECT_EQ(report.bytes_sent, 90u);
     EXPECT_EQ(report.failure, "the interface went away");
     ASSERT_EQ(port.sent.size(), 4u);
     EXPECT_EQ(port.sent.back().bytes, Bytes{0xF7});
@@ -71,9 +72,9 @@ TEST(SendPaced, AStopEndsTheSendBetweenBlocksAndClosesTheMessage) {
     Watch watch;
     watch.stop_requested = [&] { return port.sent.size() == 10; };
     const SendReport report =
-        send_paced(port, clock, valid_dump(), Pacing{16, Milliseconds(5)}, watch);
+        send_paced(port, clock, valid_dump(), Pacing{15, Milliseconds(5)}, watch);
     EXPECT_TRUE(report.interrupted);
-    EXPECT_EQ(report.bytes_sent, 160u);
+    EXPECT_EQ(report.bytes_sent, 150u);
     ASSERT_EQ(port.sent.size(), 11u);
     EXPECT_EQ(port.sent.back().bytes, Bytes{0xF7});
 }
@@ -82,7 +83,7 @@ TEST(SendPaced, AFailureOnTheFirstBlockSendsNothingMore) {
     FakeClock clock;
     FakePort port(clock);
     port.failing_send = 0;
-    const SendReport report = send_paced(port, clock, valid_dump(), Pacing{32, Milliseconds(20)});
+    const SendReport report = send_paced(port, clock, valid_dump(), Pacing{30, Milliseconds(19)});
     EXPECT_EQ(report.bytes_sent, 0u);
     EXPECT_TRUE(port.sent.empty());
 }

@@ -1,6 +1,6 @@
-// The README's tables of columns are the user's copy of the column
-// description that the check, `kelvorn --check` and the decoder share: they
-// must say the same.
+// The tables of columns in doc/sheet.md, to which the README sends its
+// readers, are the user's copy of the column description that the check,
+// `kelvorn --check` and the decoder share: they must say the same.
 #include "sheet/columns.h"
 
 #include <gtest/gtest.h>
@@ -38,18 +38,18 @@ std::string trimmed(const std::string& text) {
                                       : text.substr(begin, text.find_last_not_of(' ') - begin + 1);
 }
 
-// Every "| letter | name | kind |" cell triple of the README's table headed
-// `heading`, by letter.
-std::map<std::string, std::pair<std::string, std::string>> readme_table(
+// Every "| letter | name | kind |" cell triple of the table headed `heading`
+// in doc/sheet.md, by letter.
+std::map<std::string, std::pair<std::string, std::string>> documented_table(
     const std::string& heading) {
-    const std::string readme = test::read_file(std::string(KELVORN_SOURCE_DIR) + "/README.md");
-    std::size_t pos = readme.find(heading);
+    const std::string text = test::read_file(std::string(KELVORN_SOURCE_DIR) + "/doc/sheet.md");
+    std::size_t pos = text.find(heading);
     EXPECT_NE(pos, std::string::npos) << heading;
-    pos = readme.find("\n|", pos) + 1;
+    pos = text.find("\n|", pos) + 1;
     std::map<std::string, std::pair<std::string, std::string>> columns;
-    while (pos < readme.size() && readme[pos] == '|') {
-        const std::size_t end = readme.find('\n', pos);
-        std::istringstream line(readme.substr(pos + 1, end - pos - 1));
+    while (pos < text.size() && text[pos] == '|') {
+        const std::size_t end = text.find('\n', pos);
+        std::istringstream line(text.substr(pos + 1, end - pos - 1));
         std::vector<std::string> cells;
         for (std::string cell; std::getline(line, cell, '|');) {
             cells.push_back(trimmed(cell));
@@ -76,9 +76,9 @@ std::map<std::string, std::pair<std::string, std::string>> described(
     return read;
 }
 
-TEST(Columns, TheReadmeTablesSayWhatTheCheckReads) {
-    EXPECT_EQ(readme_table("Columns of a preset line"), described(preset_columns));
-    EXPECT_EQ(readme_table("Columns of the global line"), described(global_columns));
+TEST(Columns, TheDocumentedTablesSayWhatTheCheckReads) {
+    EXPECT_EQ(documented_table("Columns of a preset line"), described(preset_columns));
+    EXPECT_EQ(documented_table("Columns of the global line"), described(global_columns));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -68,6 +69,11 @@ void write_file(const std::string& path, const std::string& bytes) {
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }
+}
+
+bool fixtures_required() {
+    const char* required = std::getenv("KELVORN_REQUIRE_FIXTURES");
+    return required != nullptr && std::string(required) == "1";
 }
 
 bool exists(const std::string& path) {

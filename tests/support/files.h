@@ -72,13 +72,21 @@ inline const std::string device_dump_fixture =
 inline const std::string example_settings_fixture =
     std::string(KELVORN_SOURCE_DIR) + "/tests/fixtures/example-device-settings.syx";
 
+// True where the shared fixtures must be there (CI sets
+// KELVORN_REQUIRE_FIXTURES=1): a missing one fails the test there.
+bool fixtures_required();
+
 }  // namespace kelvorn::test
 
 // Skips the test, saying why, when the shared fixtures are not beside the
-// project (a bare clone); CI always has them there.
-#define KELVORN_SKIP_WITHOUT_FIXTURE(path) \
-    if (!::kelvorn::test::exists(path))    \
-    GTEST_SKIP() << "no fixture at " << (path)
+// project (a bare clone); fails it instead where they must be there.
+#define KELVORN_SKIP_WITHOUT_FIXTURE(path)                              \
+    if (::kelvorn::test::exists(path)) {                                \
+    } else if (::kelvorn::test::fixtures_required())                    \
+        GTEST_FAIL() << "no fixture at " << (path)                      \
+                     << ", and KELVORN_REQUIRE_FIXTURES=1 requires it"; \
+    else                                                                \
+        GTEST_SKIP() << "no fixture at " << (path)
 
 // Skips the test on Windows, where the fault it makes does not exist,
 // saying why.

@@ -9,6 +9,9 @@
 // - an input delivers what the device sends at wire speed into the buffers
 //   queued for it: a buffer comes back when it is full or at F7, and a byte
 //   that comes while no buffer is queued is lost;
+// - a block within a SysEx message that is no multiple of 3 bytes, which a
+//   USB MIDI interface cannot carry in whole packets, is written to the log
+//   as misuse;
 // - misuse is answered with the error Windows gives and written to the log:
 //   a header used unprepared or while the driver holds it, a close with
 //   buffers queued or headers prepared, SysEx bytes through midiOutShortMsg,
@@ -20,9 +23,16 @@
 // fit. With loopback on, what reaches the wire comes back on the input, as
 // through a cable from the interface's MIDI OUT to its own MIDI IN.
 //
+// Faults of a driver can be made on purpose, each by a setting: a long
+// message that fails (fail_long=N, the Nth from 1), an added buffer that
+// fails (fail_add_buffer=N, counting those added as an input opens), and a
+// driver that keeps a block past any deadline (keep_block=N), until a reset
+// or, with keep_through_reset=yes, for good.
+//
 // Everything it needs and tells lives in the folder of the DLL:
 //   winmm-stand-in.txt  its settings, one "key=value" a line: mode=wire|weak,
-//                       loopback=yes, outputs=A|B, inputs=A|B, busy=NAME
+//                       loopback=yes, outputs=A|B, inputs=A|B, busy=NAME, and
+//                       the faults above
 //   winmm-stand-in.log  what happened, one line each (see log_line below)
 //   device-sends.syx    bytes that the device sends as soon as an input runs;
 //                       the stand-in takes the file away when it has them
@@ -37,6 +47,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,7 +74,27 @@ struct Settings {
     std::vector<std::wstring> outputs = {L"Microsoft GS Wavetable Synth", L"FCB1010 stand-in"};
     std::vector<std::wstring> inputs = {L"FCB1010 stand-in"};
     std::wstring busy;  // a device that refuses to open, as one in use
+    // The faults made on purpose; 0 for none.
+    std::size_t fail_long = 0;
+    std::size_t fail_add_buffer = 0;
+    std::size_t keep_block = 0;
+    bool keep_through_reset = false;
 };
+
+// How many long messages and added buffers the program handed over so far.
+std::size_t long_messages = 0;
+std::size_t added_buffers = 0;
+
+std::size_t count_in(const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+}
 
 Settings settings;
 
@@ -132,6 +163,14 @@ void read_settings() {
             settings.inputs = names_in(value);
         } else if (key == "busy") {
             settings.busy = wide(value);
+        } else if (key == "fail_long") {
+            settings.fail_long = count_in(value);
+        } else if (key == "fail_add_buffer") {
+            settings.fail_add_buffer = count_in(value);
+        } else if (key == "keep_block") {
+            settings.keep_block = count_in(value);
+        } else if (key == "keep_through_reset") {
+            settings.keep_through_reset = value == "yes";
         }
     }
 }
@@ -234,7 +273,10 @@ struct Held {
     MIDIHDR* header;
     Bytes bytes;          // as they were handed over
     std::int64_t due_us;  // when the driver is done with them
+    bool kept = false;    // a fault: the driver keeps them past any deadline
 };
+
+constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
 
 struct Output {
     UINT device;
@@ -732,8 +774,17 @@ MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
         misuse("midiOutLongMsg with a header the driver still holds");
         return MIDIERR_STILLPLAYING;
     }
+    if (++long_messages == settings.fail_long) {
+        return MMSYSERR_NOMEM;
+    }
     const auto* data = reinterpret_cast<const std::uint8_t*>(header->lpData);
     const Bytes bytes(data, data + header->dwBufferLength);
+    // A USB MIDI interface carries SysEx in packets of three bytes, and only
+    // a message's last may hold fewer.
+    if (bytes.size() % 3 != 0 && bytes.back() != 0xF7) {
+        misuse("midiOutLongMsg with a block of " + std::to_string(bytes.size()) +
+               " bytes that is no multiple of 3 and does not end its message");
+    }
     const std::int64_t now = now_us();
     header->dwFlags = (header->dwFlags & ~MHDR_DONE) | MHDR_INQUEUE;
     std::size_t through = bytes.size();
@@ -748,7 +799,8 @@ MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
             schedule(*input, bytes, start);
         }
     }
-    output->queue.push_back({header, bytes, due});
+    const bool kept = long_messages == settings.keep_block;
+    output->queue.push_back({header, bytes, kept ? never : due, kept});
     log_line("out " + std::to_string(output->device) + " " + std::to_string(now) + " " +
              hex(bytes.data(), through));
     if (through < bytes.size()) {
@@ -787,7 +839,9 @@ MMRESULT WINAPI midiOutReset(HMIDIOUT handle) {
         }
         log_line("reset " + std::to_string(output->device));
         for (Held& held : output->queue) {
-            held.due_us = 0;
+            if (!(held.kept && settings.keep_through_reset)) {
+                held.due_us = 0;
+            }
         }
         finish_output(handle, *output, now_us());
     }
@@ -848,6 +902,9 @@ MMRESULT WINAPI midiInAddBuffer(HMIDIIN handle, LPMIDIHDR header, UINT size) {
     if ((header->dwFlags & MHDR_INQUEUE) != 0) {
         misuse("midiInAddBuffer with a buffer that is already queued");
         return MIDIERR_STILLPLAYING;
+    }
+    if (++added_buffers == settings.fail_add_buffer) {
+        return MMSYSERR_NOMEM;
     }
     header->dwFlags = (header->dwFlags & ~MHDR_DONE) | MHDR_INQUEUE;
     header->dwBytesRecorded = 0;

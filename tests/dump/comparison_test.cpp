@@ -1,0 +1,277 @@
+#include "dump/comparison.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dump/format.h"
+#include "support/reference_dump.h"
+#include "support/sheets.h"
+
+namespace kelvorn::dump {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes valid_dump() {
+    const std::string dump = kelvorn::test::convert_sheet(kelvorn::test::valid_sheet().csv());
+    return Bytes(dump.begin(), dump.end());
+}
+
+std::vector<std::string> lines_of(const Bytes& file, const Bytes& device) {
+    std::vector<std::string> lines;
+    for (const Difference& difference : differences_between(file, device)) {
+        lines.push_back(difference_line(difference));
+    }
+    return lines;
+}
+
+TEST(Comparison, TheSameDumpHasNoDifference) {
+    const Bytes dump = valid_dump();
+    EXPECT_TRUE(compare_dumps(dump, dump).empty());
+    EXPECT_TRUE(differences_between(dump, dump).empty());
+    EXPECT_FALSE(only_device_settings({}));
+}
+
+struct SheetTermsCase {
+    const char* what;
+    std::size_t offset;
+    std::uint8_t in_file;
+    std::uint8_t on_device;
+    std::vector<std::string> lines;
+};
+
+// Each place of the dump in the sheet's words and numbers: the cell by its
+// spreadsheet name, 1-based columns as the sheet writes them, a flag byte
+// split into its flags, the device's settings by name, and what neither
+// names by offset and bytes.
+TEST(Comparison, NamesEachDifferenceAsTheSheetHasIt) {
+    const std::vector<SheetTermsCase> cases = {
+        {"a program number",
+         0x007,
+         14,
+         34,
+         {"bank 0, preset 1 (C3, PC1): 15 in the file, 35 on the device"}},
+        {"a value of another preset",
+         0x400,
+         0x00,
+         0x05,
+         {"bank 5, preset 6 (M58, ExpA min): 0 in the file, 5 on the device"}},
+        {"an inverted flag",
+         0x00E,
+         0x00,
+         0x01,
+         {"bank 0, preset 1 (S3, PC1 on): 1 in the file, 0 on the device"}},
+        {"two flags of one byte",
+         0x00E,
+         0x00,
+         0x41,
+         {"bank 0, preset 1 (S3, PC1 on): 1 in the file, 0 on the device",
+          "bank 0, preset 1 (AB3, SW1): 0 in the file, 1 on the device"}},
+        {"flags of two presets",
+         0x01E,
+         0x00,
+         0x06,
+         {"bank 0, preset 1 (AD3, Note on): 1 in the file, 0 on the device",
+          "bank 0, preset 2 (S4, PC1 on): 1 in the file, 0 on the device"}},
+        {"a top bit that no cell sets",
+         0x01E,
+         0x00,
+         0x01,
+         {"bank 0, preset 1 (Q3, top bit of ExpB max, which no cell sets): 0 in the file, 1 on "
+          "the device"}},
+        {"a global value",
+         data_offset(globals_begin),
+         0x00,
+         0x02,
+         {"the global values (A105, PC1 ch): 1 in the file, 3 on the device"}},
+        {"filler",
+         data_offset(records_end),
+         0x7F,
+         0x00,
+         {hex_offset(data_offset(records_end)) + "  filler: 0x7F in the file, 0x00 on the device"}},
+        {"a global option",
+         data_offset(global_options_begin + 1),
+         0x00,
+         0x10,
+         {"the device's global options, MIDI merge: off in the file, on on the device"}},
+        {"an unknown bit of the global options",
+         data_offset(global_options_begin),
+         0x00,
+         0x04,
+         {"the device's global options, bit 2 of data byte 2032: 0 in the file, 1 on the "
+          "device"}},
+        {"the calibration",
+         data_offset(calibration_begin),
+         0x10,
+         0x24,
+         {"the expression pedals' calibration, ExpA min: 16 in the file, 36 on the device"}},
+        {"the trailer",
+         0x92C,
+         0x00,
+         0x01,
+         {"0x92C  the trailer: 0x00 in the file, 0x01 on the device"}},
+    };
+    for (const SheetTermsCase& c : cases) {
+        Bytes file = valid_dump();
+        file[c.offset] = c.in_file;
+        Bytes device = file;
+        device[c.offset] = c.on_device;
+        EXPECT_EQ(lines_of(file, device), c.lines) << c.what;
+    }
+}
+
+TEST(Comparison, NamesEachSettingOnceWhereverItsBitsLie) {
+    const Bytes file = valid_dump();
+    Bytes device = file;
+    device[data_offset(calibration_begin)] = 0x11;
+    device[flag_offset_of(calibration_begin)] ^= 0x01;  // the top bit of the same value
+    EXPECT_EQ(lines_of(file, device),
+              (std::vector<std::string>{"the expression pedals' calibration, ExpA min: 16 in the "
+                                        "file, 145 on the device"}));
+}
+
+TEST(Comparison, NamesTheOwnersOfTheDifferingBytes) {
+    const Bytes file = valid_dump();
+    Bytes device = file;
+    device[0x400] = 0x05;   // bank 5, preset 6, ExpA min
+    device[0x00E] ^= 0x40;  // bank 0, preset 1, SW1
+    device[0x919] = 0x04;   // the global options
+    const auto differences = compare_dumps(file, device);
+    ASSERT_EQ(differences,
+              (std::vector<ByteDifference>{
+                  {0x00E, file[0x00E], device[0x00E]}, {0x400, 0x00, 0x05}, {0x919, 0x00, 0x04}}));
+    EXPECT_EQ(owners_of(differences),
+              "bank 0, preset 1; bank 5, preset 6 and the device's global options");
+    EXPECT_FALSE(only_device_settings(differences));
+}
+
+TEST(Comparison, CountsTheOwnersPastTheMostItNames) {
+    const Bytes file = valid_dump();
+    Bytes device = file;
+    for (std::size_t n = 0; n < 9; ++n) {
+        device[data_offset(n * record_size)] = 0x33;  // the PC1 of presets 1 to 9 of bank 0
+    }
+    EXPECT_EQ(owners_of(compare_dumps(file, device), 3),
+              "bank 0, preset 1; bank 0, preset 2; bank 0, preset 3 and 6 more");
+}
+
+TEST(Comparison, TellsWhenOnlyTheDevicesOwnSettingsDiffer) {
+    const Bytes file = valid_dump();
+    Bytes device = file;
+    device[0x919] = 0x04;  // global options
+    device[0x927] = 0x11;  // pedal calibration
+    device[0x92E] = static_cast<std::uint8_t>(device[0x92E] ^ 0x01);
+    const auto differences = compare_dumps(file, device);
+    EXPECT_TRUE(only_device_settings(differences));
+    EXPECT_EQ(owners_of(differences),
+              "the device's global options and the expression pedals' calibration");
+}
+
+// The device's dump with the PC1 of each preset in `presets` changed.
+Bytes with_presets_changed(const std::vector<std::size_t>& presets) {
+    Bytes device = valid_dump();
+    for (const std::size_t n : presets) {
+        device[data_offset(n * record_size)] ^= 0x01;
+    }
+    return device;
+}
+
+std::vector<std::size_t> from_to(std::size_t first, std::size_t end) {
+    std::vector<std::size_t> presets;
+    for (std::size_t n = first; n < end; ++n) {
+        presets.push_back(n);
+    }
+    return presets;
+}
+
+struct CutCase {
+    const char* what;
+    std::vector<std::size_t> changed;
+    std::optional<std::size_t> cut;
+};
+
+// An interface that cuts the dump leaves every preset from the cut on with
+// its old values: every one of them differs, and none before.
+TEST(Comparison, TellsACutDumpFromChangedPresets) {
+    std::vector<std::size_t> gap = from_to(60, 100);
+    gap.erase(gap.begin() + 10);
+    std::vector<std::size_t> one_before = from_to(60, 100);
+    one_before.insert(one_before.begin(), 10);
+    const std::vector<CutCase> cases = {
+        {"from preset 60 on", from_to(60, 100), 60},
+        {"every preset", from_to(0, 100), 0},
+        {"the last two", from_to(98, 100), 98},
+        {"the last alone", {99}, std::nullopt},
+        {"one in between kept", gap, std::nullopt},
+        {"one before changed", one_before, std::nullopt},
+        {"a few", {3, 4, 5}, std::nullopt},
+    };
+    const Bytes file = valid_dump();
+    for (const CutCase& c : cases) {
+        EXPECT_EQ(cut_from(compare_dumps(file, with_presets_changed(c.changed))), c.cut) << c.what;
+    }
+    EXPECT_EQ(cut_line(60),
+              "from bank 6, preset 1 to the end, every preset differs: the interface probably "
+              "cut the dump; try the loopback test");
+}
+
+struct ReportCase {
+    std::vector<std::size_t> changed;
+    std::vector<std::string> lines;
+    VerifyReport::Outcome outcome;
+};
+
+TEST(VerifyReport, NamesTheFirstTenDifferencesAndCountsTheRest) {
+    const std::string not_held =
+        "the FCB1010 does not hold 'p.syx': send it with --send, then verify again";
+    std::vector<std::string> ten;
+    for (std::size_t n = 60; n < 70; ++n) {
+        const std::size_t row = n + 3;
+        ten.push_back("bank 6, preset " + std::to_string(n - 59) + " (C" + std::to_string(row) +
+                      ", PC1): 1 in the file, 2 on the device");
+    }
+    const auto lines = [&](const std::string& heading, std::vector<std::string> details,
+                           const std::string& more) {
+        details.insert(details.begin(), heading);
+        if (!more.empty()) {
+            details.push_back(more);
+        }
+        return details;
+    };
+    const std::vector<ReportCase> cases = {
+        {{},
+         {"The FCB1010 holds 'p.syx': its dump is the same, byte for byte."},
+         VerifyReport::Outcome::same},
+        {{60},
+         {"The FCB1010's dump differs from 'p.syx' in 1 byte, in bank 6, preset 1:", ten[0]},
+         VerifyReport::Outcome::differs},
+        {from_to(60, 70),
+         lines("The FCB1010's dump differs from 'p.syx' in 10 bytes, in bank 6, preset 1; bank 6, "
+               "preset 2; bank 6, preset 3; bank 6, preset 4; bank 6, preset 5; bank 6, preset 6 "
+               "and 4 more:",
+               ten, ""),
+         VerifyReport::Outcome::differs},
+        {from_to(60, 100),
+         lines("The FCB1010's dump differs from 'p.syx' in 40 bytes, in bank 6, preset 1; bank 6, "
+               "preset 2; bank 6, preset 3; bank 6, preset 4; bank 6, preset 5; bank 6, preset 6 "
+               "and 34 more:",
+               ten, "and 30 more differences"),
+         VerifyReport::Outcome::differs},
+    };
+    const Bytes file = valid_dump();
+    for (const ReportCase& c : cases) {
+        const VerifyReport report = verify_report(file, with_presets_changed(c.changed), "p.syx");
+        std::vector<std::string> expected = c.lines;
+        if (c.changed.size() == 40) {
+            expected.insert(expected.begin() + 1, cut_line(60));
+        }
+        EXPECT_EQ(report.lines, expected) << c.changed.size();
+        EXPECT_EQ(report.outcome, c.outcome) << c.changed.size();
+        EXPECT_EQ(report.failure, c.outcome == VerifyReport::Outcome::same ? "" : not_held);
+    }
+}
+
+}  // namespace
+}  // namespace kelvorn::dump
