@@ -15,11 +15,11 @@
 #include "driver/input_stage.h"
 #include "driver/platform.h"
 #include "driver/programs.h"
+#include "dump/comparison.h"
 #include "dump/decoder.h"
 #include "dump/format.h"
+#include "dump/loopback_message.h"
 #include "midi/assembler.h"
-#include "midi/comparison.h"
-#include "midi/loopback.h"
 #include "midi/transfer.h"
 #include "overview/box.h"
 #include "overview/page.h"
@@ -163,6 +163,28 @@ void add_refused_presets(Json& json, const sheet::Sheet& sheet) {
     json.close_array();
 }
 
+// The presets of a dump that the check refuses, as findings at the cell it
+// names, in the decoder's words; refused global values for the whole dump.
+void add_decoder_refusals(Json& json, const dump::DecodeFindings& findings) {
+    json.key("findings");
+    json.open_array();
+    for (const dump::RefusedPreset& preset : findings.refused_presets) {
+        json.open_object();
+        json.field("severity", "error");
+        json.field("row", sheet::preset_row(preset.bank, preset.pst));
+        json.field("column", preset.check.column);
+        json.field("text", dump::refused_preset_text(preset));
+        json.close_object();
+    }
+    if (findings.global_values_refused) {
+        json.open_object();
+        json.field("severity", "error");
+        json.field("text", dump::refused_global_values_text());
+        json.close_object();
+    }
+    json.close_array();
+}
+
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -288,6 +310,7 @@ const char* kelvorn_web_dump(const char* path) {
         auto table = std::make_unique<sheet::PresetTable>();
         dump::decode_table(found.dump, *table);
         add_overview(json, overview::make_overview(*table, nullptr, path));
+        add_decoder_refusals(json, dump::decode_findings(found.dump, *table));
     }
     json.close_object();
     return hand_over(std::move(json));
@@ -308,8 +331,8 @@ const char* kelvorn_web_verify(const char* expected_path, const char* actual_pat
     if (!expected.refusal.empty() || actual.size() != dump::dump_size) {
         return nullptr;
     }
-    const midi::VerifyReport report =
-        midi::verify_report(midi::compare_dumps(as_bytes(expected.dump), as_bytes(actual)), name);
+    const dump::VerifyReport report =
+        dump::verify_report(as_bytes(expected.dump), as_bytes(actual), name);
     Json json;
     json.open_object();
     json.key("lines");
@@ -368,7 +391,7 @@ const char* kelvorn_web_midi_feed(const std::uint8_t* bytes, int size) {
 // The loopback test's message, written to `out` (room for a dump's length);
 // hands back its length.
 int kelvorn_web_loopback_message(std::uint8_t* out, int room) {
-    const midi::Bytes message = midi::loopback_message();
+    const std::vector<std::uint8_t> message = dump::loopback_message();
     if (room < static_cast<int>(message.size())) {
         return 0;
     }
@@ -379,16 +402,14 @@ int kelvorn_web_loopback_message(std::uint8_t* out, int room) {
 // What came back of the loopback message sent whole, judged and worded as
 // kelvorn-midi --loopback-test judges and words it.
 const char* kelvorn_web_loopback_judge(const std::uint8_t* received, int size) {
-    const midi::Bytes sent = midi::loopback_message();
-    const midi::Pacing whole{sent.size(), midi::Milliseconds(0)};
-    const midi::LoopbackResult result = midi::judge_loopback(
-        whole, sent, {received, static_cast<std::size_t>(size < 0 ? 0 : size)});
+    const dump::Echo echo = dump::judge_echo(
+        dump::loopback_message(), {received, static_cast<std::size_t>(size < 0 ? 0 : size)});
     Json json;
     json.open_object();
-    json.field("whole", result.whole());
-    json.field("nothing", result.nothing());
-    json.field("received", result.received);
-    json.field("line", midi::result_line(result));
+    json.field("whole", echo.whole());
+    json.field("nothing", echo.nothing());
+    json.field("received", echo.received);
+    json.field("words", dump::echo_words(echo));
     json.close_object();
     return hand_over(std::move(json));
 }

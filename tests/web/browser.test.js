@@ -325,6 +325,19 @@ test('a dump with the names from its sheet beside it: the sheet saved as kelvorn
   await page.close();
 });
 
+test('a dump with a preset that kelvorn refuses: the preset marked with kelvorn-decode\'s notice', async () => {
+  const page = await openPage();
+  const file = path.join(source, 'tests/fuzz/corpus/dump/reversed-pedal-range.syx');
+  await openFile(page, 'main-file', file);
+  await page.waitForSelector('#decode-text');
+  const marked = await page.$$eval('table.presets td.error .finding', (f) => f.map((e) => e.textContent));
+  assert.ok(marked.length > 0, 'a preset marked');
+  const decode = Buffer.from(native('kelvorn-decode', ['d.syx', 'd.csv'], { 'd.syx': read(file) }).console).toString();
+  for (const line of marked) assert.ok(decode.includes('Notice: ' + line + '\n'), line);
+  await assertQuiet(page);
+  await page.close();
+});
+
 test('the overview: saved as kelvorn-overview writes it, opened and printed to 11 pages', async () => {
   const page = await openPage();
   await openFile(page, 'main-file', example);
@@ -418,7 +431,7 @@ test('MIDI to the device: the dump sent whole, then verified the same and differ
   await page.click('#midi-verify');
   await page.evaluate((bytes) => window.__standIn.play(bytes), Array.from(changed));
   const log = await logHas(page, /the FCB1010 does not hold 'presets\.syx': send it/);
-  assert.match(log, /The FCB1010's dump differs from 'presets\.syx' in 1 byte, in bank \d+, preset \d+:\n0x400 /);
+  assert.match(log, /The FCB1010's dump differs from 'presets\.syx' in 1 byte, in bank 5, preset 6:\nbank 5, preset 6 \(M58, ExpA min\): 0 in the file, 5 on the device\n/);
 
   // Chosen once, chosen again when the page is opened next time.
   await page.reload();

@@ -125,6 +125,13 @@ test('every dump: decoded and its overview, as the programs', async () => {
     assert.equal(data.refusal === '', decoding.status === 0, name + ': refused as kelvorn-decode refuses it');
     if (data.refusal) {
       assert.ok(core.text(decoding.console).includes(data.refusal), name + ': the refusal is kelvorn-decode\'s');
+    } else {
+      // The presets the page marks are those kelvorn-decode's notices refuse.
+      for (const finding of data.findings) {
+        assert.ok(core.text(decoding.console).includes('Notice: ' + finding.text + '\n'), name + ': ' + finding.text);
+      }
+      const refusedNotices = core.text(decoding.console).split('\n').filter((l) => / refuses /.test(l));
+      assert.equal(data.findings.length, refusedNotices.length, name + ': every refusal marked');
     }
   }
 });
@@ -173,7 +180,7 @@ test('what arrives on MIDI, judged by the same code as kelvorn-midi\'s', async (
   assert.deepEqual([nothing.whole, nothing.nothing], [false, true]);
   const cut = core.midi.judgeLoopback(message.slice(0, 64));
   assert.deepEqual([cut.whole, cut.nothing, cut.received], [false, false, 64]);
-  assert.notEqual(cut.line, whole.line);
+  assert.notEqual(cut.words, whole.words);
 
   const same = core.verify('presets.syx', dump, dump);
   assert.deepEqual([same.lines, same.failure], [["The FCB1010 holds 'presets.syx': its dump is the same, byte for byte."], '']);

@@ -246,7 +246,7 @@
         log('Stopped; the loopback test found nothing out.');
         return;
       }
-      log(result.line);
+      log('Sent whole: ' + result.words + '.');
       if (result.whole) {
         log('It came back whole: the interface takes a dump sent whole, and Send can be used.');
       } else if (result.nothing) {

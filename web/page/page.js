@@ -302,7 +302,9 @@
         const named = state.core.sheet(state.names.name, state.names.bytes);
         if (named) data.presets.forEach((p, i) => (p.name = named.presets[i].name));
       }
-      byId('table-area').append(presetTable(data.presets, []), globalTable(data.channels, []));
+      const other = otherFindings(data.findings);
+      if (other.length) report.append(element('h3', { text: 'About the whole dump' }), findingsList(other));
+      byId('table-area').append(presetTable(data.presets, data.findings), globalTable(data.channels, data.findings));
     }
     midiDumpChanged();
   }
