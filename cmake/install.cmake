@@ -21,6 +21,12 @@ if(WIN32)
   install(FILES examples/presets.csv ${PROJECT_BINARY_DIR}/README.txt
                 ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
   kelvorn_install_third_party_notices(${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+  # kelvorn.html, the page for the browser, which carries its own notices:
+  # made by a build that has emscripten (the Linux build), named here.
+  set(KELVORN_WEB_PAGE "" CACHE FILEPATH "kelvorn.html from a build with emscripten, for the archive")
+  if(KELVORN_WEB_PAGE)
+    install(FILES ${KELVORN_WEB_PAGE} DESTINATION .)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kelvorn-${PROJECT_VERSION}-win64)
 else()
@@ -43,6 +49,10 @@ else()
     kelvorn_install_compressed(${PROJECT_SOURCE_DIR}/man/${page} ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
   install(FILES examples/presets.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvorn)
+  # kelvorn.html, the page for the browser, where this build made it.
+  if(TARGET kelvorn-web)
+    install(FILES ${PROJECT_BINARY_DIR}/kelvorn.html DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvorn)
+  endif()
   # What a Debian package carries beside the programs: its copyright and
   # its changelog.
   configure_file(packaging/debian/changelog ${PROJECT_BINARY_DIR}/changelog @ONLY)

@@ -15,7 +15,9 @@
 #
 # Run with: cmake -DMODE=... -DBUILD_DIR=... -DWORK_DIR=... -DVERSION=...
 #   -DGOLDEN=... [-DMAN_CHECKER=...] [-DDPKG_DEB=...] [-DLINTIAN=...] [-DEMULATOR=...]
-#   [-DLICENSE=... -DNOTICES=...] [-DWITH_MIDI=0|1] -P install_test.cmake
+#   [-DLICENSE=... -DNOTICES=...] [-DWITH_MIDI=0|1] [-DPAGE=...] -P install_test.cmake
+# With PAGE (kelvorn.html as the build made it), the page for the browser is
+# there, byte for byte, beside the example sheet; without it, it is not.
 # With LINTIAN, the Debian package passes lintian without an error or a
 # warning, and with the hardening it looks for.
 
@@ -141,6 +143,22 @@ foreach(file IN LISTS expected)
     fail("not there: ${file}")
   endif()
 endforeach()
+
+# kelvorn.html, the page for the browser, beside the example sheet.
+get_filename_component(page_there ${example} DIRECTORY)
+set(page_there ${page_there}/kelvorn.html)
+if(PAGE)
+  file(SHA256 ${PAGE} built)
+  if(NOT EXISTS ${page_there})
+    fail("not there: ${page_there}")
+  endif()
+  file(SHA256 ${page_there} installed)
+  if(NOT installed STREQUAL built)
+    fail("${page_there} is not the page the build made (${PAGE})")
+  endif()
+elseif(EXISTS ${page_there})
+  fail("kelvorn.html is there from a build without it")
+endif()
 # Debian's copyright file names Kelvorn's licence, whose text it holds.
 if(NOT MODE STREQUAL "zip")
   file(READ ${root}/share/doc/kelvorn/copyright copyright)
