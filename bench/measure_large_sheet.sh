@@ -47,7 +47,8 @@ measure() {  # name, command...
     rm -f "$work/out.syx"
     local start end wall kb
     start=$(date +%s%N)
-    /usr/bin/time -v -o "$work/time" "$@" </dev/null >/dev/null
+    # A refusal ends with status 1; what a run wrote is checked after it.
+    /usr/bin/time -v -o "$work/time" "$@" </dev/null >/dev/null || true
     end=$(date +%s%N)
     wall=$(awk "BEGIN {print ($end - $start) / 1e9}")
     kb=$(awk -F': ' '/Maximum resident/ {print $2}' "$work/time")

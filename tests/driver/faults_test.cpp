@@ -92,7 +92,7 @@ TEST_F(Faults, FailedWriteOfANewFileLeavesNothing) {
 }
 
 // Windows stands in with a file that another program holds open, sharing it
-// with nobody: the complete dump cannot replace it. The file survives, and
+// for reading alone: the complete dump cannot replace it. The file survives, and
 // no partial file is left beside it.
 TEST_F(Faults, FailedReplacementKeepsTheExistingFile) {
     KELVORN_ONLY_ON_WINDOWS("an open file stops nobody replacing it elsewhere");

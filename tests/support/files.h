@@ -46,8 +46,9 @@ void make_read_only(const std::string& path);
 
 // Windows' own faults; elsewhere they throw std::logic_error.
 
-// Holds a file open as another program can on Windows, sharing it with
-// nobody: until the hold ends, nothing else may open, replace or remove it.
+// Holds a file open as another program can on Windows, a player that reads
+// it, say, sharing it for reading alone: until the hold ends, others may read
+// it, but nothing may write, replace or remove it.
 class ExclusiveHold {
 public:
     explicit ExclusiveHold(const std::string& path);

@@ -9,8 +9,8 @@
 namespace kelvorn::test {
 
 ExclusiveHold::ExclusiveHold(const std::string& path) {
-    const HANDLE handle = ::CreateFileW(fs_path(path).c_str(), GENERIC_READ, 0, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(fs_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         throw std::runtime_error("cannot hold " + path);
     }
