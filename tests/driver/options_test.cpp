@@ -158,14 +158,14 @@ TEST_F(Options, VersionNamesTheLicenceThatLicenseHolds) {
     const std::string terms = licence.substr(licence.find("Permission is hereby granted"));
 
     // DEP-5: the stand-alone paragraph's lines indented by one blank, its
-    // empty lines written " .".
+    // empty lines written " .", up to the empty line that ends it.
     const std::string copyright = read_file(source + "/packaging/debian/copyright");
     const std::string paragraph = "\nLicense: Expat\n ";
     const std::size_t at = copyright.rfind(paragraph);
     ASSERT_NE(at, std::string::npos) << copyright;
     std::string unfolded;
     std::istringstream lines(copyright.substr(at + paragraph.size() - 1));
-    for (std::string line; std::getline(lines, line);) {
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
         unfolded += (line == " ." ? "" : line.substr(1)) + "\n";
     }
     EXPECT_EQ(unfolded, terms);

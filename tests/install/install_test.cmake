@@ -159,11 +159,15 @@ if(PAGE)
 elseif(EXISTS ${page_there})
   fail("kelvorn.html is there from a build without it")
 endif()
-# Debian's copyright file names Kelvorn's licence, whose text it holds.
+# Debian's copyright file names Kelvorn's licence for every file, whose text
+# it holds, and that of what the page carries.
 if(NOT MODE STREQUAL "zip")
   file(READ ${root}/share/doc/kelvorn/copyright copyright)
-  if(NOT copyright MATCHES "\nLicense: Expat\n\nLicense: Expat\n Permission is hereby granted")
-    fail("share/doc/kelvorn/copyright does not give Kelvorn's licence")
+  if(NOT copyright MATCHES "\nFiles: \\*\nCopyright: [^\n]*\nLicense: Expat\n"
+     OR NOT copyright MATCHES "\n\nLicense: Expat\n Permission is hereby granted"
+     OR NOT copyright MATCHES "\nFiles: usr/share/kelvorn/kelvorn.html\n"
+     OR NOT copyright MATCHES "\n\nLicense: Apache-2.0 with LLVM exception\n")
+    fail("share/doc/kelvorn/copyright does not give Kelvorn's licence and the page's")
   endif()
 endif()
 
