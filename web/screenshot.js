@@ -32,6 +32,8 @@ const puppeteer = require(path.join(build, 'web-test/node_modules/puppeteer-core
     const input = await page.$('#main-file');
     await input.uploadFile(path.join(source, 'examples/presets.csv'));
     await page.waitForSelector('#actions a[download="presets.syx"]');
+    // From the page's top: what it is and how to open a file, then the sheet.
+    await page.evaluate(() => window.scrollTo(0, 0));
     await page.screenshot({ path: out });
   } finally {
     await browser.close();
