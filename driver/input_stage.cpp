@@ -121,6 +121,11 @@ bool open_input(const std::string& path, OpenedInput& input, int& error) {
     return true;
 }
 
+bool open_sheet(const std::string& path, OpenedInput& input, int& error) {
+    input.file = platform::open_input(path, error);
+    return input.file != nullptr;
+}
+
 bool holds_a_dump(std::string_view head) {
     if (!dump::find_preset_dump(head).dump.empty()) {
         return true;

@@ -43,6 +43,11 @@ struct OpenedInput {
 // reads the input, after its announcement.
 bool open_input(const std::string& path, OpenedInput& input, int& error);
 
+// Opens the sheet at `path` without reading anything of it, as kelvorn
+// does: it is read once "Parsing file" is on the screen. False, with the
+// system's error number, when it cannot be opened.
+bool open_sheet(const std::string& path, OpenedInput& input, int& error);
+
 // True when the head is read as a dump: it holds a preset dump, or its first
 // byte that is not blank begins a SysEx message, as no sheet does.
 bool holds_a_dump(std::string_view head);

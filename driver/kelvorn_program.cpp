@@ -129,7 +129,7 @@ int convert(const driver::Options& options, Notices& notices) {
 
     int error = 0;
     driver::OpenedInput input;
-    if (options.positional.empty() || !driver::open_input(options.positional[0], input, error)) {
+    if (options.positional.empty() || !driver::open_sheet(options.positional[0], input, error)) {
         print("Unable to open file. EXIT\n\n");
         print_rule_line();
         driver::cannot_open_notices(driver::Program::kelvorn, options, error, true, notices);

@@ -1,5 +1,6 @@
 #include "driver/output_rules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -96,6 +97,21 @@ bool is_preset_dump(std::string_view bytes) {
 
 constexpr std::string_view sysex_messages = "SysEx messages";
 
+// A preset sheet as a spreadsheet or kelvorn-decode saves one: text of lines
+// and cells whose first preset line (line 3) holds the cells A to AD. A note
+// or a list with a comma in it is no sheet to replace.
+bool is_preset_sheet(std::string_view head) {
+    if (!sheet::looks_like_sheet_text(head)) {
+        return false;
+    }
+    auto sheet = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(head, *sheet);
+    const std::string& line_3 = sheet->lines[sheet::first_preset_row];
+    const auto dividers =
+        static_cast<std::size_t>(std::count(line_3.begin(), line_3.end(), sheet->divider));
+    return dividers + 1 >= sheet::sheet_columns;
+}
+
 // What a file holds, in a user's words, for the line that keeps it.
 std::string contents_of(std::string_view bytes) {
     if (is_preset_dump(bytes)) {
@@ -106,7 +122,7 @@ std::string contents_of(std::string_view bytes) {
         !dump::find_preset_dump(bytes).dump.empty()) {
         return std::string(sysex_messages);
     }
-    if (sheet::looks_like_sheet_text(bytes)) {
+    if (is_preset_sheet(bytes)) {
         return "a preset sheet";
     }
     if (looks_like_a_page(bytes)) {
@@ -205,7 +221,7 @@ std::string judge_sheet_output(const std::string& path, const sheet::Names& writ
     if (existing.state == Existing::nothing) {
         return {};
     }
-    if (!sheet::looks_like_sheet_text(existing.bytes)) {
+    if (!is_preset_sheet(existing.bytes)) {
         return quoted(path) + " holds " + contents_of(existing.bytes) +
                ", not a preset sheet: no file written; name an output file that ends in .csv\n";
     }

@@ -153,6 +153,10 @@ TEST_F(KelvornDecode, ReplacesOnlyASheetWhoseNamesItKeeps) {
         {"notes.csv", "Friday: bring the spare cable\n",
          "'notes.csv' holds text, not a preset sheet: no file written; name an output file that "
          "ends in .csv\n"},
+        // Lines and commas alone make no sheet: a list saved as CSV is kept.
+        {"list.csv", "Friday,spare cable\nSaturday,spare pedal\n",
+         "'list.csv' holds text, not a preset sheet: no file written; name an output file that "
+         "ends in .csv\n"},
         {"mysheet.csv", example,
          "'mysheet.csv' holds the names of its presets (column AE), which this sheet would not "
          "keep: name another output, or keep them with --names-from mysheet.csv\n"},
@@ -354,7 +358,7 @@ class DecodeAnswers : public KelvornDecode, public ::testing::WithParamInterface
 
 TEST_P(DecodeAnswers, DecideOnTheExistingSheet) {
     const AnswerCase& c = GetParam();
-    write_file(dir / "out.csv", previous_sheet);
+    write_file(dir / "out.csv", previous_sheet());
     const RunResult r = decode({"presets.syx", "out.csv"}, c.input);
     if (c.consent) {
         EXPECT_EQ(r.out,
@@ -364,7 +368,7 @@ TEST_P(DecodeAnswers, DecideOnTheExistingSheet) {
     } else {
         EXPECT_EQ(r.out, decoding("presets.syx") + question("out.csv") + refused());
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(read_file(dir / "out.csv"), previous_sheet);
+        EXPECT_EQ(read_file(dir / "out.csv"), previous_sheet());
     }
 }
 

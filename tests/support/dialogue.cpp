@@ -49,6 +49,11 @@ const std::string& previous_dump() {
     return dump;
 }
 
+const std::string& previous_sheet() {
+    static const std::string sheet = worked_example().csv();
+    return sheet;
+}
+
 std::string expected_dump(const SheetGrid& grid) {
     std::string message;
     const auto table = checked_table(grid.csv(), &message);

@@ -38,7 +38,7 @@ std::string expected_dump(const SheetGrid& grid);
 // the question: a dump kelvorn wrote (of the worked example), a sheet
 // kelvorn-decode wrote, a page kelvorn-overview wrote.
 const std::string& previous_dump();
-inline const std::string previous_sheet = "Kelvorn preset sheet\nBank,Preset,PC1\n0,1,5\n";
+const std::string& previous_sheet();
 inline const std::string previous_page = "<!DOCTYPE html>\n<title>Earlier page</title>\n";
 
 }  // namespace kelvorn::test
