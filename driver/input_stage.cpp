@@ -62,6 +62,10 @@ void append(Notices& notices, std::vector<std::string> lines) {
 
 }  // namespace
 
+std::string too_large_sheet_line(const std::string& path) {
+    return unread_sheet_line(path, {sheet::SheetReading::too_large, 0});
+}
+
 void cannot_open_notices(Program program, const Options& options, int error, bool with_reason,
                          Notices& notices) {
     if (options.positional.empty()) {

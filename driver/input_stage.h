@@ -52,6 +52,11 @@ bool open_sheet(const std::string& path, OpenedInput& input, int& error);
 // byte that is not blank begins a SysEx message, as no sheet does.
 bool holds_a_dump(std::string_view head);
 
+// The line that refuses a file that goes on past sheet::sheet_size_limit,
+// as the programs print it when they read it; the page says it from the
+// file's size alone, before reading it.
+std::string too_large_sheet_line(const std::string& path);
+
 // A sheet, read and checked.
 struct CheckedSheet {
     std::unique_ptr<sheet::Sheet> sheet = std::make_unique<sheet::Sheet>();

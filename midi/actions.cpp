@@ -30,9 +30,6 @@ namespace {
 constexpr const char* program_name = "kelvorn-midi";
 constexpr const char* rcv_mode =
     "The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.";
-constexpr const char* send_mode =
-    "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
-constexpr const char* send_again = "press SYSEX SEND on the FCB1010";
 
 // Ends the run: the one line that says why, and the exit status.
 struct Failure {
@@ -248,38 +245,22 @@ int send_dump(const Options& options, const Surroundings& with) {
 Bytes wait_for_dump(const Options& options, const OpenPort& open, const Surroundings& with,
                     const std::string& nothing) {
     Console& console = with.console;
-    const long long seconds = options.timeout.count();
-    console.say("Waiting up to " + std::to_string(seconds) + " s for the dump on " +
-                quoted(open.name) + ": " + send_mode + ".");
+    console.say(waiting_for_dump_line(open.name, options.timeout));
     Watch watch = stoppable(with);
     watch.progress = [&](std::size_t bytes, Milliseconds left) {
         console.progress(waiting_line(bytes, dump::dump_size, left));
     };
-    watch.passed_over = [&](const std::string& line) {
-        console.say(line + ". Still waiting: " + send_again + ".");
-    };
+    watch.passed_over = [&](const std::string& line) { console.say(still_waiting_line(line)); };
     ReceiveReport report = receive_dump(*open.port, with.clock, options.timeout, watch);
     console.clear_progress();
-    switch (report.outcome) {
-        case ReceiveReport::arrived:
-            return std::move(report.dump);
-        case ReceiveReport::interrupted:
-            throw Failure{exit_failed, "interrupted while waiting for the dump; " + nothing};
-        case ReceiveReport::failed:
-            throw Failure{exit_failed, report.failure + "; " + nothing};
-        case ReceiveReport::timed_out:
-            break;
+    if (report.outcome == ReceiveReport::arrived) {
+        return std::move(report.dump);
     }
-    const std::string within = " within " + std::to_string(seconds) + " s";
-    if (report.partial > 0) {
-        throw Failure{exit_failed, "a SysEx message began on " + quoted(open.name) + " but " +
-                                       std::to_string(report.partial) + " bytes on it had not " +
-                                       "ended" + within + "; " + nothing +
-                                       ": check the connection and send the dump again"};
+    if (report.outcome == ReceiveReport::failed) {
+        throw Failure{exit_failed, report.failure + "; " + nothing};
     }
-    throw Failure{exit_failed, "no preset dump arrived on " + quoted(open.name) + within + "; " +
-                                   nothing + ": " + send_again +
-                                   " while kelvorn-midi waits, or wait longer with --timeout"};
+    throw Failure{exit_failed, no_dump_line(report, open.name, options.timeout, nothing,
+                                            {program_name, ", or wait longer with --timeout"})};
 }
 
 int receive_into_file(const Options& options, const Surroundings& with) {
@@ -374,10 +355,7 @@ int loopback_test(const Options& options, const Surroundings& with) {
         throw Failure{exit_failed, report.failure + "; check the interface and test again"};
     }
     if (report.results.size() == 1 && report.results.front().nothing() && settings.size() > 1) {
-        throw Failure{exit_failed, "nothing came back on " + quoted(in.name) + " within " +
-                                       std::to_string(loopback_first_byte_wait.count() / 1000) +
-                                       " s: cable the interface's MIDI OUT to its own MIDI IN, "
-                                       "with no device between, and test again"};
+        throw Failure{exit_failed, nothing_came_back_line(in.name)};
     }
     const std::optional<Pacing> recommended = recommended_setting(report.results);
     if (!recommended) {

@@ -69,6 +69,13 @@ LoopbackResult judge_loopback(const Pacing& pacing, std::span<const std::uint8_t
     return LoopbackResult{pacing, dump::judge_echo(sent, received)};
 }
 
+std::string nothing_came_back_line(const std::string& in) {
+    return "nothing came back on '" + in + "' within " +
+           std::to_string(loopback_first_byte_wait.count() / 1000) +
+           " s: cable the interface's MIDI OUT to its own MIDI IN, with no device between, and "
+           "test again";
+}
+
 std::string setting_name(const Pacing& pacing) {
     return "--chunk " + std::to_string(pacing.block_size) + " --delay " +
            std::to_string(pacing.pause.count());

@@ -92,6 +92,10 @@ std::optional<Pacing> recommended_setting(const std::vector<LoopbackResult>& res
 // Whether `pacing` came back whole among `results`.
 bool came_back_whole(const std::vector<LoopbackResult>& results, const Pacing& pacing);
 
+// Why a loopback test ended when nothing came back on the input `in` at all,
+// without its line end and beginning in lower case.
+std::string nothing_came_back_line(const std::string& in);
+
 // The line that ends a loopback test in which the default came back whole:
 // "The default works with this interface; --chunk 510 --delay 200 is faster
 // and came back whole." when `recommended` sends a dump sooner than the

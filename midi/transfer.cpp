@@ -15,6 +15,10 @@ namespace {
 
 using dump::sysex_end;
 
+constexpr const char* send_mode =
+    "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
+constexpr const char* send_again = "press SYSEX SEND on the FCB1010";
+
 void report_progress(const Watch& watch, std::size_t bytes, Milliseconds left) {
     if (watch.progress) {
         watch.progress(bytes, left);
@@ -121,44 +125,93 @@ bool is_preset_dump(std::span<const std::uint8_t> message) {
         std::string_view(reinterpret_cast<const char*>(message.data()), message.size()));
 }
 
-ReceiveReport receive_dump(Port& port, Clock& clock, Milliseconds timeout, const Watch& watch) {
+DumpWait::DumpWait(TimePoint start, Milliseconds timeout)
     // One byte more than a dump is enough to tell a dump's length from any other.
-    SysexAssembler assembler(dump::dump_size + 1);
-    const TimePoint deadline = clock.now() + timeout;
-    TimePoint last_arrival = clock.now();
-    bool other_reported = false;
+    : assembler_(dump::dump_size + 1), deadline_(start + timeout), last_arrival_(start) {}
+
+std::optional<Bytes> DumpWait::take(std::span<const std::uint8_t> bytes, TimePoint now,
+                                    std::vector<std::string>& passed_over) {
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    last_arrival_ = now;
+    for (StreamEvent& event : assembler_.feed(bytes)) {
+        if (event.kind == StreamEvent::sysex && is_preset_dump(event.bytes)) {
+            return std::move(event.bytes);
+        }
+        if (std::string line = passed_over_line(event, other_reported_); !line.empty()) {
+            passed_over.push_back(std::move(line));
+        }
+    }
+    return std::nullopt;
+}
+
+bool DumpWait::message_under_way(TimePoint now) const {
+    return assembler_.pending() > 0 && now - last_arrival_ < message_gap_limit;
+}
+
+bool DumpWait::timed_out(TimePoint now) const {
+    return now >= deadline_ && !message_under_way(now);
+}
+
+std::size_t DumpWait::pending() const {
+    return assembler_.pending();
+}
+
+ReceiveReport receive_dump(Port& port, Clock& clock, Milliseconds timeout, const Watch& watch) {
+    DumpWait wait(clock.now(), timeout);
     for (;;) {
         const TimePoint now = clock.now();
-        const bool message_under_way =
-            assembler.pending() > 0 && now - last_arrival < message_gap_limit;
-        if (now >= deadline && !message_under_way) {
-            return ReceiveReport{ReceiveReport::timed_out, {}, assembler.pending(), {}};
+        if (wait.timed_out(now)) {
+            return ReceiveReport{ReceiveReport::timed_out, {}, wait.pending(), {}};
         }
         if (watch.stopped()) {
-            return ReceiveReport{ReceiveReport::interrupted, {}, assembler.pending(), {}};
+            return ReceiveReport{ReceiveReport::interrupted, {}, wait.pending(), {}};
         }
-        report_progress(watch, assembler.pending(), left_until(clock, deadline));
-        const TimePoint wait_until =
-            message_under_way ? now + poll_interval : std::min(now + poll_interval, deadline);
+        report_progress(watch, wait.pending(), left_until(clock, wait.deadline()));
+        const TimePoint wait_until = wait.message_under_way(now)
+                                         ? now + poll_interval
+                                         : std::min(now + poll_interval, wait.deadline());
         Bytes bytes;
         try {
             bytes = port.receive(wait_until);
         } catch (const PortError& error) {
-            return ReceiveReport{ReceiveReport::failed, {}, assembler.pending(), error.what()};
+            return ReceiveReport{ReceiveReport::failed, {}, wait.pending(), error.what()};
         }
-        if (bytes.empty()) {
-            continue;
+        std::vector<std::string> passed_over;
+        std::optional<Bytes> dump = wait.take(bytes, clock.now(), passed_over);
+        for (const std::string& line : passed_over) {
+            pass_over(watch, line);
         }
-        last_arrival = clock.now();
-        for (StreamEvent& event : assembler.feed(bytes)) {
-            if (event.kind == StreamEvent::sysex && is_preset_dump(event.bytes)) {
-                return ReceiveReport{ReceiveReport::arrived, std::move(event.bytes), 0, {}};
-            }
-            if (const std::string line = passed_over_line(event, other_reported); !line.empty()) {
-                pass_over(watch, line);
-            }
+        if (dump) {
+            return ReceiveReport{ReceiveReport::arrived, std::move(*dump), 0, {}};
         }
     }
+}
+
+std::string waiting_for_dump_line(const std::string& port, std::chrono::seconds timeout) {
+    return "Waiting up to " + std::to_string(timeout.count()) + " s for the dump on '" + port +
+           "': " + send_mode + ".";
+}
+
+std::string still_waiting_line(const std::string& passed_over) {
+    return passed_over + ". Still waiting: " + send_again + ".";
+}
+
+std::string no_dump_line(const ReceiveReport& report, const std::string& port,
+                         std::chrono::seconds timeout, const std::string& nothing,
+                         const DumpWaitWords& words) {
+    if (report.outcome == ReceiveReport::interrupted) {
+        return "interrupted while waiting for the dump; " + nothing;
+    }
+    const std::string within = " within " + std::to_string(timeout.count()) + " s";
+    if (report.partial > 0) {
+        return "a SysEx message began on '" + port + "' but " + std::to_string(report.partial) +
+               " bytes on it had not ended" + within + "; " + nothing +
+               ": check the connection and send the dump again";
+    }
+    return "no preset dump arrived on '" + port + "'" + within + "; " + nothing + ": " +
+           send_again + " while " + words.waiter + " waits" + words.longer;
 }
 
 }  // namespace kelvorn::midi

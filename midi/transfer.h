@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "midi/assembler.h"
 #include "midi/pacing.h"
 #include "midi/port.h"
 
@@ -56,6 +59,54 @@ inline constexpr Milliseconds message_gap_limit{1000};
 // Waits up to `timeout` for a SysEx message that is a preset dump; every
 // other message is passed over with its reason through the watch.
 ReceiveReport receive_dump(Port& port, Clock& clock, Milliseconds timeout, const Watch& watch = {});
+
+// The wait for a preset dump, a step at a time: what receive_dump does on a
+// port, for a caller that is handed the bytes as they arrive (the page, on
+// Web MIDI) rather than asking for them.
+class DumpWait {
+public:
+    DumpWait(TimePoint start, Milliseconds timeout);
+
+    // Takes bytes that arrived at `now`: the dump when they complete one.
+    // Each message passed over before it adds its line to `passed_over`.
+    std::optional<Bytes> take(std::span<const std::uint8_t> bytes, TimePoint now,
+                              std::vector<std::string>& passed_over);
+
+    // Whether a SysEx message is under way at `now`: its bytes still coming,
+    // none more than message_gap_limit apart.
+    bool message_under_way(TimePoint now) const;
+    // Whether the wait is over at `now` with no dump: the time is up and no
+    // message is under way.
+    bool timed_out(TimePoint now) const;
+    // The bytes of the SysEx message under way; 0 when none is.
+    std::size_t pending() const;
+    TimePoint deadline() const { return deadline_; }
+
+private:
+    SysexAssembler assembler_;
+    TimePoint deadline_;
+    TimePoint last_arrival_;
+    bool other_reported_ = false;
+};
+
+// The lines said around a wait for the device's dump, by kelvorn-midi and
+// by the page alike. `waiter` is who waits ("kelvorn-midi", "the page");
+// `longer`, how to wait longer, or empty.
+struct DumpWaitWords {
+    std::string waiter;
+    std::string longer;
+};
+
+// "Waiting up to 60 s for the dump on 'PORT': press SYSEX SEND on the ..."
+std::string waiting_for_dump_line(const std::string& port, std::chrono::seconds timeout);
+// A message passed over, and that the wait goes on.
+std::string still_waiting_line(const std::string& passed_over);
+// Why a wait that ended with no dump (timed out or interrupted) found none,
+// without its line end and beginning in lower case; `nothing` says what it
+// leaves undone ("nothing written").
+std::string no_dump_line(const ReceiveReport& report, const std::string& port,
+                         std::chrono::seconds timeout, const std::string& nothing,
+                         const DumpWaitWords& words);
 
 // The line that says why a complete SysEx message is no preset dump: the
 // decoder's reason, as said of a message rather than a file. Empty for a dump.

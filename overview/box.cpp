@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace kelvorn::overview {
 
@@ -110,6 +111,35 @@ std::vector<Line> box_lines(const sheet::TableRow& stored) {
         lines.push_back({"sends nothing", ""});
     }
     return lines;
+}
+
+std::vector<std::size_t> line_columns(const Line& line) {
+    for (const ProgramChange& pc : program_changes) {
+        if (line.label == pc.label) {
+            return {pc.value, pc.on};
+        }
+    }
+    for (const ControlChange& cc : control_changes) {
+        if (line.label == cc.label) {
+            return {cc.controller, cc.value, cc.on};
+        }
+    }
+    for (const Pedal& pedal : pedals) {
+        if (line.label == pedal.label) {
+            return {pedal.controller, pedal.min, pedal.max, pedal.on};
+        }
+    }
+    if (line.label == "Note") {
+        return {sheet::Note, sheet::Note_on};
+    }
+    // The switch outputs' line names each closed switch.
+    std::vector<std::size_t> switches;
+    for (const auto& [flag, name] : {std::pair{sheet::SW1, "SW1"}, std::pair{sheet::SW2, "SW2"}}) {
+        if (line.label.find(name) != std::string::npos) {
+            switches.push_back(flag);
+        }
+    }
+    return switches;
 }
 
 }  // namespace kelvorn::overview

@@ -4,6 +4,7 @@
 // program changes 1-128, every other value 0-127.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,9 @@ struct Line {
 //   SW1 SW2 closed the switch outputs that are closed, in one line
 // A preset that sends no message and closes no switch says "sends nothing".
 std::vector<Line> box_lines(const sheet::TableRow& stored);
+
+// The sheet columns whose values `line` (one of box_lines) shows, its flags
+// among them: what a finding at one of those cells is about.
+std::vector<std::size_t> line_columns(const Line& line);
 
 }  // namespace kelvorn::overview

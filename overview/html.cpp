@@ -127,6 +127,9 @@ public:
     void write() {
         put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
         put("<meta name=\"viewport\" content=\"width=device-width\">\n");
+        // The page runs nothing and loads nothing: its style is all it holds.
+        put("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+            "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\">\n");
         put("<title>FCB1010 presets: " + escape_html(overview_.source) + "</title>\n");
         put("<style>\n");
         put(style);

@@ -3,9 +3,13 @@
 // what the page draws (findings by cell, the presets, the comparisons of the
 // MIDI actions) as JSON built from the core's own results and lines. Nothing
 // here words anything itself: every sentence comes from the core.
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +24,8 @@
 #include "dump/format.h"
 #include "dump/loopback_message.h"
 #include "midi/assembler.h"
+#include "midi/loopback.h"
+#include "midi/options.h"
 #include "midi/transfer.h"
 #include "overview/box.h"
 #include "overview/page.h"
@@ -110,6 +116,13 @@ void add_lines(Json& json, const std::vector<overview::Line>& lines) {
         json.open_object();
         json.field("label", line.label);
         json.field("value", line.value);
+        // The cells the line shows: a finding at one of them marks it.
+        json.key("columns");
+        json.open_array();
+        for (const std::size_t column : overview::line_columns(line)) {
+            json.value(column);
+        }
+        json.close_array();
         json.close_object();
     }
     json.close_array();
@@ -163,6 +176,31 @@ void add_refused_presets(Json& json, const sheet::Sheet& sheet) {
     json.close_array();
 }
 
+// The global values of a sheet that the check refused: each channel with
+// its label, and its number where its cell passes on its own, as the
+// overview shows it.
+void add_readable_channels(Json& json, const sheet::Sheet& sheet, const char* path) {
+    auto table = std::make_unique<sheet::PresetTable>();
+    std::array<bool, sheet::global_value_count> readable{};
+    for (std::size_t column = 0; column < sheet::global_value_count; ++column) {
+        readable[column] = sheet::convert_cell(sheet.fields[sheet::global_row][column],
+                                               sheet::global_columns[column].kind,
+                                               (*table)[sheet::global_row][column]);
+    }
+    const overview::Overview page = overview::make_overview(*table, nullptr, path);
+    json.key("channels");
+    json.open_array();
+    for (std::size_t column = 0; column < sheet::global_value_count; ++column) {
+        json.open_object();
+        json.field("label", page.channels[column].label);
+        if (readable[column]) {
+            json.field("number", static_cast<std::size_t>(page.channels[column].number));
+        }
+        json.close_object();
+    }
+    json.close_array();
+}
+
 // The presets of a dump that the check refuses, as findings at the cell it
 // names, in the decoder's words; refused global values for the whole dump.
 void add_decoder_refusals(Json& json, const dump::DecodeFindings& findings) {
@@ -189,13 +227,75 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The messages of the MIDI input that the page listens to, joined as the
-// console program joins them.
-std::unique_ptr<midi::SysexAssembler> assembler;
+template <typename Duration>
+std::size_t ms(Duration duration) {
+    return static_cast<std::size_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+}
+
+// The page's clock: milliseconds since the page opened (performance.now()).
+midi::TimePoint at(double now_ms) {
+    return midi::TimePoint(std::chrono::milliseconds(static_cast<long long>(now_ms)));
+}
+
+// The wait for the device's dump under way, as kelvorn-midi waits: its port
+// and what a wait that ends with no dump leaves undone.
+struct PageWait {
+    midi::DumpWait wait;
+    std::string port;
+    std::string nothing;
+};
+std::unique_ptr<PageWait> dump_wait;
+const midi::DumpWaitWords page_waits{"the page", ""};
+
+std::string sentence(std::string line) {
+    if (!line.empty() && line.front() >= 'a' && line.front() <= 'z') {
+        line.front() = static_cast<char>(line.front() - 'a' + 'A');
+    }
+    return line + ".";
+}
+
+std::chrono::seconds receive_timeout() {
+    return std::chrono::duration_cast<std::chrono::seconds>(midi::Options{}.timeout);
+}
+
+// A wait's state for the page: its bytes under way and the time left.
+void add_wait_state(Json& json, const PageWait& page_wait, midi::TimePoint now) {
+    json.field("pending", page_wait.wait.pending());
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(page_wait.wait.deadline() - now);
+    json.field("left_ms", ms(std::max(left, std::chrono::milliseconds(0))));
+}
 
 }  // namespace
 
 extern "C" {
+
+// What the page needs to know before it asks anything else: how much of a
+// file the programs read, and the size of a dump.
+const char* kelvorn_web_facts() {
+    Json json;
+    json.open_object();
+    json.field("sheet_size_limit", sheet::sheet_size_limit);
+    json.field("dump_size", dump::dump_size);
+    // kelvorn-midi's waits, in milliseconds: for the dump by default, how
+    // often a wait looks at the time, and the loopback test's.
+    json.field("receive_timeout_ms", ms(midi::Options{}.timeout));
+    json.field("poll_interval_ms", ms(midi::poll_interval));
+    json.field("loopback_first_byte_wait_ms", ms(midi::loopback_first_byte_wait));
+    json.field("loopback_quiet_ms", ms(midi::loopback_quiet));
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// The programs' line for a file at `path` too large to be read: the page
+// says it from the file's size alone.
+const char* kelvorn_web_too_large(const char* path) {
+    Json json;
+    json.open_object();
+    json.field("text", without_line_end(driver::too_large_sheet_line(path)));
+    json.close_object();
+    return hand_over(std::move(json));
+}
 
 // Runs one console program (0 kelvorn, 1 kelvorn-decode, 2 kelvorn-overview)
 // with `count` arguments, each ended by a NUL, one after the other in `args`.
@@ -276,6 +376,7 @@ const char* kelvorn_web_sheet(const char* path) {
         json.field("text", without_line_end(check.message));
         json.close_object();
         add_refused_presets(json, *sheet);
+        add_readable_channels(json, *sheet, path);
     }
     json.close_object();
     return hand_over(std::move(json));
@@ -298,12 +399,18 @@ const char* kelvorn_web_dump(const char* path) {
     for (const std::string& notice : found.notices) {
         json.value(without_line_end(notice));
     }
+    bool device_settings = false;
     if (found.refusal.empty()) {
-        for (const std::string& notice : dump::decode(found.dump).notices) {
+        const dump::Decoded decoded = dump::decode(found.dump);
+        for (const std::string& notice : decoded.notices) {
             json.value(without_line_end(notice));
         }
+        device_settings = decoded.device_settings;
     }
     json.close_array();
+    // Whether converting its sheet keeps what the device holds beyond it
+    // only with the device's dump beside the sheet.
+    json.field("device_settings", device_settings);
     if (found.refusal.empty()) {
         json.field("offset", static_cast<std::size_t>(found.dump.data() - bytes.data()));
         json.field("size", found.dump.size());
@@ -346,44 +453,85 @@ const char* kelvorn_web_verify(const char* expected_path, const char* actual_pat
     return hand_over(std::move(json));
 }
 
-// Starts listening afresh: whatever was under way is forgotten.
-void kelvorn_web_midi_reset() {
-    // One byte more than a dump is enough to tell a dump's length from any other.
-    assembler = std::make_unique<midi::SysexAssembler>(dump::dump_size + 1);
-}
-
-// Takes bytes that arrived on the MIDI input: the preset dump they complete,
-// with its bytes, and for each other SysEx message the line that says why
-// it is none; `pending`, the bytes of a message still under way.
-const char* kelvorn_web_midi_feed(const std::uint8_t* bytes, int size) {
-    if (!assembler) {
-        kelvorn_web_midi_reset();
-    }
+// Starts waiting for the device's dump on the input `port` at `now_ms`, as
+// kelvorn-midi --receive waits: the line that says so. `nothing` says what
+// a wait that ends with no dump leaves undone ("nothing saved").
+const char* kelvorn_web_receive_start(const char* port, const char* nothing, double now_ms) {
+    dump_wait = std::make_unique<PageWait>(
+        PageWait{midi::DumpWait(at(now_ms), receive_timeout()), port, nothing});
     Json json;
     json.open_object();
-    json.key("events");
-    json.open_array();
-    for (const midi::StreamEvent& event :
-         assembler->feed({bytes, static_cast<std::size_t>(size < 0 ? 0 : size)})) {
-        if (event.kind != midi::StreamEvent::sysex) {
-            continue;
-        }
-        json.open_object();
-        const std::string refusal = midi::message_refusal(event.bytes);
-        if (refusal.empty()) {
-            json.key("dump");
-            json.open_array();
-            for (const std::uint8_t byte : event.bytes) {
-                json.value(static_cast<std::size_t>(byte));
-            }
-            json.close_array();
-        } else {
-            json.field("passed_over", refusal);
-        }
+    json.field("line", midi::waiting_for_dump_line(port, receive_timeout()));
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// Takes bytes that arrived at `now_ms`: the dump when they complete one,
+// and a line for each message passed over on the way.
+const char* kelvorn_web_receive_take(const std::uint8_t* bytes, int size, double now_ms) {
+    Json json;
+    json.open_object();
+    if (!dump_wait) {
         json.close_object();
+        return hand_over(std::move(json));
+    }
+    std::vector<std::string> passed_over;
+    const std::optional<midi::Bytes> dump = dump_wait->wait.take(
+        {bytes, static_cast<std::size_t>(size < 0 ? 0 : size)}, at(now_ms), passed_over);
+    json.key("lines");
+    json.open_array();
+    for (const std::string& line : passed_over) {
+        json.value(midi::still_waiting_line(line));
     }
     json.close_array();
-    json.field("pending", assembler->pending());
+    if (dump) {
+        json.key("dump");
+        json.open_array();
+        for (const std::uint8_t byte : *dump) {
+            json.value(static_cast<std::size_t>(byte));
+        }
+        json.close_array();
+        dump_wait.reset();
+    } else {
+        add_wait_state(json, *dump_wait, at(now_ms));
+    }
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// Whether the wait is over at `now_ms` with no dump (`stopped`: the user
+// ended it): then the line that says why, as kelvorn-midi says it.
+const char* kelvorn_web_receive_tick(double now_ms, int stopped) {
+    Json json;
+    json.open_object();
+    if (!dump_wait) {
+        json.close_object();
+        return hand_over(std::move(json));
+    }
+    const midi::TimePoint now = at(now_ms);
+    const bool over = stopped != 0 || dump_wait->wait.timed_out(now);
+    json.field("over", over);
+    if (over) {
+        const midi::ReceiveReport report{
+            stopped != 0 ? midi::ReceiveReport::interrupted : midi::ReceiveReport::timed_out,
+            {},
+            dump_wait->wait.pending(),
+            {}};
+        json.field("line", sentence(midi::no_dump_line(report, dump_wait->port, receive_timeout(),
+                                                       dump_wait->nothing, page_waits)));
+        dump_wait.reset();
+    } else {
+        add_wait_state(json, *dump_wait, now);
+    }
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// The loopback test's line when nothing at all came back on `in`.
+const char* kelvorn_web_loopback_nothing(const char* in) {
+    Json json;
+    json.open_object();
+    json.field("line", sentence(midi::nothing_came_back_line(in)));
     json.close_object();
     return hand_over(std::move(json));
 }

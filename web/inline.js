@@ -12,6 +12,7 @@
 
 const fs = require('fs');
 const path = require('path');
+const crypto = require('crypto');
 
 function options(argv) {
   const taken = {};
@@ -114,6 +115,14 @@ function scriptText(text) {
   return text.replace(/<\/script/gi, '<\\/script').replace(/<!--/g, '<\\!--');
 }
 
+// The page's policy runs its one script and no other: the hash of the text
+// of the one <script> element without a type, exactly as it stands.
+function scriptHash(page) {
+  const scripts = [...page.matchAll(/<script>([\s\S]*?)<\/script>/g)];
+  if (scripts.length !== 1) throw new Error('the page must hold one script to run, not ' + scripts.length);
+  return "'sha256-" + crypto.createHash('sha256').update(scripts[0][1], 'utf8').digest('base64') + "'";
+}
+
 function main() {
   const o = options(process.argv.slice(2));
   const read = (file) => fs.readFileSync(path.join(o.page, file), 'utf8');
@@ -126,7 +135,7 @@ function main() {
     .replace('@WASM@', () => wasm)
     .replace('/*@SCRIPTS@*/', () => scriptText(scripts.join('\n;\n')))
     .replace(/@VERSION@/g, () => o.version);
-  fs.writeFileSync(o.out, page);
+  fs.writeFileSync(o.out, page.replace('@SCRIPT_HASH@', () => scriptHash(page)));
 }
 
 main();

@@ -89,6 +89,35 @@ INSTANTIATE_TEST_SUITE_P(
                  "ExpA 5 6\u20137", "ExpB 8 9\u201310", "Note 11", "SW1 SW2 closed"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Every cell of a preset that sends everything and closes both switches
+// belongs to one line of its box, and only to that one.
+TEST(BoxLine, NamesTheColumnsItShows) {
+    TableRow row{};
+    for (std::size_t flag = first_flag_column; flag <= last_flag_column; ++flag) {
+        row[flag] = 1;
+    }
+    const std::vector<std::pair<std::string, std::vector<std::size_t>>> expected = {
+        {"PC1", {PC1, PC1_on}},
+        {"PC2", {PC2, PC2_on}},
+        {"PC3", {PC3, PC3_on}},
+        {"PC4", {PC4, PC4_on}},
+        {"PC5", {PC5, PC5_on}},
+        {"CC1", {CC1_ctrl, CC1_value, CC1_on}},
+        {"CC2", {CC2_ctrl, CC2_value, CC2_on}},
+        {"ExpA", {ExpA_ctrl, ExpA_min, ExpA_max, ExpA_on}},
+        {"ExpB", {ExpB_ctrl, ExpB_min, ExpB_max, ExpB_on}},
+        {"Note", {Note, Note_on}},
+        {"SW1 SW2", {SW1, SW2}},
+    };
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> found;
+    for (const Line& line : box_lines(row)) {
+        found.emplace_back(line.label, line_columns(line));
+    }
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(line_columns(Line{"SW2", "closed"}), (std::vector<std::size_t>{SW2}));
+    EXPECT_TRUE(line_columns(Line{"sends nothing", ""}).empty());
+}
+
 TEST(BoxLine, ProgramChangesAreToldFromTheRest) {
     TableRow row{};
     row[PC2_on] = row[CC1_on] = row[Note_on] = 1;

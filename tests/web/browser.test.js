@@ -110,7 +110,7 @@ after(async () => {
 // A fresh tab on the page from disk, with the MIDI stand-in configured by
 // `midi` in place before the page's scripts run; downloads go to a folder
 // of the tab's own.
-async function openPage(midi = {}, viewport = { width: 1400, height: 1000 }, url = 'file://' + pagePath) {
+async function openPage(midi = {}, viewport = { width: 1400, height: 1000 }, url = 'file://' + pagePath, beforeLoad = null) {
   const page = await browser.newPage();
   // Bounds for a slow machine, not measures: every wait ends by then.
   page.setDefaultTimeout(90000);
@@ -128,6 +128,7 @@ async function openPage(midi = {}, viewport = { width: 1400, height: 1000 }, url
     window.__violations = [];
     document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));
   });
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   await page.goto(url);
   await page.waitForSelector('html[data-ready=true]', { timeout: 30000 });
   page.seen = seen;
@@ -285,6 +286,35 @@ test('a sheet with errors: no dump, the check\'s words, and each cell at fault m
   await page.close();
 });
 
+// A finding at a cell marks the line of the box that shows it: for each
+// case, a cell of the example (0-based line and column) written as a number
+// Kelvorn reads with a warning, and the line of its preset's box marked.
+test('a finding marks its line in the box, the switches\' (AB, AC) among them', async () => {
+  const cases = [
+    { line: 2, column: 27, value: '1.0', box: [0, 0], marked: 'SW1 closed' },
+    { line: 3, column: 28, value: '1.0', box: [0, 1], marked: 'SW2 closed' },
+    { line: 4, column: 7, value: '80.0', box: [0, 2], marked: 'CC1 80=0' },
+  ];
+  const lines = fs.readFileSync(example, 'latin1').split('\n');
+  for (const c of cases) {
+    const cells = lines[c.line].split(',');
+    cells[c.column] = c.value;
+    lines[c.line] = cells.join(',');
+  }
+  const file = path.join(work, 'marked.csv');
+  fs.writeFileSync(file, lines.join('\n'), 'latin1');
+  const page = await openPage();
+  await openFile(page, 'main-file', file);
+  await page.waitForSelector('table.presets td.warning');
+  for (const c of cases) {
+    const marked = await page.$$eval('table.presets:not(.globals) tbody tr', (rows, [bank, sw]) =>
+      [...rows[bank].children[sw + 1].querySelectorAll('li.fault')].map((li) => li.textContent), c.box);
+    assert.deepEqual(marked, [c.marked], 'bank ' + c.box[0] + ', switch ' + (c.box[1] + 1));
+  }
+  await assertQuiet(page);
+  await page.close();
+});
+
 test('a librarian\'s file opened by a drop: its sheet saved as kelvorn-decode writes it', async () => {
   const page = await openPage();
   const bytes = read(librarianFile);
@@ -369,6 +399,239 @@ test('at 200 % zoom the page reflows: nothing but the preset table scrolls sidew
   await page.close();
 });
 
+// A file larger than the programs read, as a sparse file: the page says the
+// programs' line from its size alone, and nothing of what was open before
+// stays on screen.
+test('a file larger than the programs read: refused at once with the programs\' line', async () => {
+  const limit = 64 * 1024 * 1024;
+  for (const size of [limit + 1, 3 * 1024 * 1024 * 1024]) {
+    const file = path.join(work, 'huge.csv');
+    fs.writeFileSync(file, '');
+    fs.truncateSync(file, size);
+    const page = await openPage();
+    await openFile(page, 'main-file', example);
+    await page.waitForSelector('#actions a[download="presets.syx"]');
+    await openFile(page, 'main-file', file);
+    await page.waitForFunction(() => document.querySelector('#result-heading').textContent === 'Not opened: huge.csv');
+    const status = await text(page, '#status');
+    assert.equal(status, expectedTooLarge('huge.csv'), size + ' bytes');
+    assert.equal(await page.$('table.presets'), null, 'the previous sheet is gone');
+    assert.equal(await page.$('#actions a'), null, 'nothing to save');
+    assert.equal(await page.$eval('#midi-send', (b) => b.disabled), true, 'nothing to send');
+    await assertQuiet(page);
+    await page.close();
+    fs.rmSync(file);
+  }
+});
+
+// What kelvorn prints for a sheet larger than it reads, run on a real one.
+let tooLargeLine = null;
+function expectedTooLarge(name) {
+  if (tooLargeLine === null) {
+    const folder = fs.mkdtempSync(path.join(work, 'large-'));
+    const file = path.join(folder, name);
+    fs.writeFileSync(file, '');
+    fs.truncateSync(file, 64 * 1024 * 1024 + 1);
+    const run = spawnSync(path.join(build, 'kelvorn'), ['--check', name], { cwd: folder, input: '' });
+    tooLargeLine = run.stdout.toString().split('\n').find((line) => line.startsWith("'" + name + "' is no preset sheet"));
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+  return tooLargeLine;
+}
+
+test('a refused sheet shows the global values it could read', async () => {
+  const page = await openPage();
+  await openFile(page, 'main-file', brokenSheet());
+  await page.waitForSelector('table.globals');
+  const shown = await page.$$eval('table.globals td', (cells) => cells.map((c) => (c.querySelector('li') ? c.querySelector('li').textContent : null)));
+  const line105 = fs.readFileSync(example, 'latin1').split('\n')[104].split(',');
+  assert.deepEqual(shown, [null, ...line105.slice(1, 10).map((v) => 'ch ' + Number(v))]);
+  await assertQuiet(page);
+  await page.close();
+});
+
+// Files dropped as the browser delivers them: a DataTransfer with the files.
+async function drop(page, files) {
+  await page.evaluate((given) => {
+    const transfer = new DataTransfer();
+    for (const [name, data] of given) transfer.items.add(new File([new Uint8Array(data)], name));
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, files.map((f) => [path.basename(f), Array.from(read(f))]));
+}
+
+test('two files dropped: the page says it opened the first one', async () => {
+  const page = await openPage();
+  await drop(page, [example, librarianFile]);
+  await page.waitForSelector('#actions a[download="presets.syx"]');
+  assert.equal(await text(page, '#result-heading'), 'Sheet: presets.csv');
+  assert.match(await text(page, '#opened-note'), /^2 files were dropped: the page opened the first one, presets\.csv\./);
+  // One file opened afterwards: the note goes.
+  await openFile(page, 'main-file', example);
+  await page.waitForFunction(() => document.querySelector('#opened-note').hidden);
+  await assertQuiet(page);
+  await page.close();
+});
+
+test('a dump with the device\'s settings: the page points at its own button, which keeps them as --settings-from', async () => {
+  const page = await openPage();
+  await openFile(page, 'main-file', deviceDump);
+  await page.waitForSelector('#decode-text');
+  assert.doesNotMatch(await text(page, '#decode-text'), /--settings-from/, 'no command line to type');
+  assert.match(await text(page, '#console'), /--settings-from/, 'the console pane keeps kelvorn-decode\'s words');
+  const keep = await page.waitForSelector('aria/Keep the settings of example-device-settings.syx[role="button"]');
+  assert.ok(keep);
+  await keep.click();
+  await page.waitForSelector('aria/Forget example-device-settings.syx[role="button"]');
+  await openFile(page, 'main-file', example);
+  await page.waitForSelector('#actions a[download="presets.syx"]');
+  await page.click('#actions a[download="presets.syx"]');
+  const saved = await waitForDownload(page, 'presets.syx');
+  const files = { 'presets.csv': read(example), 'example-device-settings.syx': read(deviceDump) };
+  const kelvorn = native('kelvorn', ['--settings-from', 'example-device-settings.syx', 'presets.csv', 'presets.syx'], files);
+  assert.ok(bytesEqual(saved, kelvorn.files['presets.syx']), 'the saved dump is kelvorn --settings-from\'s');
+  await assertQuiet(page);
+  await page.close();
+});
+
+// Each word of each preset's name on one line: no name broken inside a word
+// ("Shoegaz e"), at the usual width, at 200 % zoom and on a phone.
+test('names break between words at any width; at 200 % zoom the Bank column stays in view', async () => {
+  for (const viewport of [
+    { width: 1400, height: 1000 },
+    { width: 640, height: 900, deviceScaleFactor: 2 },
+    { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true },
+  ]) {
+    const page = await openPage({}, viewport);
+    await openFile(page, 'main-file', example);
+    await page.waitForSelector('table.presets td .name');
+    const broken = await page.$$eval('table.presets td .name', (names) => {
+      const found = [];
+      for (const name of names) {
+        const node = name.firstChild;
+        // A compound breaks after its hyphen, between its words.
+        const words = node.textContent.matchAll(/[^\s-]+-?/g);
+        for (const word of words) {
+          const range = document.createRange();
+          range.setStart(node, word.index);
+          range.setEnd(node, word.index + word[0].length);
+          const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+          if (tops.size > 1) found.push(word[0]);
+        }
+      }
+      return found;
+    });
+    assert.deepEqual(broken, [], 'words broken at ' + viewport.width + ' px');
+    if (viewport.width < 1000) {
+      const inView = await page.evaluate(() => {
+        const scroller = document.querySelector('.table-scroll');
+        scroller.scrollLeft = scroller.scrollWidth;
+        const box = scroller.getBoundingClientRect();
+        return [...scroller.querySelectorAll('tbody th.bank')].every((th) => {
+          const r = th.getBoundingClientRect();
+          return r.left >= box.left - 1 && r.right <= box.right + 1 && r.width > 0;
+        }) && scroller.scrollLeft > 0;
+      });
+      assert.ok(inView, 'the Bank column in view at ' + viewport.width + ' px, the table scrolled to its end');
+    }
+    await assertQuiet(page);
+    await page.close();
+  }
+});
+
+test('a text file chosen as the device\'s dump: the status is the check\'s own summary, not "No problems found"', async () => {
+  const page = await openPage();
+  const notes = path.join(work, 'notes.txt');
+  fs.writeFileSync(notes, 'Set list for Friday\n');
+  await openFile(page, 'settings-file', notes);
+  await openFile(page, 'main-file', example);
+  await page.waitForSelector('#check-report');
+  const check = Buffer.from(native('kelvorn', ['--check', '--settings-from', 'notes.txt', 'presets.csv'], { 'presets.csv': read(example), 'notes.txt': read(notes) }).console).toString();
+  assert.equal(await text(page, '#check-report'), check);
+  const status = await text(page, '#status');
+  assert.equal(status, check.trim().split('\n').pop());
+  assert.doesNotMatch(status, /No problems found/);
+  assert.equal(await page.$eval('#status', (e) => e.className), 'status bad');
+  assert.equal(await page.$('#actions a[download="presets.syx"]'), null, 'no dump to save');
+  await assertQuiet(page);
+  await page.close();
+});
+
+test('a file the browser cannot read: what was open before leaves the screen, and the page says why', async () => {
+  const page = await openPage();
+  await openFile(page, 'main-file', example);
+  await page.waitForSelector('#actions a[download="presets.syx"]');
+  // A file chosen, then removed from the disk before the page reads it.
+  const gone = path.join(work, 'gone.csv');
+  fs.copyFileSync(example, gone);
+  await page.evaluate(() => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.id = 'test-chooser';
+    input.hidden = true;
+    document.body.append(input);
+  });
+  await openFile(page, 'test-chooser', gone);
+  fs.rmSync(gone);
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(document.querySelector('#test-chooser').files[0]);
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction(() => document.querySelector('#result-heading').textContent === 'Not opened: gone.csv');
+  assert.match(await text(page, '#status'), /^The browser could not read gone\.csv \((NotFoundError|NotReadableError): .*\): check that the file is still there/);
+  assert.equal(await page.$('table.presets'), null, 'the previous sheet is gone');
+  assert.equal(await page.$('#actions a'), null, 'nothing to save');
+  await assertQuiet(page);
+  await page.close();
+});
+
+test('a file dropped before the page is ready is opened once it is', async () => {
+  const bytes = Array.from(read(example));
+  // Dropped as soon as the page's script has run, on a machine slow to
+  // start the WebAssembly, before the core is up.
+  const early = 'const instantiate = WebAssembly.instantiate;' +
+    'WebAssembly.instantiate = (...args) => new Promise((resolve) => setTimeout(resolve, 1000)).then(() => instantiate(...args));' +
+    'document.addEventListener("DOMContentLoaded", () => {' +
+    'window.__droppedBeforeReady = document.documentElement.dataset.ready !== "true";' +
+    'const transfer = new DataTransfer();' +
+    'transfer.items.add(new File([new Uint8Array(' + JSON.stringify(bytes) + ')], "presets.csv"));' +
+    'document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));' +
+    '});';
+  const page = await openPage({}, undefined, undefined, early);
+  assert.equal(await page.evaluate(() => window.__droppedBeforeReady), true, 'dropped before the page was ready');
+  await page.waitForSelector('#actions a[download="presets.syx"]');
+  assert.equal(await text(page, '#result-heading'), 'Sheet: presets.csv');
+  await assertQuiet(page);
+  await page.close();
+});
+
+test('the page runs its own script only, by its hash; the overview has a policy of its own that runs none', async () => {
+  const page = await openPage();
+  const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);
+  assert.match(policy, /script-src 'sha256-[A-Za-z0-9+/]{43}=' 'wasm-unsafe-eval';/);
+  assert.doesNotMatch(policy, /script-src[^;]*unsafe-inline/);
+  await openFile(page, 'main-file', example);
+  await page.waitForSelector('#overview-open');
+  // A slip in the markup that would run a script: blocked.
+  const ran = await page.evaluate(async () => {
+    const script = document.createElement('script');
+    script.textContent = 'window.__slipRan = true;';
+    document.body.append(script);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    return window.__slipRan === true;
+  });
+  assert.equal(ran, false, 'an inline script that is not the page\'s own ran');
+  assert.deepEqual(await page.evaluate(() => window.__violations.map((v) => v.split(' ')[0])), ['script-src-elem']);
+  await page.click('#actions a[download="presets.html"]');
+  const overview = Buffer.from(await waitForDownload(page, 'presets.html')).toString();
+  const own = overview.match(/<meta http-equiv="Content-Security-Policy" content="([^"]*)">/);
+  assert.ok(own, 'the overview carries a policy');
+  assert.equal(own[1], "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'");
+  await page.close();
+});
+
 // ---- MIDI ------------------------------------------------------------------
 
 async function connect(page) {
@@ -382,6 +645,7 @@ test('MIDI: no Web MIDI, access refused, no ports: each said in words, asked for
   for (const [config, expected] of [
     [{ access: 'absent' }, /has no Web MIDI: open the page in Chrome, Edge or Opera/],
     [{ access: 'refused' }, /refused the page access to MIDI devices \(NotAllowedError: Permission denied\.\): allow MIDI devices/],
+    [{ access: 'no-system' }, /^The browser has no MIDI system to offer the page \(InvalidStateError: Platform dependent initialization failed\.\): check that the computer's MIDI system runs/],
     [{ ports: false }, /sees no MIDI ports: connect the MIDI interface/],
   ]) {
     const page = await openPage(config);
@@ -462,19 +726,74 @@ test('MIDI receive: other messages passed over with their reason, the dump saved
   await page.click('#midi-saved a');
   assert.ok(bytesEqual(await waitForDownload(page, 'device.syx'), device), 'saved again');
   await page.click('#midi-receive');
-  await logHas(page, /No preset dump arrived on 'USB MIDI Interface MIDI 1' within 60 s; nothing saved/);
+  await logHas(page, /No preset dump arrived on 'USB MIDI Interface MIDI 1' within 60 s; nothing saved: press SYSEX SEND on the FCB1010 while the page waits\./);
   await assertQuiet(page);
   await page.close();
+});
+
+// What kelvorn-midi says when something else arrives, said by the page from
+// the same code: each case plays bytes as the device would, and the log
+// holds kelvorn-midi's lines for them, then the end of the wait.
+test('MIDI receive: what arrives instead of a dump is said as kelvorn-midi says it', async () => {
+  const dump = read(deviceDump);
+  const still = '. Still waiting: press SYSEX SEND on the FCB1010.';
+  const playing = (kind) => kind + ' arrived instead of a SysEx message: the device is playing, not sending its dump' + still;
+  const cases = [
+    { name: 'the device playing', play: [0xb0, 7, 100, 0xb0, 7, 90, 0x90, 60, 100], lines: [playing('A Control Change')] },
+    { name: 'a note first', play: [0x92, 60, 100, 0xb0, 7, 90], lines: [playing('A Note On')] },
+    // The interface lost the middle of the dump; its end came through.
+    { name: 'a dump cut short', play: [...dump.slice(0, 1000), 0xf7], lines: null },
+  ];
+  const page = await openPage({ timeScale: 0.01 });
+  await connect(page);
+  await choose(page, 'out-usb', 'in-usb');
+  for (const c of cases) {
+    await page.evaluate(() => (document.querySelector('#midi-log').textContent = ''));
+    await page.waitForFunction(() => !document.querySelector('#midi-receive').disabled);
+    await page.click('#midi-receive');
+    await logHas(page, /Waiting up to 60 s/);
+    await page.evaluate((bytes) => window.__standIn.play(bytes), c.play);
+    const log = await logHas(page, /No preset dump arrived on 'USB MIDI Interface MIDI 1' within 60 s/);
+    const said = log.split('\n').slice(1, -2);
+    if (c.lines) assert.deepEqual(said, c.lines, c.name);
+    else assert.match(said.join('\n'), /^Not a preset dump: .*1001 bytes.*\. Still waiting: press SYSEX SEND on the FCB1010\.$/, c.name);
+  }
+  await assertQuiet(page);
+  await page.close();
+
+  // Stopped by the person waiting, at the page's real pace.
+  const waiting = await openPage();
+  await connect(waiting);
+  await choose(waiting, 'out-usb', 'in-usb');
+  await waiting.click('#midi-receive');
+  await (await waiting.waitForSelector('aria/Stop waiting[role="button"]')).click();
+  await logHas(waiting, /\nInterrupted while waiting for the dump; nothing saved\.\n$/);
+  await assertQuiet(waiting);
+  await waiting.close();
 });
 
 test('MIDI loopback: whole through a cable; through a weak interface nothing whole comes back, and a dump sent whole does not arrive whole', async () => {
   let page = await openPage({ cable: 'loopback', timeScale: 0.5 });
   await connect(page);
   await choose(page, 'out-usb', 'in-usb');
+  const verdict = () => text(page, '#midi-verdict');
+  assert.match(await verdict(), /^The Loopback test has not tried 'USB MIDI Interface MIDI 1' in this browser/);
   await page.click('#midi-loopback');
   let log = await logHas(page, /came back whole: the interface takes a dump sent whole/);
   assert.match(log, /Testing 'USB MIDI Interface MIDI 1' to 'USB MIDI Interface MIDI 1'/);
   assert.deepEqual(await page.evaluate(() => window.__standIn.sends), [2352]);
+  // The verdict is kept for this interface, and said before Send, also
+  // when the page is opened again; another interface has none.
+  const today = new Date().toISOString().slice(0, 10);
+  const whole = "The Loopback test on " + today + " found that 'USB MIDI Interface MIDI 1' takes a dump sent whole: the message came back whole.";
+  await page.waitForFunction((expected) => document.querySelector('#midi-verdict').textContent === expected, {}, whole);
+  await page.select('#midi-output', 'out-through');
+  assert.match(await verdict(), /^The Loopback test has not tried 'Midi Through Port-0' in this browser/);
+  await page.reload();
+  await page.waitForSelector('html[data-ready=true]');
+  await connect(page);
+  await choose(page, 'out-usb', 'in-usb');
+  assert.equal(await verdict(), whole);
   await assertQuiet(page);
   await page.close();
 
@@ -482,7 +801,7 @@ test('MIDI loopback: whole through a cable; through a weak interface nothing who
   await connect(page);
   await choose(page, 'out-usb', 'in-usb');
   await page.click('#midi-loopback');
-  log = await logHas(page, /Nothing came back within 2 s/);
+  log = await logHas(page, /Nothing came back on 'USB MIDI Interface MIDI 1' within 2 s: cable the interface's MIDI OUT to its own MIDI IN/);
   assert.match(log, /kelvorn-midi, which sends it in paced blocks/);
   await assertQuiet(page);
   await page.close();

@@ -1,7 +1,8 @@
 // A stand-in for Web MIDI, put into the page before it loads, that behaves as
 // Chromium's does where the page meets it:
 // - navigator.requestMIDIAccess({sysex: true}) asks and is answered: granted,
-//   refused (NotAllowedError), or absent altogether (a browser without Web MIDI);
+//   refused (NotAllowedError), allowed on a system with no MIDI
+//   (InvalidStateError), or absent altogether (a browser without Web MIDI);
 // - MIDIOutput.send() takes complete messages only, a SysEx message with its
 //   F7 in the same call, and throws a TypeError for anything else, as
 //   Chromium's message validator does;
@@ -14,7 +15,7 @@
 // that empties at 3125 bytes/s and drops what does not fit.
 //
 // window.__standInConfig (set before this script): {
-//   access: 'granted' | 'refused' | 'absent', ports: true | false,
+//   access: 'granted' | 'refused' | 'no-system' | 'absent', ports: true | false,
 //   cable: 'device' | 'loopback', weak: bool, timeScale: number }
 // window.__standIn: what the test reads and does (device.received, play()).
 (() => {
@@ -23,10 +24,14 @@
   const realSetTimeout = window.setTimeout.bind(window);
   const realSetInterval = window.setInterval.bind(window);
   const realClearInterval = window.clearInterval.bind(window);
-  // The page's own waits, shortened for the test (its 60 s timeout); the
-  // stand-in keeps real time for the wire.
+  // The page's own waits and its clock, shortened for the test (its 60 s
+  // timeout); the stand-in keeps real time for the wire.
   if (config.timeScale !== 1) {
     window.setTimeout = (fn, ms, ...rest) => realSetTimeout(fn, (ms || 0) * config.timeScale, ...rest);
+    // The page's clock runs as fast as its waits.
+    const realNow = performance.now.bind(performance);
+    const origin = realNow();
+    performance.now = () => origin + (realNow() - origin) / config.timeScale;
   }
 
   const standIn = (window.__standIn = { device: { received: [], messages: [] }, sends: [], refusedSends: [] });
@@ -210,6 +215,11 @@
     standIn.askedSysex = !!(options && options.sysex);
     if (config.access === 'refused') {
       return Promise.reject(new DOMException('Permission denied.', 'NotAllowedError'));
+    }
+    // Allowed, on a system without MIDI (a container with no ALSA
+    // sequencer): Chromium's words for it.
+    if (config.access === 'no-system') {
+      return Promise.reject(new DOMException('Platform dependent initialization failed.', 'InvalidStateError'));
     }
     return Promise.resolve(access);
   };

@@ -157,19 +157,69 @@ test('what arrives on MIDI, judged by the same code as kelvorn-midi\'s', async (
   const dump = core.run('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': sheet }).files['presets.syx'];
   // A dump in pieces of any size, after an identity reply and between
   // real-time bytes, comes out whole, once.
-  core.midi.reset();
+  const receive = core.midi.receive;
+  assert.equal(receive.start('P', 'nothing saved', 0).line,
+    "Waiting up to 60 s for the dump on 'P': press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6).");
   const stream = Uint8Array.from([0xf0, 0x7e, 0x00, 0x06, 0x02, 0xf7, 0xf8, ...dump.slice(0, 1000), 0xfe, ...dump.slice(1000)]);
-  const events = [];
+  const lines = [];
+  let arrived = null;
   let pending = 0;
-  for (let at = 0; at < stream.length; at += 97) {
-    const answer = core.midi.feed(stream.slice(at, at + 97));
-    events.push(...answer.events);
-    pending = Math.max(pending, answer.pending);
+  for (let at = 0; at < stream.length && !arrived; at += 97) {
+    const answer = receive.take(stream.slice(at, at + 97), at);
+    lines.push(...answer.lines);
+    arrived = answer.dump || null;
+    pending = Math.max(pending, answer.pending || 0);
   }
-  assert.equal(events.length, 2);
-  assert.match(events[0].passed_over, /message/);
-  assert.ok(Buffer.from(events[1].dump).equals(Buffer.from(dump)), 'the dump as it was sent');
+  assert.equal(lines.length, 1);
+  assert.match(lines[0], /message.*\. Still waiting: press SYSEX SEND on the FCB1010\.$/);
+  assert.ok(Buffer.from(arrived).equals(Buffer.from(dump)), 'the dump as it was sent');
   assert.ok(pending > 0, 'a message under way is counted');
+
+  // What else arrives, and how a wait ends with no dump: as kelvorn-midi
+  // says it, the page waiting. Each case: bytes at times (ms), then a
+  // look at the clock; the lines said and how the wait ended.
+  const noDump = "No preset dump arrived on 'P' within 60 s; nothing saved: press SYSEX SEND on the FCB1010 while the page waits.";
+  const playing = (kind) => kind + ' arrived instead of a SysEx message: the device is playing, not sending its dump. Still waiting: press SYSEX SEND on the FCB1010.';
+  for (const c of [
+    { name: 'nothing at all', arrive: [], at: 60000, lines: [], end: noDump },
+    { name: 'not yet over', arrive: [], at: 59999, lines: [], end: null },
+    { name: 'control changes, said once', arrive: [[0, [0xb0, 7, 100]], [10, [0xb0, 7, 90]]], at: 60000, lines: [playing('A Control Change')], end: noDump },
+    { name: 'a note', arrive: [[0, [0x91, 60, 100]]], at: 60000, lines: [playing('A Note On')], end: noDump },
+    {
+      name: 'a dump that stops midway',
+      arrive: [[1000, dump.slice(0, 1000)]],
+      at: 60000,
+      lines: [],
+      end: "A SysEx message began on 'P' but 1000 bytes on it had not ended within 60 s; nothing saved: check the connection and send the dump again.",
+    },
+    { name: 'a dump still coming when the time is up', arrive: [[59500, dump.slice(0, 1000)]], at: 60000, lines: [], end: null },
+    {
+      name: 'a dump broken off by a note',
+      arrive: [[0, [...dump.slice(0, 500), 0x90, 60, 1]]],
+      at: 60000,
+      lines: ['A SysEx message broke off after 500 bytes: another message began before its F7. Still waiting: press SYSEX SEND on the FCB1010.', playing('A Note On')],
+      end: noDump,
+    },
+    { name: 'stopped by the user', arrive: [], at: 10, stop: true, lines: [], end: 'Interrupted while waiting for the dump; nothing saved.' },
+  ]) {
+    receive.start('P', 'nothing saved', 0);
+    const said = [];
+    for (const [time, bytes] of c.arrive) said.push(...receive.take(Uint8Array.from(bytes), time).lines);
+    const state = receive.tick(c.at, c.stop);
+    assert.deepEqual(said, c.lines, c.name + ': lines');
+    assert.equal(state.over ? state.line : null, c.end, c.name + ': end');
+  }
+  // A dump still coming when the time is up is waited for, and arrives.
+  receive.start('P', 'nothing saved', 0);
+  receive.take(dump.slice(0, 1000), 59500);
+  assert.equal(receive.tick(60000).over, false);
+  assert.ok(Buffer.from(receive.take(dump.slice(1000), 60400).dump).equals(Buffer.from(dump)));
+
+  assert.equal(core.midi.nothingCameBack('In'), "Nothing came back on 'In' within 2 s: cable the interface's MIDI OUT to its own MIDI IN, with no device between, and test again.");
+  assert.deepEqual(
+    [core.facts.dump_size, core.facts.receive_timeout_ms, core.facts.loopback_first_byte_wait_ms, core.facts.sheet_size_limit],
+    [2352, 60000, 2000, 64 * 1024 * 1024]
+  );
 
   const message = core.midi.loopbackMessage();
   assert.equal(message.length, 2352);

@@ -135,8 +135,17 @@
     }
 
     const midi = {
-      reset: () => Module._kelvorn_web_midi_reset(),
-      feed: (bytes) => withBytes(bytes, (p) => answer(Module._kelvorn_web_midi_feed(p, bytes.length))),
+      // Waiting for the device's dump as kelvorn-midi waits, on the page's
+      // clock (milliseconds): start() gives the line that says so; take()
+      // the dump that arriving bytes complete and the lines of messages
+      // passed over; tick() whether the wait is over, and why.
+      receive: {
+        start: (port, nothing, now) =>
+          withString(port, (p) => withString(nothing, (n) => answer(Module._kelvorn_web_receive_start(p, n, now)))),
+        take: (bytes, now) => withBytes(bytes, (p) => answer(Module._kelvorn_web_receive_take(p, bytes.length, now))),
+        tick: (now, stopped = false) => answer(Module._kelvorn_web_receive_tick(now, stopped ? 1 : 0)),
+      },
+      nothingCameBack: (input) => withString(input, (p) => answer(Module._kelvorn_web_loopback_nothing(p)).line),
       loopbackMessage() {
         const room = 4096;
         const pointer = Module._malloc(room);
@@ -151,7 +160,14 @@
         withBytes(received, (p) => answer(Module._kelvorn_web_loopback_judge(p, received.length))),
     };
 
-    return { run, holdsADump, sheet, dump, verify, midi, text: (bytes) => decoder.decode(bytes) };
+    // How much of a file the programs read, the size of a dump, and the
+    // waits of kelvorn-midi: the core's own numbers.
+    const facts = answer(Module._kelvorn_web_facts());
+
+    // The programs' line for a file too large to be read, said from its size.
+    const tooLarge = (name) => withString(name, (p) => answer(Module._kelvorn_web_too_large(p)).text);
+
+    return { run, holdsADump, sheet, dump, verify, midi, facts, tooLarge, text: (bytes) => decoder.decode(bytes) };
   }
 
   const api = { openCore };

@@ -1,18 +1,16 @@
 // The FCB1010 through Web MIDI: the ports, and receiving, sending,
 // verifying and the loopback test. A browser sends a SysEx message only
-// whole, so the dump goes out in one piece; what arrives is judged by the
-// same code as kelvorn-midi's (the SysEx assembler, the decoder's refusal,
-// --verify's comparison, the loopback test's judgement).
+// whole, so the dump goes out in one piece; what arrives is waited for,
+// judged and worded by the same code as kelvorn-midi's (the wait for the
+// dump with its timeouts and lines, the decoder's refusal, --verify's
+// comparison, the loopback test's judgement), and the loopback test's
+// verdict is kept for each interface in the browser's storage.
 (function (root) {
   'use strict';
 
-  const dumpSize = 2352;
-  const waitSeconds = 60; // kelvorn-midi's default --timeout
-  const loopbackFirstByteWait = 2000; // as kelvorn-midi's loopback test waits
-  const loopbackQuiet = 500;
-  const sendMode = 'press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)';
-  const sendAgain = 'press SYSEX SEND on the FCB1010';
-  const stored = { output: 'kelvorn.midi.output', input: 'kelvorn.midi.input' };
+  const stored = { output: 'kelvorn.midi.output', input: 'kelvorn.midi.input', verdicts: 'kelvorn.midi.loopback' };
+  // The page's clock, in milliseconds, for the waits.
+  const now = () => performance.now();
 
   function quoted(text) {
     return "'" + text + "'";
@@ -34,7 +32,25 @@
     }
   }
 
+  // The loopback test's verdicts, by output port name:
+  // {whole, received, words, input, date}.
+  function verdicts() {
+    try {
+      const kept = JSON.parse(remembered(stored.verdicts) || '{}');
+      return kept && typeof kept === 'object' ? kept : {};
+    } catch (e) {
+      return {}; // damaged: as if none were kept
+    }
+  }
+
+  function keepVerdict(output, verdict) {
+    const all = verdicts();
+    all[output] = verdict;
+    remember(stored.verdicts, JSON.stringify(all));
+  }
+
   function panel({ core, dump, open, element, byId }) {
+    const facts = core.facts;
     let access = null;
     let savedUrl = null; // the received dump's, kept until the next one
     let busy = null; // the action under way: {cancel()}
@@ -84,8 +100,31 @@
         : 'Send and Verify need a dump: open a sheet that converts, or a dump, above.';
     }
 
+    // Before Send: whether the loopback test found that this interface
+    // takes a whole dump, when this browser ran it.
+    function showVerdict() {
+      const node = byId('midi-verdict');
+      const output = access && port('output');
+      if (!output) {
+        node.textContent = '';
+        return;
+      }
+      const verdict = verdicts()[output.name];
+      if (!verdict) {
+        node.textContent = 'The Loopback test has not tried ' + quoted(output.name) + ' in this browser: it tells whether this interface takes a dump sent whole.';
+        node.className = 'status';
+      } else if (verdict.whole) {
+        node.textContent = 'The Loopback test on ' + verdict.date + ' found that ' + quoted(output.name) + ' takes a dump sent whole: the message came back whole.';
+        node.className = 'status good';
+      } else {
+        node.textContent = 'The Loopback test on ' + verdict.date + ' found that ' + quoted(output.name) + ' loses SysEx sent whole (' + verdict.words + '): a dump sent from this page may not arrive whole. Send it with kelvorn-midi, which sends it in paced blocks.';
+        node.className = 'status bad';
+      }
+    }
+
     function enable() {
       showDump();
+      showVerdict();
       const hasOut = !!(access && port('output'));
       const hasIn = !!(access && port('input'));
       const idle = !busy;
@@ -106,7 +145,14 @@
       } catch (error) {
         access = null;
         byId('midi-ports').hidden = true;
-        status('The browser refused the page access to MIDI devices (' + (error && error.name ? error.name : error) + (error && error.message ? ': ' + error.message : '') + '): allow MIDI devices for this page in the browser\'s site settings, then Connect again.', false);
+        const reason = (error && error.name ? error.name : error) + (error && error.message ? ': ' + error.message : '');
+        if (error && (error.name === 'NotAllowedError' || error.name === 'SecurityError')) {
+          status('The browser refused the page access to MIDI devices (' + reason + '): allow MIDI devices for this page in the browser\'s site settings, then Connect again.', false);
+        } else {
+          // Access was given, but the system under the browser has no MIDI
+          // (Chromium: "Platform dependent initialization failed.").
+          status('The browser has no MIDI system to offer the page (' + reason + '): check that the computer\'s MIDI system runs (on Linux, the ALSA sequencer: the snd-seq module loaded, /dev/snd/seq there), that the MIDI interface is plugged in, and that no other program holds it; then restart the browser and Connect again, or use kelvorn-midi.', false);
+        }
         return;
       }
       access.onstatechange = listPorts;
@@ -130,31 +176,32 @@
     }
 
     // Listens on the input until a preset dump arrives, the time is up or
-    // the user stops: the dump's bytes, or null after a line that says why.
+    // the user stops, as kelvorn-midi waits: the dump's bytes, or null after
+    // the line that says why.
     function waitForDump(run, input, nothing) {
       return new Promise((resolve) => {
-        core.midi.reset();
-        log('Waiting up to ' + waitSeconds + ' s for the dump on ' + quoted(input.name) + ': ' + sendMode + '.');
+        const receive = core.midi.receive;
+        log(receive.start(input.name, nothing, now()).line);
+        let timer = null;
         const finish = (bytes, line) => {
           clearTimeout(timer);
           input.onmidimessage = null;
+          run.onCancel = () => {};
           if (line) log(line);
           resolve(bytes);
         };
-        const timer = setTimeout(() => {
-          const pending = core.midi.feed(new Uint8Array(0)).pending;
-          finish(null, pending > 0
-            ? 'A SysEx message began on ' + quoted(input.name) + ' but ' + pending + ' bytes on it had not ended within ' + waitSeconds + ' s; ' + nothing + ': check the connection and send the dump again.'
-            : 'No preset dump arrived on ' + quoted(input.name) + ' within ' + waitSeconds + ' s; ' + nothing + ': ' + sendAgain + ' while the page waits.');
-        }, waitSeconds * 1000);
-        run.onCancel = () => finish(null, 'Stopped waiting; ' + nothing + '.');
-        input.onmidimessage = (event) => {
-          const answer = core.midi.feed(event.data);
-          for (const e of answer.events) {
-            if (e.dump) return finish(Uint8Array.from(e.dump), null);
-            if (e.passed_over) log(e.passed_over + '. Still waiting: ' + sendAgain + '.');
-          }
+        const tick = () => {
+          const state = receive.tick(now());
+          if (state.over) finish(null, state.line);
+          else timer = setTimeout(tick, facts.poll_interval_ms);
         };
+        run.onCancel = () => finish(null, receive.tick(now(), true).line);
+        input.onmidimessage = (event) => {
+          const answer = receive.take(event.data, now());
+          for (const line of answer.lines) log(line);
+          if (answer.dump) finish(Uint8Array.from(answer.dump), null);
+        };
+        timer = setTimeout(tick, facts.poll_interval_ms);
       });
     }
 
@@ -225,9 +272,9 @@
         input.onmidimessage = (event) => {
           echo.push(...event.data);
           if (event.data.includes(0xf7)) return finish();
-          wait(loopbackQuiet);
+          wait(facts.loopback_quiet_ms);
         };
-        wait(loopbackFirstByteWait);
+        wait(facts.loopback_first_byte_wait_ms);
       });
     }
 
@@ -235,7 +282,7 @@
       const output = port('output');
       const input = port('input');
       const message = core.midi.loopbackMessage();
-      log('Testing ' + quoted(output.name) + ' to ' + quoted(input.name) + ', the interface\'s MIDI OUT cabled to its MIDI IN with no device on it: a ' + dumpSize + '-byte SysEx message that no device acts on, sent whole.');
+      log('Testing ' + quoted(output.name) + ' to ' + quoted(input.name) + ', the interface\'s MIDI OUT cabled to its MIDI IN with no device on it: a ' + message.length + '-byte SysEx message that no device acts on, sent whole.');
       const echo = gatherEcho(run, input);
       if (!sendWhole(output, message)) {
         run.onCancel();
@@ -247,10 +294,14 @@
         return;
       }
       log('Sent whole: ' + result.words + '.');
+      if (result.nothing) {
+        // No cable, or an interface that lost all of it: nothing is known.
+        log(core.midi.nothingCameBack(input.name) + ' If it is cabled so, the interface lost the message sent whole: send the dump with kelvorn-midi, which sends it in paced blocks (kelvorn-midi --loopback-test finds the setting).');
+        return;
+      }
+      keepVerdict(output.name, { whole: result.whole, received: result.received, words: result.words, input: input.name, date: new Date().toISOString().slice(0, 10) });
       if (result.whole) {
         log('It came back whole: the interface takes a dump sent whole, and Send can be used.');
-      } else if (result.nothing) {
-        log('Nothing came back within ' + loopbackFirstByteWait / 1000 + ' s. Cable the interface\'s MIDI OUT to its own MIDI IN, with no device between, and test again. If it is cabled so, the interface lost the message sent whole: send the dump with kelvorn-midi, which sends it in paced blocks (kelvorn-midi --loopback-test finds the setting).');
       } else {
         log('It did not come back whole: the interface loses SysEx sent whole and may lose the dump too. Send the dump with kelvorn-midi, which sends it in paced blocks (kelvorn-midi --loopback-test finds the setting).');
       }

@@ -8,15 +8,6 @@
   const byId = (id) => document.getElementById(id);
   const programsLine = (program, args) => '$ ' + [program, ...args].join(' ') + '\n';
 
-  // Columns of a preset row and the box line that shows their message.
-  const lineOfColumn = [];
-  for (let c = 2; c <= 6; c++) lineOfColumn[c] = 'PC' + (c - 1);
-  for (let c = 18; c <= 22; c++) lineOfColumn[c] = 'PC' + (c - 17);
-  [7, 8, 23].forEach((c) => (lineOfColumn[c] = 'CC1'));
-  [9, 10, 24].forEach((c) => (lineOfColumn[c] = 'CC2'));
-  [11, 12, 13, 25].forEach((c) => (lineOfColumn[c] = 'ExpA'));
-  [14, 15, 16, 26].forEach((c) => (lineOfColumn[c] = 'ExpB'));
-  [17, 29].forEach((c) => (lineOfColumn[c] = 'Note'));
   const firstPresetRow = 2;
   const globalRow = 104;
 
@@ -28,6 +19,8 @@
     namesFromKnown: false,
     dump: null, // what Send and Verify use: {name, bytes}
     urls: [],
+    note: null, // a line about how the file came to be opened, shown with it
+    waiting: null, // a file given before the page was ready: {file, take}
   };
 
   function element(tag, attributes, ...children) {
@@ -95,15 +88,17 @@
       : '';
     if (worst) cell.className = worst;
     const head = element('div', {}, element('span', { class: 'sw', text: String(preset.switch) }));
-    if (preset.name) head.append(element('span', { class: 'name', text: preset.name }));
+    // A space after the switch: a long name goes to the next line whole
+    // rather than break inside a word.
+    if (preset.name) head.append(' ', element('span', { class: 'name', text: preset.name }));
     cell.append(head);
-    const faultyLines = new Set(findings.map((f) => lineOfColumn[f.column]).filter(Boolean));
+    const faultyColumns = new Set(findings.map((f) => f.column).filter((c) => c !== undefined));
     if (preset.lines) {
       const list = element('ul');
       for (const line of preset.lines) {
         const item = element('li', {}, element('b', { text: line.label }));
         if (line.value) item.append(' ' + line.value);
-        if (faultyLines.has(line.label)) item.className = 'fault';
+        if ((line.columns || []).some((c) => faultyColumns.has(c))) item.className = 'fault';
         list.append(item);
       }
       cell.append(list);
@@ -147,14 +142,14 @@
   function globalTable(channels, findings) {
     const rows = byRow(findings);
     const atCell = (column) => (rows.get(globalRow) || []).filter((f) => f.column === column);
-    const labels = ['PC1 ch', 'PC2 ch', 'PC3 ch', 'PC4 ch', 'PC5 ch', 'CC1 ch', 'CC2 ch', 'ExpA ch', 'ExpB ch', 'Note ch'];
     const table = element('table', { class: 'presets globals' });
     table.append(element('caption', { class: 'hint', text: 'The global values: the MIDI channel of each message (line 105).' }));
     const tr = element('tr');
-    labels.forEach((label, column) => {
-      const channel = channels ? channels[column] : null;
+    // Each channel with its label, and its number where it could be read.
+    channels.forEach((channel, column) => {
       const here = atCell(column);
-      const cell = presetCell({ switch: label, name: '', lines: channel ? [{ label: 'ch', value: String(channel.number) }] : null }, here);
+      const lines = channel.number !== undefined ? [{ label: 'ch', value: String(channel.number), columns: [column] }] : null;
+      const cell = presetCell({ switch: channel.label, name: '', lines }, here);
       cell.querySelector('.sw').className = 'name';
       tr.append(cell);
     });
@@ -186,7 +181,20 @@
     byId('actions').replaceChildren();
     byId('report').replaceChildren();
     byId('table-area').replaceChildren();
+    byId('opened-note').textContent = state.note || '';
+    byId('opened-note').hidden = !state.note;
     clearConsole();
+  }
+
+  // Nothing of what was open before stays on screen beside a file that
+  // could not be opened: only the line that says why.
+  function showFailure(name, line) {
+    state.opened = null;
+    state.dump = null;
+    resetResult('Not opened: ' + name);
+    setStatus(line, false);
+    midiDumpChanged();
+    byId('result').scrollIntoView({ block: 'start' });
   }
 
   function setStatus(text, good) {
@@ -244,7 +252,9 @@
       state.dump = null;
     }
     overviewActions(opened.name, { [opened.name]: opened.bytes }, actions);
-    setStatus(data ? data.summary : state.core.text(check.console).trim(), !!dump);
+    // The check's own summary, which also judges the device's dump beside
+    // the sheet: its last line.
+    setStatus(state.core.text(check.console).trim().split('\n').pop(), check.status === 0 && !!dump);
 
     const report = byId('report');
     report.append(
@@ -293,10 +303,17 @@
       setStatus('A preset dump: ' + (sheet ? 'its sheet is ready.' : 'no sheet written.'), !!sheet);
       state.dump = { name: opened.name, bytes: opened.bytes.slice(data.offset, data.offset + data.size) };
     }
+    // The page keeps the device's settings with its own button, not with
+    // the command line that kelvorn-decode names (the console pane keeps it).
+    const decodeText = conversionLines(decoding)
+      .split('\n')
+      .filter((line) => !(line.startsWith('Notice: ') && line.includes(' --settings-from ')))
+      .join('\n');
     report.append(
       element('h3', { text: 'The decoding: kelvorn-decode' }),
-      element('pre', { id: 'decode-text', tabindex: '0', text: conversionLines(decoding) })
+      element('pre', { id: 'decode-text', tabindex: '0', text: decodeText })
     );
+    if (sheet && data && data.device_settings) report.append(keepSettingsPointer(opened));
     if (data && data.presets) {
       if (useNames) {
         const named = state.core.sheet(state.names.name, state.names.bytes);
@@ -307,6 +324,26 @@
       byId('table-area').append(presetTable(data.presets, data.findings), globalTable(data.channels, data.findings));
     }
     midiDumpChanged();
+  }
+
+  // The device holds settings beyond the sheet: the page's own button keeps
+  // them when the sheet goes back, as --settings-from does.
+  function keepSettingsPointer(opened) {
+    const keep = element('button', { type: 'button', id: 'keep-these-settings', text: 'Keep the settings of ' + opened.name });
+    keep.addEventListener('click', () => {
+      state.settings = { name: opened.name, bytes: opened.bytes };
+      byId('settings-name').textContent = opened.name;
+      byId('settings-clear').hidden = false;
+      keep.replaceWith(element('span', { class: 'hint', text: 'Kept: the next sheet you open here keeps the settings of ' + opened.name + '.' }));
+    });
+    return element(
+      'div',
+      { class: 'pointer', id: 'settings-pointer' },
+      element('p', {
+        text: 'This dump holds the device\'s own settings (global options, pedal calibration) beyond the sheet. To keep them when the edited sheet goes back to the device, open the sheet with the device\'s dump beside it: “Keep the device\'s settings from its dump…” above, or this button.',
+      }),
+      keep
+    );
   }
 
   function show() {
@@ -325,22 +362,59 @@
 
   // ---- opening files ------------------------------------------------------
 
+  // The file's bytes, or null after the line that says why it was not
+  // opened: larger than the programs read (said from its size alone, at
+  // once), or unreadable for the browser.
   async function readFile(file) {
-    return new Uint8Array(await file.arrayBuffer());
+    if (file.size > state.core.facts.sheet_size_limit) {
+      showFailure(file.name, state.core.tooLarge(file.name));
+      return null;
+    }
+    try {
+      return new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      showFailure(file.name, 'The browser could not read ' + file.name + ' (' + (error && error.name ? error.name : error) + (error && error.message ? ': ' + error.message : '') + '): check that the file is still there and that you may read it, then open it again.');
+      return null;
+    }
+  }
+
+  // A file given before the page is ready is opened once it is.
+  function whenReady(take) {
+    return (file) => {
+      if (state.core) return take(file);
+      state.waiting = { file, take };
+      setStatusBeforeReady(file.name);
+    };
+  }
+
+  function setStatusBeforeReady(name) {
+    byId('result').hidden = false;
+    byId('result-heading').textContent = 'Opening: ' + name;
+    setStatus('The page is still starting: it opens ' + name + ' when it is ready.', true);
   }
 
   // A dump or a sheet, told apart as the programs tell them.
-  async function openMain(file) {
-    openBytes(file.name, await readFile(file));
+  async function openMain(file, note = null) {
+    const bytes = await readFile(file);
+    if (!bytes) return;
+    openBytes(file.name, bytes, note);
   }
 
-  function openBytes(name, bytes) {
-    state.opened = { name, bytes, kind: state.core.holdsADump(name, bytes) ? 'dump' : 'sheet' };
+  function openBytes(name, bytes, note = null) {
+    state.note = note;
+    try {
+      state.opened = { name, bytes, kind: state.core.holdsADump(name, bytes) ? 'dump' : 'sheet' };
+    } catch (error) {
+      showFailure(name, 'The page could not finish with ' + name + ': ' + error + '. Reload the page and open the file again.');
+      return;
+    }
     show();
   }
 
   async function openBeside(file, which) {
-    state[which] = { name: file.name, bytes: await readFile(file) };
+    const bytes = await readFile(file);
+    if (!bytes) return;
+    state[which] = { name: file.name, bytes };
     byId(which + '-name').textContent = file.name;
     byId(which + '-clear').hidden = false;
     show();
@@ -383,8 +457,12 @@
       depth = 0;
       body.classList.remove('dragging');
       byId('drop-note').hidden = true;
-      const file = e.dataTransfer && e.dataTransfer.files[0];
-      if (file) openMain(file);
+      const files = e.dataTransfer ? [...e.dataTransfer.files] : [];
+      if (!files.length) return;
+      const note = files.length > 1
+        ? files.length + ' files were dropped: the page opened the first one, ' + files[0].name + '. Drop or open the others one at a time.'
+        : null;
+      whenReady((file) => openMain(file, note))(files[0]);
     });
   }
 
@@ -406,9 +484,9 @@
   }
 
   async function start() {
-    wireFile('main-open', 'main-file', openMain);
-    wireFile('settings-open', 'settings-file', (f) => openBeside(f, 'settings'));
-    wireFile('names-open', 'names-file', (f) => openBeside(f, 'names'));
+    wireFile('main-open', 'main-file', whenReady((f) => openMain(f)));
+    wireFile('settings-open', 'settings-file', whenReady((f) => openBeside(f, 'settings')));
+    wireFile('names-open', 'names-file', whenReady((f) => openBeside(f, 'names')));
     byId('settings-clear').addEventListener('click', () => forget('settings'));
     byId('names-clear').addEventListener('click', () => forget('names'));
     wireDrop();
@@ -424,6 +502,11 @@
     byId('names-hint').hidden = !state.namesFromKnown;
     midiPanel = KelvornMidi.panel({ core: state.core, dump: () => state.dump, open: openBytes, element, byId });
     document.documentElement.dataset.ready = 'true';
+    if (state.waiting) {
+      const { file, take } = state.waiting;
+      state.waiting = null;
+      take(file);
+    }
   }
 
   start();
