@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,63 @@ TEST(ReceiveDump, SaysOfAMessageWhatTheDecoderSaysOfAFile) {
     EXPECT_EQ(message_refusal(Bytes(dump.begin(), dump.begin() + 100)),
               "Not a preset dump: wrong length, the message ends at offset 0x064 after 100 "
               "bytes; a dump has 2352 bytes");
+}
+
+// The wait a step at a time, as the page runs it: handed what arrives, and
+// asked at times whether it is over.
+TEST(DumpWait, TakesWhatArrivesAndEndsAsReceiveDumpDoes) {
+    const Bytes dump = valid_dump();
+    const TimePoint start{};
+    DumpWait wait(start, Milliseconds(1000));
+    std::vector<std::string> passed_over;
+    EXPECT_FALSE(wait.take(Bytes{0xB0, 7, 100, 0xB0, 7, 90}, start, passed_over));
+    EXPECT_EQ(passed_over,
+              (std::vector<std::string>{"A Control Change arrived instead of a SysEx message: the "
+                                        "device is playing, not sending its dump"}));
+    EXPECT_FALSE(
+        wait.take(Bytes(dump.begin(), dump.begin() + 500), start + Milliseconds(900), passed_over));
+    EXPECT_EQ(wait.pending(), 500u);
+    // Still coming when the time is up: waited for.
+    EXPECT_FALSE(wait.timed_out(start + Milliseconds(1500)));
+    const std::optional<Bytes> arrived =
+        wait.take(Bytes(dump.begin() + 500, dump.end()), start + Milliseconds(1600), passed_over);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(*arrived, dump);
+    EXPECT_EQ(passed_over.size(), 1u);
+
+    DumpWait stopped_midway(start, Milliseconds(1000));
+    EXPECT_FALSE(stopped_midway.take(Bytes(dump.begin(), dump.begin() + 500),
+                                     start + Milliseconds(100), passed_over));
+    // The time is up at 1000 ms; the message's bytes stopped at 100 ms, and
+    // a gap of message_gap_limit ends it.
+    EXPECT_FALSE(stopped_midway.timed_out(start + Milliseconds(999)));
+    EXPECT_FALSE(
+        stopped_midway.timed_out(start + Milliseconds(100) + message_gap_limit - Milliseconds(1)));
+    EXPECT_TRUE(stopped_midway.timed_out(start + Milliseconds(100) + message_gap_limit));
+}
+
+// What kelvorn-midi and the page say when a wait ends with no dump.
+TEST(DumpWait, SaysWhyNoDumpCame) {
+    const std::chrono::seconds minute(60);
+    const DumpWaitWords program{"kelvorn-midi", ", or wait longer with --timeout"};
+    const DumpWaitWords page{"the page", ""};
+    const ReceiveReport nothing{ReceiveReport::timed_out, {}, 0, {}};
+    const ReceiveReport cut{ReceiveReport::timed_out, {}, 1000, {}};
+    const ReceiveReport stopped{ReceiveReport::interrupted, {}, 0, {}};
+    EXPECT_EQ(waiting_for_dump_line("UM-ONE", minute),
+              "Waiting up to 60 s for the dump on 'UM-ONE': press SYSEX SEND on the FCB1010 "
+              "(switch it on holding DOWN, then CONFIG, then switch 6).");
+    EXPECT_EQ(no_dump_line(nothing, "UM-ONE", minute, "nothing written", program),
+              "no preset dump arrived on 'UM-ONE' within 60 s; nothing written: press SYSEX SEND "
+              "on the FCB1010 while kelvorn-midi waits, or wait longer with --timeout");
+    EXPECT_EQ(no_dump_line(nothing, "UM-ONE", minute, "nothing saved", page),
+              "no preset dump arrived on 'UM-ONE' within 60 s; nothing saved: press SYSEX SEND "
+              "on the FCB1010 while the page waits");
+    EXPECT_EQ(no_dump_line(cut, "UM-ONE", minute, "nothing saved", page),
+              "a SysEx message began on 'UM-ONE' but 1000 bytes on it had not ended within 60 s; "
+              "nothing saved: check the connection and send the dump again");
+    EXPECT_EQ(no_dump_line(stopped, "UM-ONE", minute, "nothing compared", program),
+              "interrupted while waiting for the dump; nothing compared");
 }
 
 }  // namespace
