@@ -797,6 +797,19 @@ test('MIDI loopback: whole through a cable; through a weak interface nothing who
   await assertQuiet(page);
   await page.close();
 
+  // An interface that loses part of the message: its verdict is kept and
+  // said before Send.
+  page = await openPage({ cable: 'loopback', lossy: true, timeScale: 0.5 });
+  await connect(page);
+  await choose(page, 'out-through', 'in-usb');
+  await page.select('#midi-output', 'out-usb');
+  await page.click('#midi-loopback');
+  log = await logHas(page, /It did not come back whole: the interface loses SysEx sent whole/);
+  await page.waitForFunction(() => document.querySelector('#midi-verdict').className === 'status bad');
+  assert.match(await verdict(), new RegExp("^The Loopback test on " + today + " found that 'USB MIDI Interface MIDI 1' loses SysEx sent whole \\(.+\\): a dump sent from this page may not arrive whole\\. Send it with kelvorn-midi"));
+  await assertQuiet(page);
+  await page.close();
+
   page = await openPage({ cable: 'loopback', weak: true, timeScale: 0.5 });
   await connect(page);
   await choose(page, 'out-usb', 'in-usb');

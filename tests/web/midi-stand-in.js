@@ -12,11 +12,12 @@
 // Behind the "USB MIDI Interface" ports is either an FCB1010 model, which
 // records what reaches it and plays a dump back when told, or a loopback
 // cable; optionally a weak interface sits on the way out: a 64-byte buffer
-// that empties at 3125 bytes/s and drops what does not fit.
+// that empties at 3125 bytes/s and drops what does not fit; or a lossy one,
+// which loses 100 bytes in the middle of a SysEx message.
 //
 // window.__standInConfig (set before this script): {
 //   access: 'granted' | 'refused' | 'no-system' | 'absent', ports: true | false,
-//   cable: 'device' | 'loopback', weak: bool, timeScale: number }
+//   cable: 'device' | 'loopback', weak: bool, lossy: bool, timeScale: number }
 // window.__standIn: what the test reads and does (device.received, play()).
 (() => {
   'use strict';
@@ -129,6 +130,21 @@
     };
   }
 
+  // An interface whose buffer overflowed for a moment: it loses bytes 1000
+  // to 1099 of each SysEx message and passes the rest on, its F7 too.
+  function lossyInterface(next) {
+    let at = 0;
+    return (bytes) => {
+      const kept = [];
+      for (const b of bytes) {
+        if (b === 0xf0) at = 0;
+        if (at < 1000 || at >= 1100) kept.push(b);
+        at++;
+      }
+      next(kept);
+    };
+  }
+
   class Port extends EventTarget {
     constructor(id, name, type) {
       super();
@@ -196,6 +212,7 @@
   };
   let farEnd = config.cable === 'loopback' ? (bytes) => interfaceIn.take(bytes) : toDevice;
   if (config.weak) farEnd = weakInterface(farEnd);
+  if (config.lossy) farEnd = lossyInterface(farEnd);
   const interfaceOut = new Output('out-usb', 'USB MIDI Interface MIDI 1', farEnd);
   const throughOut = new Output('out-through', 'Midi Through Port-0', (bytes) => throughIn.take(bytes));
 
