@@ -417,6 +417,9 @@
     state[which] = { name: file.name, bytes };
     byId(which + '-name').textContent = file.name;
     byId(which + '-clear').hidden = false;
+    // Nothing open yet: no result to show (nor the line of a file that
+    // waited for the page to start).
+    if (!state.opened) byId('result').hidden = true;
     show();
   }
 
