@@ -50,9 +50,10 @@
     }
     const opened = cells.slice();
 
-    // A step: its label and the cells it changed, as positions (row × width
-    // + column) with their texts before and after. Texts are shared with
-    // the cells, not copied.
+    // A step: its label and the cells it changed, in one array of exactly
+    // their size, three entries for each: its position (row × width +
+    // column) and its texts before and after. Texts are shared with the
+    // cells, not copied.
     const undoSteps = [];
     const redoSteps = [];
     let nextStep = 1;
@@ -103,23 +104,34 @@
         wanted.set(change.row * width + change.column, String(change.text));
       }
       const at = [];
-      const before = [];
-      const after = [];
       for (const [position, text] of wanted) {
-        if (cells[position] !== text) {
-          at.push(position);
-          before.push(cells[position]);
-          after.push(text);
-        }
+        if (cells[position] !== text) at.push(position);
       }
       if (at.length === 0) return { done: true, label, cells: [] };
-      const refused = refuse(at.map((position, i) => ({ ...cellOf(position), text: after[i] })));
+      const refused = refuse(at.map((position) => ({ ...cellOf(position), text: wanted.get(position) })));
       if (refused) return { done: false, label, ...refused };
-      for (let i = 0; i < at.length; i++) cells[at[i]] = after[i];
-      undoSteps.push({ id: nextStep++, label, at, before, after });
+      const kept = new Array(at.length * 3);
+      at.forEach((position, i) => {
+        kept[i * 3] = position;
+        kept[i * 3 + 1] = cells[position];
+        kept[i * 3 + 2] = wanted.get(position);
+        cells[position] = wanted.get(position);
+      });
+      undoSteps.push({ id: nextStep++, label, changes: kept });
       if (undoSteps.length > historyLimit) droppedStep = undoSteps.shift().id;
       redoSteps.length = 0;
       return { done: true, label, cells: at.map(cellOf) };
+    }
+
+    // Puts back the texts of `step` from before it (entry 1 of each
+    // change) or after it (entry 2), and names the cells.
+    function putBack(step, entry) {
+      const changed = [];
+      for (let i = 0; i < step.changes.length; i += 3) {
+        cells[step.changes[i]] = step.changes[i + entry];
+        changed.push(cellOf(step.changes[i]));
+      }
+      return { done: true, label: step.label, cells: changed };
     }
 
     function presetTexts(bank, preset) {
@@ -271,16 +283,14 @@
       undo() {
         const last = undoSteps.pop();
         if (!last) return { done: false, label: '', cells: [] };
-        for (let i = 0; i < last.at.length; i++) cells[last.at[i]] = last.before[i];
         redoSteps.push(last);
-        return { done: true, label: last.label, cells: last.at.map(cellOf) };
+        return putBack(last, 1);
       },
       redo() {
         const next = redoSteps.pop();
         if (!next) return { done: false, label: '', cells: [] };
-        for (let i = 0; i < next.at.length; i++) cells[next.at[i]] = next.after[i];
         undoSteps.push(next);
-        return { done: true, label: next.label, cells: next.at.map(cellOf) };
+        return putBack(next, 2);
       },
       // What the buttons say: "Undo: copy bank 2 onto bank 5"; empty when
       // there is nothing to undo or redo.
