@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dump/encoder.h"
 #include "sheet/columns.h"
+#include "sheet/name_text.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
 #include "sheet/writer.h"
@@ -269,6 +272,79 @@ TEST(RewriteExample, SameDumpAsTheWrittenSheet) {
         const bool changed =
             r == row || r == global_row || r == preset_row(9, 9) || r == preset_row(0, 0);
         EXPECT_EQ(after[r], changed ? from_writer[r] : before[r]) << "line " << r + 1;
+    }
+}
+
+// Any changes to the example, its CR LF twin and its semicolon twin: each
+// line not changed stays byte for byte, line ends included, and read back
+// the sheet holds the new texts where they were written and the old ones
+// everywhere else. Away from line 3, which decides the divider, a change
+// without a line break, and without the divider outside the name, is never
+// refused.
+TEST(RewriteAnyChanges, OnlyTheirCellsReadOtherwise) {
+    const std::string example = example_sheet();
+    std::string crlf;
+    std::string semicolons;
+    for (const char c : example) {
+        crlf += c == '\n' ? "\r\n" : std::string(1, c);
+        semicolons += c == ',' ? ';' : c;
+    }
+    std::mt19937 random(1010);
+    const std::string alphabet = "0123456789  \"\",;aZ\xC3\xA9\t";
+    const auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    for (const std::string* sheet_text :
+         std::vector<const std::string*>{&example, &crlf, &semicolons}) {
+        auto before = std::make_unique<Sheet>();
+        read_sheet(*sheet_text, *before);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<CellEdit> edits(1 + pick(6));
+            std::set<std::size_t> rows;
+            bool may_be_refused = false;
+            for (CellEdit& edit : edits) {
+                edit.row = pick(sheet_rows);
+                edit.column = pick(editable_columns);
+                for (std::size_t length = pick(7); length > 0; --length) {
+                    edit.text += alphabet[pick(alphabet.size())];
+                }
+                rows.insert(edit.row);
+                may_be_refused =
+                    may_be_refused || edit.row == 2 || !cell_refusal(edit, before->divider).empty();
+            }
+            const CellRewrite rewrite = rewrite_cells(*sheet_text, edits);
+            if (!rewrite.done) {
+                EXPECT_TRUE(may_be_refused) << rewrite.refusal;
+                EXPECT_FALSE(rewrite.refusal.empty());
+                continue;
+            }
+            const std::vector<std::string> old_lines = lines_of(*sheet_text);
+            const std::vector<std::string> new_lines = lines_of(rewrite.text);
+            ASSERT_EQ(new_lines.size(), old_lines.size());
+            for (std::size_t r = 0; r < old_lines.size(); ++r) {
+                if (rows.count(r) == 0) {
+                    EXPECT_EQ(new_lines[r], old_lines[r]) << "line " << r + 1;
+                } else {
+                    EXPECT_EQ(new_lines[r].back(), old_lines[r].back());
+                    EXPECT_EQ(new_lines[r].ends_with("\r\n"), old_lines[r].ends_with("\r\n"));
+                }
+            }
+            auto after = std::make_unique<Sheet>();
+            read_sheet(rewrite.text, *after);
+            Fields expected = before->fields;
+            Names names = before->names;
+            for (const CellEdit& edit : edits) {
+                if (edit.column == name_column) {
+                    names[edit.row] = name_from(edit.text);
+                } else {
+                    expected[edit.row][edit.column] = edit.text;
+                }
+            }
+            EXPECT_EQ(after->divider, before->divider);
+            EXPECT_EQ(after->fields, expected);
+            EXPECT_EQ(after->names, names);
+            EXPECT_EQ(after->after_name, before->after_name);
+        }
     }
 }
 
