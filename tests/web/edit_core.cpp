@@ -10,6 +10,7 @@
 //                             exit status 1
 //   edit_core paste           the lines pasted on standard input, as JSON
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <memory>
