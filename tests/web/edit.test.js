@@ -33,12 +33,19 @@ const row = (bank, preset) => layout.presetRows[bank][preset];
 const content = (editor, bank, preset) => contentColumns.map((column) => editor.preset(bank, preset)[column]);
 const bankContent = (editor, bank) => [...Array(layout.presetsPerBank).keys()].map((p) => content(editor, bank, p));
 
-// The example's bytes with the editor's changes, by the core.
-function rewrite(edits) {
+// A sheet's bytes (the example's) with the editor's changes, by the core.
+function rewrite(edits, sheetPath = examplePath) {
   const hex = (text) => Buffer.from(text, 'utf8').toString('hex');
   const input = edits.map((e) => `${e.row}\t${e.column}\t${hex(e.text)}\n`).join('');
-  const run = spawnSync(core, ['rewrite', examplePath], { input });
+  const run = spawnSync(core, ['rewrite', sheetPath], { input });
   return { status: run.status, bytes: run.stdout };
+}
+
+// Runs a console program in `work` as the console would, its standard input
+// answering the closing prompt.
+function runProgram(program, args, work) {
+  const run = spawnSync(program, args, { cwd: work, input: '\n' });
+  assert.equal(run.status, 0, run.stdout.toString());
 }
 
 test('the layout is the core\'s: headers, preset lines, the global row', () => {
@@ -257,8 +264,7 @@ test('saved through the core, only the changed cells\' bytes change', () => {
     fs.writeFileSync(sheet, saved.bytes);
     assert.deepEqual(coreJson(['cells', sheet]).cells, [...Array(layout.rows).keys()].map((r) => [...Array(31).keys()].map((c) => editor.text(r, c))));
     if (process.env.KELVORN_EXE) {
-      const run = spawnSync(process.env.KELVORN_EXE, [sheet, path.join(work, 'edited.syx')], { cwd: work, input: '\n' });
-      assert.equal(run.status, 0, run.stdout.toString());
+      runProgram(process.env.KELVORN_EXE, [sheet, path.join(work, 'edited.syx')], work);
       assert.equal(fs.statSync(path.join(work, 'edited.syx')).size, 2352);
     }
   } finally {
@@ -271,4 +277,35 @@ test('a change the sheet cannot hold is refused by the core, and nothing is writ
   assert.equal(saved.status, 1);
   assert.equal(saved.bytes.toString(),
     'C3 cannot hold a comma, which divides this sheet\'s cells: only a name, in column AE, may hold it\n');
+});
+
+// The same steps on the example and on the sheet kelvorn-decode makes of the
+// example's dump give, saved through the core, the same dump from kelvorn.
+test('edited, the example and its decoded sheet give kelvorn the same dump', { skip: !process.env.KELVORN_DECODE_EXE }, () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvorn-edit-'));
+  try {
+    runProgram(process.env.KELVORN_EXE, [examplePath, 'example.syx'], work);
+    runProgram(process.env.KELVORN_DECODE_EXE, ['example.syx', 'decoded.csv'], work);
+    const decodedPath = path.join(work, 'decoded.csv');
+    const dumps = [];
+    for (const [sheetPath, name] of [[examplePath, 'example'], [decodedPath, 'decoded']]) {
+      const editor = createEditor({ layout, cells: coreJson(['cells', sheetPath]).cells, name });
+      editor.paste(editor.copyBank(2), { bank: 5 });
+      editor.swapPresets({ bank: 0, preset: 0 }, { bank: 9, preset: 9 });
+      editor.setFields({}, { [ExpA_ctrl]: '11', [ExpA_min]: '5', [ExpA_max]: '120' });
+      editor.clearPreset(3, 3);
+      editor.change(layout.globalRow, 0, '16');
+      editor.change(row(7, 7), PC1, '128');
+      const saved = rewrite(editor.edits(), sheetPath);
+      assert.equal(saved.status, 0, saved.bytes.toString());
+      fs.writeFileSync(path.join(work, `${name}-edited.csv`), saved.bytes);
+      runProgram(process.env.KELVORN_EXE, [`${name}-edited.csv`, `${name}-edited.syx`], work);
+      dumps.push(fs.readFileSync(path.join(work, `${name}-edited.syx`)));
+    }
+    assert.equal(dumps[0].length, 2352);
+    assert.deepEqual(dumps[1], dumps[0]);
+    assert.notDeepEqual(dumps[0], fs.readFileSync(path.join(work, 'example.syx')));
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
 });
