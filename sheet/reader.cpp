@@ -28,8 +28,13 @@ public:
     void feed(std::string_view chunk);
     void finish();
 
-    // Goes on into `sheet`, which has taken over everything read so far.
-    void continue_in(Sheet& sheet) { sheet_ = &sheet; }
+    // Goes on into `sheet`, which has taken over everything read so far,
+    // and notes the layout in `layout`, which has taken over the layout so far.
+    void continue_in(Sheet& sheet, SheetLayout* layout) {
+        sheet_ = &sheet;
+        layout_ = layout;
+    }
+    void note_layout_in(SheetLayout* layout) { layout_ = layout; }
 
     // What the first preset line held: how many dividers, and how many
     // commas in its cells A..AD.
@@ -49,8 +54,9 @@ private:
     }
     void append(std::string_view text);
     void keep(std::string_view text);
-    void end_cell();
+    void end_cell(std::size_t at);
     void end_line();
+    void note_line_end(std::size_t at, std::size_t size);
     void look_past_the_grid(std::string_view rest);
     void take_name_text(std::string_view text);
     void take_name_divider();
@@ -67,6 +73,12 @@ private:
     // Whether the line being read holds anything at all, for line_count.
     bool line_has_text_ = false;
     FirstPresetLine first_preset_line_;
+    // Where the lines and cells stand, noted only when asked for: the bytes
+    // fed before the chunk being read, and whether the name of the line
+    // being read has ended at a divider.
+    SheetLayout* layout_ = nullptr;
+    std::size_t fed_ = 0;
+    bool name_ended_ = false;
 
     // Where the name in cell AE stands: a name in quotation marks runs to
     // its closing mark, dividers included, and "" in it is one mark. A
@@ -173,10 +185,16 @@ void GridReader::keep_past_the_name(std::string_view text) {
     past.append(text.substr(0, kept - std::min(kept, past.size())));
 }
 
-void GridReader::end_cell() {
+void GridReader::end_cell(std::size_t at) {
     line_has_text_ = true;
     if (cell_ >= sheet_columns) {
         take_name_divider();
+        if (layout_ != nullptr && !name_ended_ && name_stage_ == NameStage::past) {
+            layout_->lines[row_].name_end = at;
+            name_ended_ = true;
+        }
+    } else if (layout_ != nullptr) {
+        layout_->lines[row_].dividers.push_back(at);
     }
     ++cell_;
     cell_text_ = CellText();
@@ -196,6 +214,25 @@ void GridReader::end_line() {
     cell_text_ = CellText();
     sheet_->line_count = row_;
     line_has_text_ = false;
+    name_ended_ = false;
+}
+
+// The line being read ends at `at` with a line end of `size` bytes; the next
+// line begins after it.
+void GridReader::note_line_end(std::size_t at, std::size_t size) {
+    if (layout_ == nullptr) {
+        return;
+    }
+    LineLayout& line = layout_->lines[row_];
+    line.end = at;
+    line.line_end = size;
+    if (!name_ended_) {
+        line.name_end = at;
+    }
+    layout_->rows = row_ + 1;
+    if (row_ + 1 < sheet_rows) {
+        layout_->lines[row_ + 1].begin = at + size;
+    }
 }
 
 // Only whether something follows is of interest, so the search stops at the
@@ -208,6 +245,8 @@ void GridReader::look_past_the_grid(std::string_view rest) {
 }
 
 void GridReader::feed(std::string_view chunk) {
+    const std::size_t chunk_start = fed_;
+    fed_ += chunk.size();
     std::size_t pos = 0;
     while (pos < chunk.size()) {
         if (grid_complete()) {
@@ -219,6 +258,7 @@ void GridReader::feed(std::string_view chunk) {
         if (pending_cr_) {
             pending_cr_ = false;
             if (chunk[pos] == line_feed) {
+                note_line_end(chunk_start + pos - 1, 2);
                 end_line();
                 ++pos;
                 continue;
@@ -239,6 +279,7 @@ void GridReader::feed(std::string_view chunk) {
             break;
         }
         if (*stop == line_feed) {
+            note_line_end(chunk_start + pos, 1);
             end_line();
         } else if (*stop == carriage_return) {
             pending_cr_ = true;
@@ -253,7 +294,7 @@ void GridReader::feed(std::string_view chunk) {
             pos += run;
             continue;
         } else {
-            end_cell();
+            end_cell(chunk_start + pos);
         }
         ++pos;
     }
@@ -272,17 +313,23 @@ void GridReader::finish() {
     if (row_ == divider_row) {
         first_preset_line_.dividers = cell_;
     }
+    note_line_end(fed_, 0);
     sheet_->names[row_] = name_.finish();
     if (line_has_text_) {
         sheet_->line_count = row_ + 1;
     }
 }
 
-SheetReader::SheetReader(Sheet& sheet)
+SheetReader::SheetReader(Sheet& sheet, SheetLayout* layout)
     : sheet_(sheet),
       comma_(std::make_unique<GridReader>(sheet, comma)),
       semicolon_sheet_(std::make_unique<Sheet>()),
-      semicolon_(std::make_unique<GridReader>(*semicolon_sheet_, semicolon)) {}
+      semicolon_(std::make_unique<GridReader>(*semicolon_sheet_, semicolon)),
+      layout_(layout),
+      semicolon_layout_(layout != nullptr ? std::make_unique<SheetLayout>() : nullptr) {
+    comma_->note_layout_in(layout_);
+    semicolon_->note_layout_in(semicolon_layout_.get());
+}
 
 SheetReader::~SheetReader() = default;
 
@@ -297,11 +344,15 @@ void SheetReader::choose_divider() {
     const GridReader::FirstPresetLine& by_semicolons = semicolon_->first_preset_line();
     if (by_semicolons.dividers > 0 && by_semicolons.commas_in_cells == 0) {
         sheet_ = std::move(*semicolon_sheet_);
-        semicolon_->continue_in(sheet_);
+        if (layout_ != nullptr) {
+            *layout_ = std::move(*semicolon_layout_);
+        }
+        semicolon_->continue_in(sheet_, layout_);
         comma_ = std::move(semicolon_);
     }
     semicolon_.reset();
     semicolon_sheet_.reset();
+    semicolon_layout_.reset();
 }
 
 void SheetReader::feed(std::string_view chunk) {
@@ -342,6 +393,13 @@ bool looks_like_sheet_text(std::string_view bytes) {
 
 void read_sheet(std::string_view text, Sheet& sheet) {
     SheetReader reader(sheet);
+    reader.feed(text);
+    reader.finish();
+}
+
+void read_sheet(std::string_view text, Sheet& sheet, SheetLayout& layout) {
+    layout = SheetLayout();
+    SheetReader reader(sheet, &layout);
     reader.feed(text);
     reader.finish();
 }

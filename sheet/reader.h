@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sheet/cell_text.h"
 #include "sheet/name_text.h"
@@ -65,13 +66,34 @@ struct Sheet {
     Names after_name;
 };
 
+// Where each of the first 105 lines and its cells stand in the text, as byte
+// offsets, for changing cells without touching the bytes around them. Reading
+// with a layout reads exactly as reading without one.
+struct LineLayout {
+    std::size_t begin = 0;     // the line's first byte
+    std::size_t end = 0;       // just past its last cell: where its line end begins
+    std::size_t line_end = 0;  // the line end's bytes: 1 (LF), 2 (CR LF), 0 at the text's end
+    // The dividers that end cells A..AD, in order: a line with k of them
+    // holds cells 0..k, and with 30 of them it holds a name in AE.
+    std::vector<std::size_t> dividers;
+    // Where the name in AE ends: at the divider outside quotation marks
+    // after it, or at `end`.
+    std::size_t name_end = 0;
+};
+struct SheetLayout {
+    std::array<LineLayout, sheet_rows> lines;
+    // How many rows the text holds, up to 105: the reader's passes.
+    std::size_t rows = 0;
+};
+
 class GridReader;
 
 // Incremental form of the reader, so that a sheet of any size can be fed in
 // chunks of any size: the result does not depend on where the chunks split.
 class SheetReader {
 public:
-    explicit SheetReader(Sheet& sheet);
+    // With `layout`, also notes where the lines and cells stand.
+    explicit SheetReader(Sheet& sheet, SheetLayout* layout = nullptr);
     ~SheetReader();
     SheetReader(const SheetReader&) = delete;
     SheetReader& operator=(const SheetReader&) = delete;
@@ -89,6 +111,8 @@ private:
     // at semicolons, into a sheet of its own.
     std::unique_ptr<Sheet> semicolon_sheet_;
     std::unique_ptr<GridReader> semicolon_;
+    SheetLayout* layout_;
+    std::unique_ptr<SheetLayout> semicolon_layout_;
 };
 
 // True when `bytes`, the start of a file, look like the text of a sheet as a
@@ -97,6 +121,8 @@ bool looks_like_sheet_text(std::string_view bytes);
 
 // Reads the whole text into `sheet`.
 void read_sheet(std::string_view text, Sheet& sheet);
+// The same, noting in `layout` where the lines and cells stand.
+void read_sheet(std::string_view text, Sheet& sheet, SheetLayout& layout);
 
 // How reading a sheet from a file ended.
 struct SheetReading {

@@ -36,19 +36,6 @@ void append_names(std::string& text, const std::array<ColumnInfo, N>& columns,
     text += '\n';
 }
 
-// A name as the reader takes it back: in quotation marks, each of its own
-// doubled, where a comma would divide it or a quotation mark open it.
-std::string name_cell(const std::string& name) {
-    if (name.find_first_of(",\"") == std::string::npos) {
-        return name;
-    }
-    std::string quoted = "\"";
-    for (const char c : name) {
-        quoted += c == '"' ? "\"\"" : std::string(1, c);
-    }
-    return quoted + "\"";
-}
-
 void append_preset_row(std::string& text, const PresetTable& ifields, const Names* names,
                        std::size_t bank, std::size_t pst) {
     const std::size_t row = preset_row(bank, pst);
@@ -74,6 +61,18 @@ void append_global_row(std::string& text, const PresetTable& ifields) {
 }
 
 }  // namespace
+
+std::string name_cell(std::string_view name, char divider) {
+    const char needs_quotes[] = {',', '"', divider, '\0'};
+    if (name.find_first_of(needs_quotes) == std::string_view::npos) {
+        return std::string(name);
+    }
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
 
 std::string write_sheet(const PresetTable& ifields, const Names* names) {
     std::string text;

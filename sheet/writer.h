@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "sheet/preset_table.h"
 
@@ -19,5 +20,10 @@ namespace kelvorn::sheet {
 // holds the ten global values. The 1-based columns are written as their
 // stored value plus one.
 std::string write_sheet(const PresetTable& ifields, const Names* names = nullptr);
+
+// A name's cell as the reader takes it back: in quotation marks, each of its
+// own doubled, where a comma or `divider` would divide it or a quotation
+// mark open it; otherwise as it stands.
+std::string name_cell(std::string_view name, char divider = ',');
 
 }  // namespace kelvorn::sheet
