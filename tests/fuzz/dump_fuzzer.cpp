@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     const dump::FileContents contents = dump::classify(file);
     const dump::FoundDump& found = contents.found;
-    require((contents.kind == dump::Contents::sheet) == dump::holds_preset_sheet(file),
+    require((contents.kind == dump::Contents::sheet) ==
+                (dump::holds_preset_sheet(file) && !dump::read_as_dump(contents.kind)),
             "a sheet is a sheet to every question");
     require(found.dump.empty() || dump::read_as_dump(contents.kind),
             "a file with a dump to take is read as a dump");
