@@ -27,6 +27,37 @@ int read_char() {
     return std::getchar();
 }
 
+// The answer to the overwrite question, read up to the letter that decides
+// or the end of the line. The first N, n, Y or y decides, and what follows
+// it stays unread for the closing prompt. A bare Enter is consent; a line
+// that holds anything else but none of those letters (a word such as quit,
+// an Esc, a blank) is a refusal, and its line feed is taken with it, so the
+// closing prompt waits for a line of its own. A carriage return belongs to
+// the line end. Input that ends unanswered keeps the file: nobody is there.
+bool read_answer() {
+    bool anything_else = false;
+    for (;;) {
+        const int c = read_char();
+        if (c == EOF) {
+            return false;
+        }
+        switch (static_cast<char>(c & 0xFF)) {
+            case 'n':
+            case 'N':
+                return false;
+            case 'y':
+            case 'Y':
+                return true;
+            case '\n':
+                return !anything_else;
+            case '\r':
+                break;
+            default:
+                anything_else = true;
+        }
+    }
+}
+
 }  // namespace
 
 void print(std::string_view text) {
@@ -59,24 +90,7 @@ void print_banner() {
 
 bool confirm_overwrite(const std::string& path) {
     print("File " + path + " already exists. Confirm overwrite? [Y/n] ");
-    bool consent = false;
-    for (;;) {
-        const int c = read_char();
-        if (c == EOF) {
-            // Nobody is there to answer: keep the existing file.
-            consent = false;
-            break;
-        }
-        const char answer = static_cast<char>(c & 0xFF);
-        if (answer == 'n' || answer == 'N') {
-            consent = false;
-            break;
-        }
-        if (answer == 'y' || answer == 'Y' || answer == '\n') {
-            consent = true;
-            break;
-        }
-    }
+    const bool consent = read_answer();
     print_rule_line();
     return consent;
 }

@@ -19,8 +19,10 @@ void print(std::string_view text);
 void print_rule_line();
 void print_banner();
 
-// Asks before an existing output file is replaced. True for consent (y, Y or
-// a bare Enter), false for a refusal (n, N, or input that ends unanswered).
+// Asks before an existing output file is replaced. True for consent (the
+// first of the letters N, n, Y, y in the line is y or Y, or the line is a
+// bare Enter); false for a refusal (n or N first, a line that holds none of
+// those letters but anything else, or input that ends unanswered).
 bool confirm_overwrite(const std::string& path);
 
 // The closing prompt, the last thing every run does: hands back `status`.

@@ -36,20 +36,16 @@ std::string how_to_keep_the_settings(const std::string& dump_path, const std::st
 
 // A device's backup is never replaced by a sheet: an output path that holds
 // a preset dump is refused, as is one of the options typed after the dump,
-// and any file that is no sheet or holds names this run would not keep.
-driver::OutputRule output_rule(const sheet::Names& written) {
-    return [&written](const std::string& path) -> std::string {
+// and any file that is no sheet or holds names this run would not keep. A
+// sheet that may be replaced is compared with `new_sheet`, for the notice
+// before the question.
+driver::OutputRule output_rule(const sheet::Names& written, const std::string& new_sheet) {
+    return [&written, &new_sheet](const std::string& path) -> driver::OutputVerdict {
         if (std::string option = driver::option_as_output(path, "kelvorn-decode", "dump");
             !option.empty()) {
-            return option;
+            return {option, {}};
         }
-        std::string bytes;
-        if (!driver::read_dump_file(path, bytes) && dump::find_preset_dump(bytes).refusal.empty()) {
-            return "'" + path +
-                   "' holds a preset dump, maybe the device's backup: no file written; name a "
-                   "sheet file that ends in .csv\n";
-        }
-        return driver::judge_sheet_output(path, written);
+        return driver::judge_sheet_output(path, written, new_sheet);
     };
 }
 
@@ -97,7 +93,7 @@ int decode(const driver::Options& options, Notices& notices) {
                 file.put(static_cast<std::uint8_t>(c));
             }
         },
-        output_rule(*names));
+        output_rule(*names, decoded.sheet));
     if (status == driver::exit_written && dropped) {
         notices.push_back("Notice: the sheet is in " + driver::platform::full_path(sheet_path) +
                           "\n");

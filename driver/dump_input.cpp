@@ -6,7 +6,7 @@
 
 #include "driver/console.h"
 #include "driver/platform.h"
-#include "dump/decoder.h"
+#include "dump/file_contents.h"
 #include "dump/format.h"
 
 namespace kelvorn::driver {
@@ -60,12 +60,11 @@ bool load_dump(const std::string& path, std::string_view stage, std::string& dum
         print("Unable to read file '" + path + "': " + system_reason(failure->error) + "\n");
         return false;
     }
-    return take_preset_dump(bytes, dump, notices);
+    return take_preset_dump(dump::classify(bytes).found, dump, notices);
 }
 
-bool take_preset_dump(std::string_view bytes, std::string& dump,
+bool take_preset_dump(const dump::FoundDump& found, std::string& dump,
                       std::vector<std::string>& notices) {
-    dump::FoundDump found = dump::find_preset_dump(bytes);
     if (!found.refusal.empty()) {
         print(found.refusal);
         return false;

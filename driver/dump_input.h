@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dump/decoder.h"
+
 namespace kelvorn::driver {
 
 // Why the bytes of a dump file could not be had: the step that failed and
@@ -25,10 +27,11 @@ struct DumpFileError {
 // its end. Nothing is judged here.
 std::optional<DumpFileError> read_dump_file(const std::string& path, std::string& bytes);
 
-// Finds the preset dump in the bytes of a dump file: false, after the
+// Takes the preset dump found in a file (dump::classify): false, after the
 // decoder's one line, when there is none to take. `notices` get what else
 // the file holds, which is left out.
-bool take_preset_dump(std::string_view bytes, std::string& dump, std::vector<std::string>& notices);
+bool take_preset_dump(const dump::FoundDump& found, std::string& dump,
+                      std::vector<std::string>& notices);
 
 // Reads the file at `path` and finds the preset dump in it. Prints `stage`
 // and a rule line once the file is open; false, after one line that says

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "driver/dump_input.h"
-#include "dump/decoder.h"
 #include "dump/format.h"
 #include "sheet/findings.h"
 
@@ -122,6 +121,7 @@ bool open_input(const std::string& path, OpenedInput& input, int& error) {
     if (std::ferror(input.file.get()) != 0) {
         input.read_error = read_error != 0 ? read_error : EIO;
     }
+    input.contents = dump::classify(input.head);
     return true;
 }
 
@@ -130,13 +130,8 @@ bool open_sheet(const std::string& path, OpenedInput& input, int& error) {
     return input.file != nullptr;
 }
 
-bool holds_a_dump(std::string_view head) {
-    if (!dump::find_preset_dump(head).dump.empty()) {
-        return true;
-    }
-    const std::size_t first = head.find_first_not_of(" \t\r\n");
-    return first != std::string_view::npos &&
-           static_cast<std::uint8_t>(head[first]) == dump::sysex_start;
+bool holds_a_dump(const OpenedInput& input) {
+    return dump::read_as_dump(input.contents.kind);
 }
 
 bool read_sheet_stage(OpenedInput& input, const std::string& path, sheet::Sheet& sheet) {
@@ -207,7 +202,7 @@ bool read_names_stage(const std::string& path, sheet::Names& names) {
         print(unreadable_line(path, input.read_error));
         return false;
     }
-    if (holds_a_dump(input.head) || !sheet::looks_like_sheet_text(input.head)) {
+    if (input.contents.kind != dump::Contents::sheet) {
         print("'" + path +
               "' is no preset sheet: --names-from takes the sheet whose names go with the "
               "dump, the CSV file that your spreadsheet saved\n");
@@ -231,7 +226,7 @@ bool dump_stage(const OpenedInput& input, const std::string& path, std::string& 
         print(unreadable_line(path, input.read_error));
         return false;
     }
-    return take_preset_dump(input.head, dump, left_out);
+    return take_preset_dump(input.contents.found, dump, left_out);
 }
 
 }  // namespace kelvorn::driver

@@ -13,6 +13,7 @@
 #include "driver/console.h"
 #include "driver/options.h"
 #include "driver/platform.h"
+#include "dump/file_contents.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
 
@@ -30,17 +31,23 @@ void cannot_open_notices(Program program, const Options& options, int error, boo
 // name one.
 void no_input_named(Program program, Notices& notices);
 
-// An input file, open, and its first bytes: enough to find a dump among
-// other messages and to tell a dump from a sheet.
+// An input file, open, its first bytes and what they hold: enough to find a
+// dump among other messages and to tell a dump from a sheet. `contents`
+// refers to `head`, so an opened input stays where it was made.
 struct OpenedInput {
+    OpenedInput() = default;
+    OpenedInput(OpenedInput&&) = delete;
+    OpenedInput& operator=(OpenedInput&&) = delete;
+
     platform::File file;
     std::string head;
     int read_error = 0;  // the system's error number of a failed read of the head
+    dump::FileContents contents;
 };
 
-// Opens `path` and reads its head: false, with the system's error number,
-// when it cannot be opened. A read that fails is said by the stage that
-// reads the input, after its announcement.
+// Opens `path`, reads its head and judges what it holds: false, with the
+// system's error number, when it cannot be opened. A read that fails is
+// said by the stage that reads the input, after its announcement.
 bool open_input(const std::string& path, OpenedInput& input, int& error);
 
 // Opens the sheet at `path` without reading anything of it, as kelvorn
@@ -48,9 +55,9 @@ bool open_input(const std::string& path, OpenedInput& input, int& error);
 // system's error number, when it cannot be opened.
 bool open_sheet(const std::string& path, OpenedInput& input, int& error);
 
-// True when the head is read as a dump: it holds a preset dump, or its first
-// byte that is not blank begins a SysEx message, as no sheet does.
-bool holds_a_dump(std::string_view head);
+// True when the input is read as a dump: it holds a preset dump, or its
+// first byte that is not blank begins a SysEx message, as no sheet does.
+bool holds_a_dump(const OpenedInput& input);
 
 // The line that refuses a file that goes on past sheet::sheet_size_limit,
 // as the programs print it when they read it; the page says it from the
@@ -86,8 +93,8 @@ bool read_sheet_file(const std::string& path, sheet::Sheet& sheet);
 // cannot be read or is no sheet.
 bool read_names_stage(const std::string& path, sheet::Names& names);
 
-// "Reading dump 'PATH'", then the preset dump in the head of an opened
-// input, as load_dump finds it: false after the decoder's one line.
+// "Reading dump 'PATH'", then the preset dump that the head of an opened
+// input holds, as load_dump finds it: false after the decoder's one line.
 bool dump_stage(const OpenedInput& input, const std::string& path, std::string& dump,
                 Notices& left_out);
 

@@ -21,6 +21,7 @@
 #include "driver/programs.h"
 #include "dump/decoder.h"
 #include "dump/encoder.h"
+#include "dump/file_contents.h"
 #include "dump/settings.h"
 #include "sheet/findings.h"
 #include "sheet/preset_table.h"
@@ -47,19 +48,21 @@ bool ends_in_csv(const std::string& path) {
 // An output path that is an option typed after the sheet, or an existing
 // sheet (kelvorn *.csv in a folder of two sheets names the second as the
 // output), or any file that is no dump of this run's device settings:
-// refused, where the overwrite question would come.
-driver::OutputRule output_rule(const dump::DeviceSettings& written) {
-    return [written](const std::string& path) -> std::string {
+// refused, where the overwrite question would come. A dump that may be
+// replaced is compared with `new_dump`, for the notice before the question.
+driver::OutputRule output_rule(const dump::DeviceSettings& written, const std::string& new_dump) {
+    return [written, &new_dump](const std::string& path) -> driver::OutputVerdict {
         if (std::string option = driver::option_as_output(path, "kelvorn", "sheet");
             !option.empty()) {
-            return option;
+            return {option, {}};
         }
         if (ends_in_csv(path) && driver::file_exists(path)) {
-            return "'" + path +
-                   "' is a sheet (its name ends in .csv), not a place for a dump: no file "
-                   "written; name an output file that ends in .syx\n";
+            return {"'" + path +
+                        "' is a sheet (its name ends in .csv), not a place for a dump: no file "
+                        "written; name an output file that ends in .syx\n",
+                    {}};
         }
-        return driver::judge_dump_output(path, written);
+        return driver::judge_dump_output(path, written, new_dump);
     };
 }
 
@@ -89,7 +92,7 @@ sheet::Finding device_dump_finding(const std::string& path) {
         return {sheet::Severity::error, sheet::Topic::device_dump, std::nullopt,
                 subject + "cannot be read: " + std::strerror(failure->error) + what_to_do};
     }
-    if (const auto refused = dump::find_preset_dump(bytes).refused) {
+    if (const auto refused = dump::classify(bytes).found.refused) {
         return {sheet::Severity::error, sheet::Topic::device_dump, std::nullopt,
                 subject + "is no preset dump: " + dump::refusal_reason(*refused) + what_to_do};
     }
@@ -97,20 +100,34 @@ sheet::Finding device_dump_finding(const std::string& path) {
             "the device's own settings come from '" + path + "', as the conversion takes them"};
 }
 
+// The dump of `ifields`, with the device's own settings where given, into
+// `out`; the encoder's guard messages go to `report`.
+void encode(const sheet::PresetTable& ifields, const std::optional<dump::DeviceSettings>& settings,
+            dump::ByteSink out, const dump::MessageSink& report) {
+    if (settings) {
+        out = dump::with_device_settings(*settings, std::move(out));
+    }
+    dump::encode_dump(ifields, out, report);
+}
+
 int write_dump(const sheet::PresetTable& ifields, const std::string& output_path,
                const std::vector<driver::Input>& inputs,
                const std::optional<dump::DeviceSettings>& settings) {
     const dump::DeviceSettings written = settings ? *settings : dump::fixed_device_settings();
+    // The dump as it will be, for what it changes in a file it replaces;
+    // the guard messages are said as it is written.
+    std::string new_dump;
+    encode(
+        ifields, settings, [&new_dump](std::uint8_t byte) { new_dump += static_cast<char>(byte); },
+        [](std::string_view) {});
     return driver::write_output(
         output_path, "Writing datas to ", inputs,
         [&](driver::OutputFile& dump_file) {
-            dump::ByteSink out = [&dump_file](std::uint8_t byte) { dump_file.put(byte); };
-            if (settings) {
-                out = dump::with_device_settings(*settings, std::move(out));
-            }
-            dump::encode_dump(ifields, out, [](std::string_view line) { print(line); });
+            encode(
+                ifields, settings, [&dump_file](std::uint8_t byte) { dump_file.put(byte); },
+                [](std::string_view line) { print(line); });
         },
-        output_rule(written));
+        output_rule(written, new_dump));
 }
 
 // Where the dump goes when no output path is given: the current folder, or,

@@ -80,6 +80,13 @@ std::string device_as_output(const std::string& path) {
            " of Windows, not a file: no file written; name the output file another way";
 }
 
+std::string folder_as_output(const std::string& path) {
+    if (!platform::names_a_folder(path)) {
+        return {};
+    }
+    return "'" + path + "' is a folder, not a file: no file written; name a file in that folder\n";
+}
+
 int write_output(const std::string& path, std::string_view announcement,
                  const std::vector<Input>& inputs, const std::function<void(OutputFile&)>& produce,
                  const OutputRule& rule) {
@@ -92,15 +99,23 @@ int write_output(const std::string& path, std::string_view announcement,
               " itself: no file written; name another output file\n");
         return exit_failed;
     }
-    if (rule) {
-        if (const std::string refusal = rule(path); !refusal.empty()) {
-            print(refusal);
+    if (const std::string folder = folder_as_output(path); !folder.empty()) {
+        print(folder);
+        return exit_failed;
+    }
+    const OutputVerdict verdict = rule ? rule(path) : OutputVerdict{};
+    if (!verdict.refusal.empty()) {
+        print(verdict.refusal);
+        return exit_failed;
+    }
+    if (file_exists(path)) {
+        for (const std::string& notice : verdict.before_question) {
+            print(notice);
+        }
+        if (!confirm_overwrite(path)) {
+            print("Aborting... no file written\n");
             return exit_failed;
         }
-    }
-    if (file_exists(path) && !confirm_overwrite(path)) {
-        print("Aborting... no file written\n");
-        return exit_failed;
     }
     print(std::string(announcement) + path + "\n");
     print_rule_line();

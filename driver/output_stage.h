@@ -19,21 +19,32 @@ struct Input {
     std::string_view what;  // "the sheet", "the dump", ...
 };
 
-// Says why nothing may be written at `path`, where the run would otherwise
-// go on to ask before replacing what is there: one line, line feed
-// included, or empty to go on.
-using OutputRule = std::function<std::string(const std::string& path)>;
+// What a program's rule says of the file at an output path, where the run
+// would otherwise go on to ask before replacing it.
+struct OutputVerdict {
+    // Why nothing may be written there: one line, line feed included, or
+    // empty to go on.
+    std::string refusal;
+    // What replacing the file there would change, said just before the
+    // question: "Notice: " lines, line feeds included.
+    Notices before_question;
+};
+using OutputRule = std::function<OutputVerdict(const std::string& path)>;
 
 // The refusal of an output path that names a device of the system (AUX,
 // NUL, COM1 on Windows), where no file would be written, without a line
 // end: empty for a file.
 std::string device_as_output(const std::string& path);
 
-// Refuses an output path that names a device of the system, or one of
-// `inputs` however it is spelled, or that `rule` refuses; asks before
-// anything else at `path` is replaced,
-// prints `announcement` with the path and a rule line, writes the file
-// through `produce` and commits it. Hands back the exit status; every
+// The refusal of an output path that names a folder, line feed included:
+// empty for any other path.
+std::string folder_as_output(const std::string& path);
+
+// Refuses an output path that names a device of the system, one of
+// `inputs` however it is spelled, or a folder, or that `rule` refuses; says
+// what `rule` tells of the file there and asks before anything at `path` is
+// replaced, prints `announcement` with the path and a rule line, writes the
+// file through `produce` and commits it. Hands back the exit status; every
 // failure has printed its one line.
 int write_output(const std::string& path, std::string_view announcement,
                  const std::vector<Input>& inputs, const std::function<void(OutputFile&)>& produce,

@@ -82,7 +82,7 @@ bool read_source(const driver::Options& options, Source& source, sheet::Names& n
                                     notices);
         return false;
     }
-    if (driver::holds_a_dump(input.head)) {
+    if (driver::holds_a_dump(input)) {
         input.file.reset();
         return read_dump(input, path, source, options, names);
     }

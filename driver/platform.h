@@ -33,6 +33,10 @@ bool exists(const std::string& path);
 // folder or nothing at all.
 bool is_regular_file(const std::string& path);
 
+// True when `path` names a folder (through symbolic links), where no file
+// can be written.
+bool names_a_folder(const std::string& path);
+
 // True when the file name at the end of `path` names a device of the system
 // instead of a file, so that writing to it would leave no file: on Windows
 // CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9, in any case and with any

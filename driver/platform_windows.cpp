@@ -160,6 +160,10 @@ bool is_regular_file(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !is_folder(attributes) && is_disk_file(name);
 }
 
+bool names_a_folder(const std::string& path) {
+    return !path.empty() && is_folder(attributes_of(wide(path)));
+}
+
 // Windows takes these names for its devices whatever follows the first dot
 // and in any folder: "aux.syx" and "sub\Con.txt" write to no file. Blanks
 // before the dot do not count, nor do superscript digits after COM and LPT.

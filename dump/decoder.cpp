@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "dump/encoder.h"
+#include "dump/file_contents.h"
 #include "dump/format.h"
 #include "dump/regions.h"
 #include "dump/settings.h"
@@ -339,7 +340,7 @@ FoundDump find_preset_dump(std::string_view file) {
                         std::move(left_out)};
         return found;
     }
-    if (sheet::looks_like_sheet_text(file)) {
+    if (holds_preset_sheet(file)) {
         return refused_file(Refusal{Refusal::Kind::a_sheet, file.size(), 0, 0, 0, {}});
     }
     return refused_file(std::move(*whole));

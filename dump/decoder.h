@@ -78,6 +78,8 @@ std::string left_out_text(const LeftOut& left_out);
 // The preset dump in a file as a SysEx librarian may save a received stream:
 // the file may hold other SysEx messages beside exactly one preset dump, and
 // blanks or line ends between and after them.
+// This is the dump's part of what dump/file_contents.h tells of a file; ask
+// there what a file holds.
 struct FoundDump {
     std::string_view dump;  // the dump's 2352 bytes, in the file; empty when refused
     std::string refusal;    // one line, line feed included, when the file has no dump to take

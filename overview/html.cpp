@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "dump/file_contents.h"
+
 namespace kelvorn::overview {
 
 namespace {
@@ -126,6 +128,8 @@ public:
 
     void write() {
         put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
+        // The mark by which kelvorn-overview knows a page it may replace.
+        put(std::string(dump::generator_element) + "\n");
         put("<meta name=\"viewport\" content=\"width=device-width\">\n");
         // The page runs nothing and loads nothing: its style is all it holds.
         put("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "

@@ -376,21 +376,6 @@ void SheetReader::finish() {
     }
 }
 
-bool looks_like_sheet_text(std::string_view bytes) {
-    constexpr unsigned char sysex_start = 0xF0;
-    if (bytes.empty() || static_cast<unsigned char>(bytes[0]) == sysex_start) {
-        return false;
-    }
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && c != '\t' && c != carriage_return && c != line_feed) {
-            return false;
-        }
-    }
-    return bytes.find(line_feed) != std::string_view::npos &&
-           bytes.find_first_of(",;") != std::string_view::npos;
-}
-
 void read_sheet(std::string_view text, Sheet& sheet) {
     SheetReader reader(sheet);
     reader.feed(text);

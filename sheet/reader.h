@@ -115,10 +115,6 @@ private:
     std::unique_ptr<SheetLayout> semicolon_layout_;
 };
 
-// True when `bytes`, the start of a file, look like the text of a sheet as a
-// spreadsheet saves it: lines divided into cells, no control characters.
-bool looks_like_sheet_text(std::string_view bytes);
-
 // Reads the whole text into `sheet`.
 void read_sheet(std::string_view text, Sheet& sheet);
 // The same, noting in `layout` where the lines and cells stand.

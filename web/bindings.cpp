@@ -335,7 +335,7 @@ int kelvorn_web_holds_a_dump(const char* path) {
     if (!driver::open_input(path, input, error)) {
         return -1;
     }
-    return driver::holds_a_dump(input.head) ? 1 : 0;
+    return driver::holds_a_dump(input) ? 1 : 0;
 }
 
 // The sheet at `path` as the page shows it: the divider, every finding by

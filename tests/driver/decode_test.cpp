@@ -172,8 +172,10 @@ TEST_F(KelvornDecode, ReplacesOnlyASheetWhoseNamesItKeeps) {
     const RunResult r =
         decode({"--names-from", "mysheet.csv", "presets.syx", "mysheet.csv"}, "y\n");
     EXPECT_EQ(r.out, reading("presets.syx") + "Reading names from 'mysheet.csv'\n" + rule +
-                         "Decoding presets\n" + rule + question("mysheet.csv") + rule +
-                         sheet_written("mysheet.csv"));
+                         "Decoding presets\n" + rule +
+                         "Notice: the new sheet changes 1119 cells of 'mysheet.csv': H3: 80 -> 0; "
+                         "J3: 81 -> 0; L3: 4 -> 0; O3: 7 -> 0; R3: 60 -> 0; and 1114 more\n" +
+                         question("mysheet.csv") + rule + sheet_written("mysheet.csv"));
     EXPECT_EQ(r.exit_status, 0);
     auto names = std::make_unique<sheet::Sheet>();
     sheet::read_sheet(example, *names);
@@ -360,25 +362,92 @@ TEST_P(DecodeAnswers, DecideOnTheExistingSheet) {
     const AnswerCase& c = GetParam();
     write_file(dir / "out.csv", previous_sheet());
     const RunResult r = decode({"presets.syx", "out.csv"}, c.input);
+    // The worked example differs from the test sheet in bank 0, presets 1
+    // and 2: 19 cells of line 3 and 5 of line 4.
+    const std::string asked = decoding("presets.syx") +
+                              "Notice: the new sheet changes 24 cells of 'out.csv': D3: 2 -> 1; "
+                              "E3: 3 -> 1; F3: 4 -> 1; G3: 5 -> 1; H3: 7 -> 0; and 19 more\n" +
+                              question("out.csv");
     if (c.consent) {
-        EXPECT_EQ(r.out,
-                  decoding("presets.syx") + question("out.csv") + rule + sheet_written("out.csv"));
+        EXPECT_EQ(r.out, asked + rule + sheet_written("out.csv"));
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(read_file(dir / "out.csv"), dump::decode(dump).sheet);
     } else {
-        EXPECT_EQ(r.out, decoding("presets.syx") + question("out.csv") + refused());
+        EXPECT_EQ(r.out, asked + refused());
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(read_file(dir / "out.csv"), previous_sheet());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, DecodeAnswers,
-                         ::testing::Values(AnswerCase{"n", "n\n", false},
-                                           AnswerCase{"y", "y\n", true},
-                                           AnswerCase{"bare_enter", "\n", true},
-                                           AnswerCase{"end_of_input", "", false},
-                                           AnswerCase{"end_of_input_unanswered", "abc", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, DecodeAnswers,
+    ::testing::Values(AnswerCase{"n", "n\n", false}, AnswerCase{"y", "y\n", true},
+                      AnswerCase{"bare_enter", "\n", true}, AnswerCase{"quit", "quit\n", false},
+                      AnswerCase{"oui", "oui\n", false}, AnswerCase{"blank", " \n", false},
+                      AnswerCase{"end_of_input", "", false},
+                      AnswerCase{"end_of_input_unanswered", "abc", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The cell `column` of line `row` + 1 of a sheet's text whose lines up to
+// that one hold no quotation marks, set to `text`.
+std::string with_cell(const std::string& csv, std::size_t row, std::size_t column,
+                      const std::string& text) {
+    std::size_t begin = 0;
+    for (std::size_t r = 0; r < row; ++r) {
+        begin = csv.find('\n', begin) + 1;
+    }
+    for (std::size_t c = 0; c < column; ++c) {
+        begin = csv.find(',', begin) + 1;
+    }
+    const std::size_t end = csv.find_first_of(",\n", begin);
+    return csv.substr(0, begin) + text + csv.substr(end);
+}
+
+// Bringing a sheet up to date from the device, as the README shows, says
+// before the question which of the sheet's cells the device's dump changes:
+// edits that were never sent are not lost unseen.
+TEST_F(KelvornDecode, SaysWhatTheNewSheetChangesBeforeTheQuestion) {
+    const std::string example =
+        read_file(std::string(KELVORN_SOURCE_DIR) + "/examples/presets.csv");
+    write_file(dir / "device.syx", convert_sheet(example));
+    std::string five_pcs = example;
+    for (std::size_t column = 2; column <= 8; ++column) {
+        five_pcs = with_cell(five_pcs, 2, column, "5");
+    }
+    struct Case {
+        const char* name;
+        std::string sheet;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"unchanged", example, "changes no cell of 'presets.csv'"},
+        {"the_same_number_spelled_otherwise", with_cell(example, 2, 8, " 00"),
+         "changes no cell of 'presets.csv'"},
+        {"an_edit_never_sent", with_cell(example, 2, 8, "99"),
+         "changes 1 cell of 'presets.csv': I3: 99 -> 0"},
+        {"values_first_then_the_header", with_cell(with_cell(example, 0, 0, "My gig"), 2, 8, "99"),
+         "changes 2 cells of 'presets.csv': I3: 99 -> 0; A1: My gig -> Kelvorn preset sheet for "
+         "the FCB1010"},
+        {"the_first_five_and_a_count", five_pcs,
+         "changes 7 cells of 'presets.csv': C3: 5 -> 1; D3: 5 -> 1; E3: 5 -> 1; F3: 5 -> 1; G3: "
+         "5 -> 1; and 2 more"},
+        // An empty value cell says 0, as the check reads it.
+        {"an_empty_cell_for_0", with_cell(example, 2, 8, ""), "changes no cell of 'presets.csv'"},
+        {"an_empty_header_cell", with_cell(example, 0, 3, ""),
+         "changes 1 cell of 'presets.csv': D1: (empty) -> other values 0-127"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / "presets.csv", c.sheet);
+        const RunResult r =
+            decode({"--names-from", "presets.csv", "device.syx", "presets.csv"}, "y\n");
+        EXPECT_EQ(r.out, reading("device.syx") + "Reading names from 'presets.csv'\n" + rule +
+                             "Decoding presets\n" + rule + "Notice: the new sheet " + c.notice +
+                             "\n" + question("presets.csv") + rule + sheet_written("presets.csv"))
+            << c.name;
+        EXPECT_EQ(r.exit_status, 0) << c.name;
+        EXPECT_EQ(read_file(dir / "presets.csv"), example) << c.name;
+    }
+}
 
 TEST_F(KelvornDecode, SheetThatCannotBeWrittenEndsWithItsReason) {
     struct Case {

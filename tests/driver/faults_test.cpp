@@ -69,7 +69,7 @@ TEST_F(Faults, FailedWriteKeepsTheExistingFile) {
     RunOptions options;
     options.file_size_limit = 1000;
     const RunResult r = kelvorn({"presets.csv", "out.syx"}, "y\n", options);
-    EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + rule +
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question_over_previous_dump("out.syx") + rule +
                          "Writing datas to out.syx\n" + rule +
                          "Unable to write file 'out.syx': File too large; no file written\n" +
                          prompt);
@@ -103,9 +103,10 @@ TEST_F(Faults, FailedReplacementKeepsTheExistingFile) {
         r = kelvorn({"presets.csv", "out.syx"}, "y\n");
     }
     const auto failure = [](unsigned long error) {
-        return data_ok("presets.csv") + question("out.syx") + rule + "Writing datas to out.syx\n" +
-               rule + "Unable to write file 'out.syx': " + windows_reason(error) +
-               "; no file written\n" + prompt;
+        return data_ok("presets.csv") + question_over_previous_dump("out.syx") + rule +
+               "Writing datas to out.syx\n" + rule +
+               "Unable to write file 'out.syx': " + windows_reason(error) + "; no file written\n" +
+               prompt;
     };
     constexpr unsigned long access_denied = 5;
     constexpr unsigned long sharing_violation = 32;
@@ -130,7 +131,8 @@ TEST_F(Faults, ReadOnlyFolderIsReported) {
 
     for (const std::string out : {"ro/new.syx", "ro/out.syx"}) {
         const RunResult r = run(binary, {"presets.csv", out}, dir.path(), "y\n", options);
-        const std::string asked = out == "ro/out.syx" ? question(out) + rule : "";
+        const std::string asked =
+            out == "ro/out.syx" ? question_over_previous_dump(out) + rule : "";
         EXPECT_EQ(r.out, data_ok("presets.csv") + asked + "Writing datas to " + out + "\n" + rule +
                              "Unable to open file '" + out + "' for writing: Permission denied\n" +
                              prompt)
@@ -153,9 +155,10 @@ TEST_F(Faults, ReadOnlyFileIsRefused) {
 
     const RunResult refused_run =
         run(binary, {"presets.csv", "ro.syx"}, dir.path(), "y\n", options);
-    EXPECT_EQ(refused_run.out,
-              data_ok("presets.csv") + question("ro.syx") + rule + "Writing datas to ro.syx\n" +
-                  rule + "Unable to open file 'ro.syx' for writing: Permission denied\n" + prompt);
+    EXPECT_EQ(refused_run.out, data_ok("presets.csv") + question_over_previous_dump("ro.syx") +
+                                   rule + "Writing datas to ro.syx\n" + rule +
+                                   "Unable to open file 'ro.syx' for writing: Permission denied\n" +
+                                   prompt);
     EXPECT_EQ(refused_run.exit_status, 1);
     EXPECT_EQ(read_file(dir / "ro.syx"), previous_dump());
 
@@ -192,7 +195,8 @@ TEST_F(Faults, NoStandardInputAtTheQuestionAndThePrompt) {
     RunOptions options;
     options.no_input = true;
     const RunResult refused_run = kelvorn({"presets.csv", "out.syx"}, "", options);
-    EXPECT_EQ(refused_run.out, data_ok("presets.csv") + question("out.syx") + refused());
+    EXPECT_EQ(refused_run.out,
+              data_ok("presets.csv") + question_over_previous_dump("out.syx") + refused());
     EXPECT_EQ(refused_run.exit_status, 1);
     EXPECT_EQ(read_file(dir / "out.syx"), previous_dump());
 
@@ -312,7 +316,8 @@ TEST_F(Faults, ReplacingKeepsTheLinkAndThePermissions) {
     fs::create_symlink("library/fcb.syx", fs_path(dir / "link.syx"));
 
     const RunResult r = kelvorn({"presets.csv", "link.syx"}, "y\n");
-    EXPECT_EQ(r.out, data_ok("presets.csv") + question("link.syx") + rule + written("link.syx"));
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question_over_previous_dump("link.syx") + rule +
+                         written("link.syx"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_TRUE(fs::is_symlink(fs_path(dir / "link.syx")));
     EXPECT_EQ(read_file(dir / "library/fcb.syx"), expected_dump(valid_sheet()));
@@ -328,7 +333,8 @@ TEST_F(Faults, ReplacingKeepsTheAttributes) {
     write_file(dir / "out.syx", previous_dump());
     make_hidden(dir / "out.syx");
     const RunResult r = kelvorn({"presets.csv", "out.syx"}, "y\n");
-    EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + rule + written("out.syx"));
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question_over_previous_dump("out.syx") + rule +
+                         written("out.syx"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet()));
     EXPECT_TRUE(is_hidden(dir / "out.syx"));

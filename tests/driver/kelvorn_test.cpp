@@ -196,29 +196,47 @@ TEST_F(Kelvorn, ReplacesOnlyADumpOfItsOwn) {
         std::string out;
         std::string before;
         std::string refusal;  // empty: asked, and replaced after y
+        std::string notice;   // said before the question
     };
+    const std::string other_channels = expected_dump(valid_sheet().set(104, 3, "9"));
     const Case cases[] = {
         {"mysheet.txt", sheet,
          "'mysheet.txt' holds a preset sheet, not a preset dump: no file written; name an output "
-         "file that ends in .syx\n"},
+         "file that ends in .syx\n",
+         ""},
         {"notes.syx", "set list for Friday\n",
          "'notes.syx' holds text, not a preset dump: no file written; name an output file that "
-         "ends in .syx\n"},
+         "ends in .syx\n",
+         ""},
         {"two.syx", previous_dump() + previous_dump(),
          "'two.syx' holds SysEx messages other than one preset dump: no file written; name an "
-         "output file that ends in .syx\n"},
+         "output file that ends in .syx\n",
+         ""},
         {"device.syx", device,
          "'device.syx' holds the device's own settings (its global options and pedal "
          "calibration), which this dump would not keep: name another output, or keep them with "
-         "--settings-from device.syx\n"},
-        {"earlier.syx", previous_dump(), ""},
-        {"empty.syx", "", ""},
+         "--settings-from device.syx\n",
+         ""},
+        {"page.syx", "<!DOCTYPE html>\n<title>Set list</title>\n",
+         "'page.syx' holds a page, not a preset dump: no file written; name an output file that "
+         "ends in .syx\n",
+         ""},
+        {"earlier.syx", previous_dump(), "",
+         "Notice: the new dump changes 2 presets of 'earlier.syx': bank 0, preset 1; bank 0, "
+         "preset 2\n"},
+        {"channels.syx", other_channels, "",
+         "Notice: the new dump changes the global values of 'channels.syx', and no preset\n"},
+        {"same.syx", expected_dump(valid_sheet()), "",
+         "Notice: the new dump changes no preset of 'same.syx'\n"},
+        {"empty.syx", "", "", ""},
     };
     for (const Case& c : cases) {
         write_file(dir / c.out, c.before);
         const RunResult r = kelvorn({"presets.csv", c.out}, "y\n");
         if (c.refusal.empty()) {
-            EXPECT_EQ(r.out, data_ok("presets.csv") + question(c.out) + rule + written(c.out));
+            EXPECT_EQ(r.out,
+                      data_ok("presets.csv") + c.notice + question(c.out) + rule + written(c.out))
+                << c.out;
             EXPECT_EQ(read_file(dir / c.out), expected_dump(valid_sheet()));
         } else {
             EXPECT_EQ(r.out, data_ok("presets.csv") + c.refusal + prompt) << c.out;
@@ -235,6 +253,9 @@ TEST_F(Kelvorn, ReplacesOnlyADumpOfItsOwn) {
     EXPECT_EQ(r.out, banner() + "Reading device settings from 'device.syx'\n" + rule +
                          checked("presets.csv").substr(banner().size()) +
                          "Datas are OK!!! Let's write sysex file\n" + rule +
+                         "Notice: the new dump changes 100 presets of 'backup.syx': bank 0, "
+                         "preset 1; bank 0, preset 2; bank 0, preset 3; bank 0, preset 4; bank 0, "
+                         "preset 5; and 95 more\n" +
                          question("backup.syx") + rule + written("backup.syx"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(dump::read_device_settings(read_file(dir / "backup.syx")),
@@ -333,30 +354,36 @@ TEST_P(Answers, DecideOnTheExistingFile) {
     const AnswerCase& c = GetParam();
     write_file(dir / "out.syx", previous_dump());
     const RunResult r = kelvorn({"presets.csv", "out.syx"}, c.input);
+    const std::string asked = data_ok("presets.csv") + question_over_previous_dump("out.syx");
     if (c.consent) {
-        EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + rule + written("out.syx"));
+        EXPECT_EQ(r.out, asked + rule + written("out.syx"));
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet()));
     } else {
-        EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + refused());
+        EXPECT_EQ(r.out, asked + refused());
         EXPECT_EQ(r.exit_status, 1);
         EXPECT_EQ(read_file(dir / "out.syx"), previous_dump());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Answers,
-                         ::testing::Values(AnswerCase{"n", "n\n", false},
-                                           AnswerCase{"N", "N\n", false},
-                                           AnswerCase{"y", "y\n", true},
-                                           AnswerCase{"Y", "Y\n", true},
-                                           AnswerCase{"bare_enter", "\n", true},
-                                           AnswerCase{"no_letter_goes_on", "  ok!\n", true},
-                                           AnswerCase{"first_letter_y", "xyn\n", true},
-                                           AnswerCase{"first_letter_n", "  nope yes\n", false},
-                                           AnswerCase{"end_of_input", "", false},
-                                           AnswerCase{"end_of_input_unanswered", "abc", false},
-                                           AnswerCase{"letter_without_enter", "n", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, Answers,
+    ::testing::Values(AnswerCase{"n", "n\n", false}, AnswerCase{"N", "N\n", false},
+                      AnswerCase{"y", "y\n", true}, AnswerCase{"Y", "Y\n", true},
+                      AnswerCase{"bare_enter", "\n", true},
+                      AnswerCase{"bare_enter_cr_lf", "\r\n", true},
+                      AnswerCase{"y_cr_lf", "y\r\n", true},
+                      AnswerCase{"first_letter_y", "xyn\n", true},
+                      AnswerCase{"first_letter_n", "  nope yes\n", false},
+                      // No N, n, Y or y in the line: kept.
+                      AnswerCase{"q", "q\n", false}, AnswerCase{"quit", "quit\n", false},
+                      AnswerCase{"exit", "exit\n", false}, AnswerCase{"abort", "abort\n", false},
+                      AnswerCase{"oui", "oui\n", false}, AnswerCase{"ok", "  ok!\n", false},
+                      AnswerCase{"esc", "\x1B\n", false}, AnswerCase{"blank", " \n", false},
+                      AnswerCase{"tab", "\t\n", false}, AnswerCase{"end_of_input", "", false},
+                      AnswerCase{"end_of_input_unanswered", "abc", false},
+                      AnswerCase{"letter_without_enter", "n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The question and the closing prompt are on the screen while the program
 // waits; after a bare Enter the closing prompt waits for a line of its own.
@@ -375,8 +402,29 @@ TEST_F(Kelvorn, WaitsWithTheQuestionAndThePromptOnScreen) {
 
     session.send("\n");
     const RunResult r = session.finish();
-    EXPECT_EQ(r.out, data_ok("presets.csv") + question("out.syx") + rule + written("out.syx"));
+    EXPECT_EQ(r.out, data_ok("presets.csv") + question_over_previous_dump("out.syx") + rule +
+                         written("out.syx"));
     EXPECT_EQ(r.exit_status, 0);
+}
+
+// A line that holds none of N, n, Y, y (a word, a blank) keeps the file, and
+// its line feed goes with the answer: the closing prompt waits for a line of
+// its own.
+TEST_F(Kelvorn, AWordKeepsTheFileAndThePromptWaits) {
+    for (const std::string answer : {"quit\n", " \n"}) {
+        write_file(dir / "out.syx", previous_dump());
+        Session session(program, {"presets.csv", "out.syx"}, dir.path());
+        ASSERT_TRUE(session.wait_for_output_ending(question("out.syx")));
+        session.send(answer);
+        ASSERT_TRUE(session.wait_for_output_ending(refused()));
+        EXPECT_TRUE(session.still_running_after(std::chrono::milliseconds(300)));
+        session.send("\n");
+        const RunResult r = session.finish();
+        EXPECT_EQ(r.out,
+                  data_ok("presets.csv") + question_over_previous_dump("out.syx") + refused());
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(read_file(dir / "out.syx"), previous_dump());
+    }
 }
 
 // After y and Enter the closing prompt takes the line feed left over.
@@ -423,8 +471,6 @@ TEST_F(Kelvorn, OutputThatCannotBeOpenedEndsWithItsReason) {
     const Case cases[] = {
         {"missing/out.syx", "", "", "No such file or directory"},
         {"", "", "", "No such file or directory"},
-        {"folder", "y\n", question("folder") + rule, "Is a directory"},
-        {"folder/", "y\n", question("folder/") + rule, "Is a directory"},
     };
     for (const Case& c : cases) {
         const RunResult r = kelvorn({"presets.csv", c.out}, c.input);
@@ -435,6 +481,23 @@ TEST_F(Kelvorn, OutputThatCannotBeOpenedEndsWithItsReason) {
         EXPECT_EQ(r.exit_status, 1);
     }
     EXPECT_FALSE(exists(dir / "missing"));
+}
+
+// A folder is refused before the question, with one line.
+TEST_F(Kelvorn, AFolderIsNoOutput) {
+    make_folder(dir / "folder");
+    make_folder(dir / "gig.syx");
+    for (const std::string out : {"folder", "folder/", "gig.syx", "."}) {
+        const RunResult r = kelvorn({"presets.csv", out}, "y\n");
+        EXPECT_EQ(r.out, data_ok("presets.csv") + "'" + out +
+                             "' is a folder, not a file: no file written; name a file in that "
+                             "folder\n" +
+                             prompt)
+            << out;
+        EXPECT_EQ(r.exit_status, 1);
+    }
+    EXPECT_EQ(folder_contents(dir.path()),
+              (std::vector<std::string>{"folder", "gig.syx", "presets.csv"}));
 }
 
 TEST_F(Kelvorn, FullDiskIsNeverReportedAsSuccess) {

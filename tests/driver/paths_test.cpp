@@ -74,7 +74,10 @@ TEST_F(Paths, OutputIntoAFolder) {
         const RunResult first = kelvorn({"presets.csv", out});
         EXPECT_EQ(first.out, data_ok("presets.csv") + written(out)) << out;
         const RunResult again = kelvorn({"presets.csv", out}, "y\n");
-        EXPECT_EQ(again.out, data_ok("presets.csv") + question(out) + rule + written(out)) << out;
+        EXPECT_EQ(again.out, data_ok("presets.csv") +
+                                 "Notice: the new dump changes no preset of '" + out + "'\n" +
+                                 question(out) + rule + written(out))
+            << out;
         EXPECT_EQ(again.exit_status, 0);
         EXPECT_EQ(read_file(dir / "sub/out.syx"), expected_dump(valid_sheet())) << out;
         EXPECT_EQ(folder_contents(dir / "sub"), std::vector<std::string>{"out.syx"}) << out;
@@ -96,7 +99,8 @@ TEST_F(Paths, NamesInAnyScript) {
     EXPECT_EQ(read_file(dir / dump), expected_dump(worked_example()));
 
     const RunResult replaced = kelvorn({sheet, dump}, "y\n");
-    EXPECT_EQ(replaced.out, data_ok(sheet) + question(dump) + rule + written(dump));
+    EXPECT_EQ(replaced.out, data_ok(sheet) + "Notice: the new dump changes no preset of '" + dump +
+                                "'\n" + question(dump) + rule + written(dump));
     EXPECT_EQ(replaced.exit_status, 0);
 
     const RunResult back = decode({dump, "シート.csv"});

@@ -17,7 +17,8 @@ namespace {
 const std::string decoder = KELVORN_DECODE_EXE;
 const std::string example_path = std::string(KELVORN_SOURCE_DIR) + "/examples/presets.csv";
 // The sheet of the README's examples: the example with five cells spoilt.
-const std::string readme_sheet = std::string(KELVORN_SOURCE_DIR) + "/tests/fixtures/readme-sheet.csv";
+const std::string readme_sheet =
+    std::string(KELVORN_SOURCE_DIR) + "/tests/fixtures/readme-sheet.csv";
 
 class Readme : public ::testing::Test {
 protected:
@@ -42,9 +43,9 @@ TEST_F(Readme, APlainRunEndsAsTheReadmeShows) {
     const RunResult r = run(program, {"presets.csv"}, dir.path(), "");
     const std::vector<std::string> out = lines_of(r.out);
     ASSERT_GE(out.size(), shown.size());
-    EXPECT_EQ(std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(shown.size()),
-                                       out.end()),
-              shown);
+    EXPECT_EQ(
+        std::vector<std::string>(out.end() - static_cast<std::ptrdiff_t>(shown.size()), out.end()),
+        shown);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
 }
@@ -57,11 +58,31 @@ TEST_F(Readme, TheExampleComesBackFromItsDump) {
     const std::string example = read_file(example_path);
     write_file(dir / "presets.csv", example);
     write_file(dir / "device.syx", convert_sheet(example));
-    const RunResult r =
-        run(decoder, {"--names-from", "presets.csv", "device.syx", "presets.csv"}, dir.path(),
-            "y\n");
+    const RunResult r = run(decoder, {"--names-from", "presets.csv", "device.syx", "presets.csv"},
+                            dir.path(), "y\n");
     EXPECT_EQ(r.exit_status, 0) << r.out;
     EXPECT_EQ(read_file(dir / "presets.csv"), example);
+}
+
+// An edit of the sheet that never reached the device is named before the
+// question, in the notice the README shows, and the sheet is kept on n.
+TEST_F(Readme, TheNoticeBeforeTheQuestionIsTheOneShown) {
+    const std::string notice = "Notice: the new sheet changes 1 cell of 'presets.csv': I3: 99 -> 0";
+    EXPECT_NE(readme.find("    " + notice + "\n"), std::string::npos);
+    const std::string example = read_file(example_path);
+    write_file(dir / "device.syx", convert_sheet(example));
+    const std::string line_3 = "\n0,1,1,1,1,1,1,80,0,81,";
+    ASSERT_NE(example.find(line_3), std::string::npos);
+    std::string edited = example;
+    edited.replace(edited.find(line_3), line_3.size(), "\n0,1,1,1,1,1,1,80,99,81,");
+    write_file(dir / "presets.csv", edited);
+    const RunResult r = run(decoder, {"--names-from", "presets.csv", "device.syx", "presets.csv"},
+                            dir.path(), "n\n");
+    EXPECT_NE(r.out.find("\n" + notice + "\n" + question("presets.csv") + refused()),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(read_file(dir / "presets.csv"), edited);
 }
 
 // doc/messages.md quotes kelvorn-decode's refusals with their offsets.

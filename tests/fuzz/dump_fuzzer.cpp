@@ -1,5 +1,6 @@
-// Any bytes as a dump, through the decoder: a refusal of one line, or a sheet
-// that kelvorn reads back into the same dump, up to what the notices name.
+// Any bytes as a dump, through the classifier and the decoder: a refusal of
+// one line, or a sheet that kelvorn reads back into the same dump, up to what
+// the notices name; and one answer to what the file holds.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "dump/decoder.h"
+#include "dump/file_contents.h"
 #include "dump/settings.h"
 #include "fuzz/fuzz_check.h"
 #include "sheet/preset_table.h"
@@ -26,8 +28,17 @@ bool is_one_line(std::string_view text, std::string_view prefix) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kelvorn;
-    const dump::FoundDump found =
-        dump::find_preset_dump(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    const dump::FileContents contents = dump::classify(file);
+    const dump::FoundDump& found = contents.found;
+    require((contents.kind == dump::Contents::sheet) ==
+                (dump::holds_preset_sheet(file) && !dump::read_as_dump(contents.kind)),
+            "a sheet is a sheet to every question");
+    require(found.dump.empty() || dump::read_as_dump(contents.kind),
+            "a file with a dump to take is read as a dump");
+    require(!found.refused || found.refused->kind != dump::Refusal::Kind::a_sheet ||
+                contents.kind == dump::Contents::sheet,
+            "a dump refused as a sheet is a sheet");
     if (!found.refusal.empty()) {
         require(found.dump.empty() && found.notices.empty(), "a refused file yields nothing");
         require(is_one_line(found.refusal, "Not a preset dump: "), "a refusal is one line");

@@ -92,6 +92,14 @@ TEST(Page, IsSelfContained) {
     EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
 }
 
+// Every page carries the mark by which kelvorn-overview knows a page it may
+// replace, in its head.
+TEST(Page, CarriesTheMarkOfItsWriter) {
+    const std::string page = page_text(overview_with({}, "presets.csv"));
+    EXPECT_EQ(count(page, "<meta name=\"generator\" content=\"kelvorn-overview\">\n"), 1u);
+    EXPECT_LT(page.find("kelvorn-overview"), page.find("</head>"));
+}
+
 // Page 1 in bank order, switch 1 to 10; each bank page in the floor layout,
 // 6-10 above 1-5; the source and the channels on all eleven.
 TEST(Page, ElevenPagesWithTheBoxesInOrder) {

@@ -180,24 +180,42 @@ TEST_F(KelvornOverview, OutputThatIsNoPageIsRefusedWithOneLine) {
     EXPECT_EQ(folder_contents(dir.path()), (std::vector<std::string>{"keep.txt", "presets.csv"}));
 }
 
-// Only a page is replaced by a page: a dump or a sheet saved under a page's
-// name is kept, whatever the answer.
-TEST_F(KelvornOverview, ReplacesOnlyAPage) {
+// Only a page that kelvorn-overview wrote is replaced by a page: a dump or
+// a sheet saved under a page's name is kept, whatever the answer, and so is
+// any other page (a set list named like the sheet, a page written by hand).
+TEST_F(KelvornOverview, ReplacesOnlyAPageOfItsOwn) {
     const std::string dump = convert_sheet(example);
-    const std::pair<std::string, std::string> cases[] = {
-        {"set.html", dump}, {"notes.htm", "Friday: bring the spare cable\n"}};
-    const std::string holds[] = {"a preset dump", "text"};
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const auto& [out, before] = cases[i];
-        write_file(dir / out, before);
-        const RunResult r = overview({"presets.csv", out}, "y\n");
-        EXPECT_EQ(r.out, parsed("presets.csv") + "'" + out + "' holds " + holds[i] +
-                             ", not a page: no file written; name another page, such as "
-                             "presets.html\n" +
-                             prompt);
+    const std::string no_file = ": no file written; name another page, such as presets.html\n";
+    struct Case {
+        std::string out;
+        std::string before;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"set.html", dump, "'set.html' holds a preset dump, not a page" + no_file},
+        {"notes.htm", "Friday: bring the spare cable\n",
+         "'notes.htm' holds text, not a page" + no_file},
+        {"presets.html", "<!DOCTYPE html>\n<title>Set list for Friday</title>\n",
+         "'presets.html' holds a page that kelvorn-overview did not write" + no_file},
+        {"hand.htm", "\xEF\xBB\xBF\n<html><body>Setlist</body></html>\n",
+         "'hand.htm' holds a page that kelvorn-overview did not write" + no_file},
+    };
+    for (const Case& c : cases) {
+        write_file(dir / c.out, c.before);
+        const RunResult r = overview({"presets.csv", c.out}, "y\n");
+        EXPECT_EQ(r.out, parsed("presets.csv") + c.refusal + prompt) << c.out;
         EXPECT_EQ(r.exit_status, 1);
-        EXPECT_EQ(read_file(dir / out), before);
+        EXPECT_EQ(read_file(dir / c.out), c.before);
     }
+
+    // A folder is refused before the question, with one line.
+    make_folder(dir / "pages.html");
+    const RunResult r = overview({"presets.csv", "pages.html"}, "y\n");
+    EXPECT_EQ(r.out, parsed("presets.csv") +
+                         "'pages.html' is a folder, not a file: no file written; name a file in "
+                         "that folder\n" +
+                         prompt);
+    EXPECT_EQ(r.exit_status, 1);
 }
 
 TEST_F(KelvornOverview, AnyCaseOfHtmlOrHtmIsAPage) {
@@ -244,8 +262,8 @@ TEST_F(KelvornOverview, AsksBeforeReplacingAPage) {
         std::string input;
         bool replaced;
     };
-    for (const Case& c :
-         {Case{"y\n", true}, Case{"\n", true}, Case{"n\n", false}, Case{"", false}}) {
+    for (const Case& c : {Case{"y\n", true}, Case{"\n", true}, Case{"n\n", false},
+                          Case{"quit\n", false}, Case{"", false}}) {
         write_file(dir / "presets.html", previous_page);
         const RunResult r = overview({"presets.csv"}, c.input);
         const std::string asked = parsed("presets.csv") + question("presets.html");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dump/decoder.h"
 #include "support/reference_dump.h"
 
 namespace kelvorn::test {
@@ -35,6 +36,11 @@ std::string question(const std::string& out) {
     return "File " + out + " already exists. Confirm overwrite? [Y/n] ";
 }
 
+std::string question_over_previous_dump(const std::string& out) {
+    return "Notice: the new dump changes 2 presets of '" + out +
+           "': bank 0, preset 1; bank 0, preset 2\n" + question(out);
+}
+
 std::string written(const std::string& out, const std::string& announcement,
                     const std::string& notices) {
     return announcement + out + "\n" + rule + "Job done! Enjoy!\n\n" + notices + prompt;
@@ -50,7 +56,7 @@ const std::string& previous_dump() {
 }
 
 const std::string& previous_sheet() {
-    static const std::string sheet = worked_example().csv();
+    static const std::string sheet = dump::decode(previous_dump()).sheet;
     return sheet;
 }
 

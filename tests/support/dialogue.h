@@ -24,6 +24,10 @@ std::string checked(const std::string& sheet_arg);
 // Up to the output stage.
 std::string data_ok(const std::string& sheet_arg);
 std::string question(const std::string& out);
+// The question before the earlier dump at `out` (previous_dump()) is
+// replaced by the dump of valid_sheet(), after the notice of what that
+// changes: the two presets in which the worked example differs.
+std::string question_over_previous_dump(const std::string& out);
 // From the announcement of the output path to the closing prompt, with the
 // notices just before it; the decoder announces "Writing sheet to ".
 std::string written(const std::string& out, const std::string& announcement = "Writing datas to ",
@@ -39,6 +43,8 @@ std::string expected_dump(const SheetGrid& grid);
 // kelvorn-decode wrote, a page kelvorn-overview wrote.
 const std::string& previous_dump();
 const std::string& previous_sheet();
-inline const std::string previous_page = "<!DOCTYPE html>\n<title>Earlier page</title>\n";
+inline const std::string previous_page =
+    "<!DOCTYPE html>\n<meta name=\"generator\" content=\"kelvorn-overview\">\n"
+    "<title>Earlier page</title>\n";
 
 }  // namespace kelvorn::test

@@ -1,0 +1,151 @@
+#include "dump/file_contents.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "dump/format.h"
+#include "sheet/reader.h"
+
+namespace kelvorn::dump {
+
+namespace {
+
+bool begins_with(std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
+}
+
+bool begins_with_ignoring_case(std::string_view text, std::string_view start) {
+    if (text.size() < start.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < start.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+        if (c != start[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr std::string_view blanks = " \t\r\n";
+
+// Files that are no text from their first bytes on: a spreadsheet's own
+// workbook (xlsx, ods: a zip; xls: a compound document) and UTF-16 text.
+bool has_data_mark(std::string_view head) {
+    using namespace std::string_view_literals;
+    return begins_with(head, "PK\x03\x04"sv) || begins_with(head, "\xD0\xCF\x11\xE0"sv) ||
+           begins_with(head, "\xFF\xFE"sv) || begins_with(head, "\xFE\xFF"sv);
+}
+
+// A page as browsers and kelvorn-overview write it: markup from its start.
+bool is_page(std::string_view head) {
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    if (begins_with(head, byte_order_mark)) {
+        head.remove_prefix(byte_order_mark.size());
+    }
+    const std::size_t start = head.find_first_not_of(blanks);
+    if (start == std::string_view::npos) {
+        return false;
+    }
+    head.remove_prefix(start);
+    return begins_with_ignoring_case(head, "<!doctype html") ||
+           begins_with_ignoring_case(head, "<html");
+}
+
+// SysEx messages begin with F0, which no text does, after any blanks a
+// librarian put before them.
+bool begins_a_message(std::string_view head) {
+    const std::size_t first = head.find_first_not_of(blanks);
+    return first != std::string_view::npos && static_cast<std::uint8_t>(head[first]) == sysex_start;
+}
+
+Contents kind_of_dump(const FoundDump& found, std::string_view head) {
+    if (!found.dump.empty()) {
+        return found.left_out ? Contents::sysex : Contents::preset_dump;
+    }
+    if ((found.refused && found.refused->kind == Refusal::Kind::several_dumps) ||
+        begins_a_message(head)) {
+        return Contents::sysex;
+    }
+    return Contents::data;  // none of the dump's kinds
+}
+
+}  // namespace
+
+bool is_text(std::string_view head) {
+    if (has_data_mark(head)) {
+        return false;
+    }
+    // A stray control character (a NUL in a cell) leaves a sheet a sheet;
+    // where they abound (UTF-16 without its mark, a picture, a program) the
+    // file is no text.
+    constexpr std::size_t bytes_per_stray = 16;
+    const auto strays =
+        static_cast<std::size_t>(std::count_if(head.begin(), head.end(), [](char c) {
+            return static_cast<std::uint8_t>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
+        }));
+    return strays * bytes_per_stray <= head.size();
+}
+
+bool holds_preset_sheet(std::string_view head) {
+    if (head.empty() || begins_a_message(head) || !is_text(head)) {
+        return false;
+    }
+    auto sheet = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(head, *sheet);
+    const std::string& line_3 = sheet->lines[sheet::first_preset_row];
+    const auto dividers =
+        static_cast<std::size_t>(std::count(line_3.begin(), line_3.end(), sheet->divider));
+    return dividers + 1 >= sheet::sheet_columns;
+}
+
+FileContents classify(std::string_view head) {
+    FileContents contents{Contents::data, find_preset_dump(head)};
+    const Contents dump_kind = kind_of_dump(contents.found, head);
+    if (dump_kind != Contents::data) {
+        contents.kind = dump_kind;
+        return contents;
+    }
+    // find_preset_dump has judged a file of a dump file's size as a sheet
+    // already; a larger one it refuses from its size alone.
+    const bool sheet = head.size() <= dump_file_limit
+                           ? contents.found.refused->kind == Refusal::Kind::a_sheet
+                           : holds_preset_sheet(head);
+    if (sheet) {
+        contents.kind = Contents::sheet;
+    } else if (!is_text(head)) {
+        contents.kind = Contents::data;
+    } else if (is_page(head)) {
+        contents.kind = head.find(generator_element) != std::string_view::npos ? Contents::own_page
+                                                                               : Contents::page;
+    } else {
+        contents.kind = Contents::text;
+    }
+    return contents;
+}
+
+bool read_as_dump(Contents kind) {
+    return kind == Contents::preset_dump || kind == Contents::sysex;
+}
+
+std::string_view contents_in_words(Contents kind) {
+    switch (kind) {
+        case Contents::preset_dump:
+            return "a preset dump";
+        case Contents::sysex:
+            return "SysEx messages";
+        case Contents::sheet:
+            return "a preset sheet";
+        case Contents::own_page:
+            return "a page that kelvorn-overview wrote";
+        case Contents::page:
+            return "a page";
+        case Contents::text:
+            return "text";
+        case Contents::data:
+            break;
+    }
+    return "data of another kind";
+}
+
+}  // namespace kelvorn::dump
