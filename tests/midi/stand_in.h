@@ -74,6 +74,11 @@ public:
     // at its next cycle, several at once when it runs late (JACK).
     virtual bool sees_blocks_when_handed_over() const = 0;
 
+    // The file in which the program keeps the settings the loopback test
+    // finds, as the program names it: in a configuration folder of the
+    // test's own, never the user's.
+    virtual std::string settings_file() const = 0;
+
     // The files the stand-in keeps in the test's folder.
     virtual std::vector<std::string> own_files() const = 0;
     // Everything the program did that the MIDI system forbids, and every
