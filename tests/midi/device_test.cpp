@@ -555,69 +555,89 @@ const std::string calibrate =
     ": the pedal needs calibrating. Back up the FCB1010 first (kelvorn-midi --receive): a "
     "calibration may set its global settings back.\n";
 
-// What the device sends is said as it comes; each pedal, once swept and left
-// alone, is judged. (Ctrl-C and the summary: jack_test.cpp, winmm_test.cpp.)
+// What the device sends is said as it comes; each pedal, once swept and
+// left alone, is judged; the stop (Ctrl-C) ends it with a summary and exit
+// status 0. On Windows the stop is sent in winmm_test.cpp.
+struct WatchCase {
+    const char* what;
+    bool with_sheet;
+    std::string firsts;  // the lines said as the messages first come
+    std::string judged;  // each pedal's bar and what it shows
+};
+
 TEST_F(MidiDevice, MonitorSaysWhatTheDeviceSendsAndJudgesEachPedal) {
-    const auto session = start({"--port", "stand-in", "--monitor"});
+    kelvorn::test::SheetGrid sheet = kelvorn::test::valid_sheet();
+    // The first preset's ExpA sends controller 27, its ExpB 28; ExpB ch is 3.
+    sheet.set(2, 11, "27").set(2, 14, "28").set(2, 25, "1").set(2, 26, "1").set(104, 8, "3");
+    write_file(dir / "presets.csv", sheet.csv());
+    const std::string swept =
+        "[" + std::string(32, '#') +
+        "]  0 to 127, 128 values\n"
+        "It reaches 0 and 127 in 128 values: the pedal sweeps its whole range.\n";
+    const std::string ends = "[#" + std::string(30, '=') + "#]  0 to 127, 2 values\n" +
+                             "Only 0 and 127 arrive" + calibrate;
+    const std::vector<WatchCase> cases = {
+        {"without the sheet", false,
+         "Controller 27 on channel 1: 0\n"
+         "Controller 28 on channel 1: 0\n",
+         "Controller 27 on channel 1: " + swept + "Controller 28 on channel 1: " + ends},
+        {"with the sheet", true,
+         "Controller 27 on channel 1 (ExpA): 0\n"
+         "Controller 28 on channel 1 (ExpB): 0; the sheet's ExpB ch is 3\n",
+         "Controller 27 on channel 1 (ExpA): " + swept +
+             "Controller 28 on channel 1 (ExpB): " + ends +
+             "It arrives on channel 1, but the sheet's ExpB ch is 3: the FCB1010 holds other "
+             "global channels than the sheet (a calibration can set them all back to 1); send "
+             "the dump again, or set the rig to listen there.\n"},
+    };
+    const std::string port = stand_in->program_reads();
+    for (const WatchCase& c : cases) {
+        std::vector<std::string> args = {"--port", "stand-in", "--monitor"};
+        if (c.with_sheet) {
+            args.insert(args.end(), {"--sheet", "presets.csv"});
+        }
+        const auto session = stand_in->start_stoppable(args);
+        const std::string watching =
+            "Watching '" + port + "'" +
+            (c.with_sheet ? " with the channels of 'presets.csv'" : "") +
+            ": press the switches and sweep each pedal from heel to toe and back; Ctrl-C ends it "
+            "with a summary.\n";
+        ASSERT_TRUE(session->wait_for_output_ending(watching)) << c.what << session->out();
+        stand_in->send(played());
+        const std::string live = watching +
+                                 "Program change 1 on channel 1\n"
+                                 "Note 60 on channel 1\n" +
+                                 c.firsts + c.judged;
+        EXPECT_TRUE(session->wait_for_output_ending(live)) << c.what << session->out();
+        if (!stand_in->stop(*session)) {
+            EXPECT_EQ(session->out(), live) << c.what;
+            continue;
+        }
+        const RunResult r = session->finish();
+        EXPECT_EQ(r.out, live + "Watched '" + port +
+                             "': 1 program change, 132 control changes and 1 note.\n" + c.judged)
+            << c.what;
+        EXPECT_EQ(read_file(dir / ".stderr"), "") << c.what;
+        EXPECT_EQ(r.exit_status, 0) << c.what;
+    }
+}
+
+// Nothing sent: the stop says so, with what to check.
+TEST_F(MidiDevice, MonitorStoppedBeforeAnythingCameSaysWhatToCheck) {
+    const auto session = stand_in->start_stoppable({"--port", "stand-in", "--monitor"});
     const std::string watching =
         "Watching '" + stand_in->program_reads() +
         "': press the switches and sweep each pedal from heel to toe and back; Ctrl-C ends it "
         "with a summary.\n";
     ASSERT_TRUE(session->wait_for_output_ending(watching)) << session->out();
-    stand_in->send(played());
-    const std::string expected =
-        watching +
-        "Program change 1 on channel 1\n"
-        "Note 60 on channel 1\n"
-        "Controller 27 on channel 1: 0\n"
-        "Controller 28 on channel 1: 0\n"
-        "Controller 27 on channel 1: [" +
-        std::string(32, '#') +
-        "]  0 to 127, 128 values\n"
-        "It reaches 0 and 127 in 128 values: the pedal sweeps its whole range.\n"
-        "Controller 28 on channel 1: [#" +
-        std::string(30, '=') +
-        "#]  0 to 127, 2 values\n"
-        "Only 0 and 127 arrive" +
-        calibrate;
-    EXPECT_TRUE(session->wait_for_output_ending(expected)) << session->out();
-    EXPECT_EQ(session->out(), expected);
-}
-
-// With the sheet, each controller is named by what sends it, and a pedal on
-// a channel other than the sheet's is said.
-TEST_F(MidiDevice, MonitorWithTheSheetSaysWhereTheChannelsDiffer) {
-    kelvorn::test::SheetGrid sheet = kelvorn::test::valid_sheet();
-    // The first preset's ExpA sends controller 27, ExpB 28; ExpB ch is 3.
-    sheet.set(2, 11, "27").set(2, 14, "28").set(2, 25, "1").set(2, 26, "1").set(104, 8, "3");
-    write_file(dir / "presets.csv", sheet.csv());
-    const auto session = start({"--port", "stand-in", "--monitor", "--sheet", "presets.csv"});
-    const std::string watching =
-        "Watching '" + stand_in->program_reads() +
-        "' with the channels of 'presets.csv': press the switches and sweep each pedal from heel "
-        "to toe and back; Ctrl-C ends it with a summary.\n";
-    ASSERT_TRUE(session->wait_for_output_ending(watching)) << session->out();
-    stand_in->send(played());
-    const std::string expected =
-        watching +
-        "Program change 1 on channel 1\n"
-        "Note 60 on channel 1\n"
-        "Controller 27 on channel 1 (ExpA): 0\n"
-        "Controller 28 on channel 1 (ExpB): 0; the sheet's ExpB ch is 3\n"
-        "Controller 27 on channel 1 (ExpA): [" +
-        std::string(32, '#') +
-        "]  0 to 127, 128 values\n"
-        "It reaches 0 and 127 in 128 values: the pedal sweeps its whole range.\n"
-        "Controller 28 on channel 1 (ExpB): [#" +
-        std::string(30, '=') +
-        "#]  0 to 127, 2 values\n"
-        "Only 0 and 127 arrive" +
-        calibrate +
-        "It arrives on channel 1, but the sheet's ExpB ch is 3: the FCB1010 holds other global "
-        "channels than the sheet (a calibration can set them all back to 1); send the dump "
-        "again, or set the rig to listen there.\n";
-    EXPECT_TRUE(session->wait_for_output_ending(expected)) << session->out();
-    EXPECT_EQ(session->out(), expected);
+    if (!stand_in->stop(*session)) {
+        GTEST_SKIP() << "the stop is sent in winmm_test.cpp on this system";
+    }
+    const RunResult r = session->finish();
+    EXPECT_EQ(r.out, watching + "Nothing arrived on '" + stand_in->program_reads() +
+                         "': check that the FCB1010's MIDI OUT is cabled to the interface's MIDI "
+                         "IN, then press a switch or move a pedal.\n");
+    EXPECT_EQ(r.exit_status, 0);
 }
 
 // ---- through an interface with a 64-byte buffer -----------------------------

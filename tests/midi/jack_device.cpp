@@ -95,6 +95,23 @@ public:
         return std::make_unique<Session>("/bin/sh", shell_args(args), dir_.path());
     }
 
+    // A background job of a shell without job control ignores SIGINT: the
+    // stop comes as SIGTERM, which the program takes as it takes Ctrl-C.
+    std::unique_ptr<Session> start_stoppable(const std::vector<std::string>& args) override {
+        std::vector<std::string> shell = {"-c",
+                                          "export XDG_CONFIG_HOME=\"$PWD/" + config_folder +
+                                              "\"; \"$0\" \"$@\" 2>" + stderr_file +
+                                              " & pid=$!; read go; kill -TERM $pid; wait $pid",
+                                          program, "--api", "jack"};
+        shell.insert(shell.end(), args.begin(), args.end());
+        return std::make_unique<Session>("/bin/sh", shell, dir_.path());
+    }
+
+    bool stop(Session& session) override {
+        session.send("go\n");
+        return true;
+    }
+
 private:
     const TempDir& dir_;
     JackStandIn stand_in_;

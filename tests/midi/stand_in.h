@@ -94,6 +94,12 @@ public:
     virtual MidiRun run(const std::vector<std::string>& args) = 0;
     // Starts the program with `args` in the test's folder.
     virtual std::unique_ptr<kelvorn::test::Session> start(const std::vector<std::string>& args) = 0;
+    // Starts it so that stop() can ask it to stop, as Ctrl-C does.
+    virtual std::unique_ptr<kelvorn::test::Session> start_stoppable(
+        const std::vector<std::string>& args) = 0;
+    // Asks the program that start_stoppable() started to stop; false where
+    // that cannot be done from here (winmm_test.cpp does it on Windows).
+    virtual bool stop(kelvorn::test::Session& session) = 0;
 };
 
 // The system's stand-in, working in `dir`.

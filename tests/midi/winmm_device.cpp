@@ -175,6 +175,12 @@ public:
         return std::make_unique<Session>(program_, all, dir_.path());
     }
 
+    std::unique_ptr<Session> start_stoppable(const std::vector<std::string>& args) override {
+        return start(args);
+    }
+
+    bool stop(Session&) override { return false; }
+
 private:
     // The configuration folder, in Windows' own way of writing it.
     std::string appdata() const {
