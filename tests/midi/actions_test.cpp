@@ -431,6 +431,34 @@ TEST_F(Actions, ADamagedSettingsFileIsNamedAndIgnored) {
                   KeptSetting{"Fake interface", Pacing{30, Milliseconds(19)}, "2026-12-16"}}));
 }
 
+// --forget names the interface as --send does, by its number in --list too,
+// or by part of its name among those kept, connected or not.
+TEST_F(Actions, ForgetNamesTheInterfaceByNumberOrByName) {
+    keep_settings();
+    const auto kept = [](const char* port) {
+        return KeptSetting{port, Pacing{63, Milliseconds(30)}, "2026-12-16"};
+    };
+    std::string reason;
+    ASSERT_TRUE(save_settings(settings_file,
+                              {kept("Fake interface"), kept("UM-ONE 1"), kept("UM-ONE 2")}, reason))
+        << reason;
+    const Outcome by_number = act_on({"--port", "1", "--forget"});
+    EXPECT_EQ(by_number.status, 0) << by_number.out;
+    EXPECT_EQ(by_number.out.rfind("Forgot --chunk 63 --delay 30, the setting the loopback test "
+                                  "found for 'Fake interface' on 2026-12-16",
+                                  0),
+              0u)
+        << by_number.out;
+    const Outcome several = act_on({"--port", "um-one", "--forget"});
+    EXPECT_EQ(several.out,
+              "kelvorn-midi: 'um-one' matches 2 interfaces with a kept setting, 'UM-ONE 1' and "
+              "'UM-ONE 2': name one of them with more of its name\n");
+    EXPECT_EQ(several.status, 2);
+    const Outcome gone = act_on({"--port", "one 2", "--forget"});
+    EXPECT_EQ(gone.status, 0) << gone.out;
+    EXPECT_EQ(load_settings(settings_file).settings, std::vector<KeptSetting>{kept("UM-ONE 1")});
+}
+
 // ---- watching the device ---------------------------------------------------
 
 const std::string watching =
