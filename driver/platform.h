@@ -112,4 +112,14 @@ bool stop_requested();
 // which a line redrawn in place shows as one.
 bool standard_output_is_terminal();
 
+// The folder in which the user's programs keep their settings: on POSIX
+// systems $XDG_CONFIG_HOME when it names a folder from the root, else
+// ~/.config ($HOME/.config); on Windows %APPDATA%. Empty when the
+// environment names none.
+std::string configuration_folder();
+
+// Makes the folder `path` and any folder above it that is missing: false,
+// with the system's reason in words in `reason`, when it cannot.
+bool make_folders(const std::string& path, std::string& reason);
+
 }  // namespace kelvorn::driver::platform

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -237,6 +238,28 @@ bool stop_requested() {
 
 bool standard_output_is_terminal() {
     return ::isatty(STDOUT_FILENO) == 1;
+}
+
+std::string configuration_folder() {
+    // The XDG Base Directory rules: a relative $XDG_CONFIG_HOME is ignored.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME");
+        config != nullptr && config[0] == '/') {
+        return config;
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        return std::string(home) + "/.config";
+    }
+    return "";
+}
+
+bool make_folders(const std::string& path, std::string& reason) {
+    std::error_code failed;
+    std::filesystem::create_directories(path, failed);
+    if (failed) {
+        reason = failed.message();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kelvorn::driver::platform

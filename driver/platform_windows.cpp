@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -381,6 +382,21 @@ bool stop_requested() {
 
 bool standard_output_is_terminal() {
     return console_of_standard_output() != nullptr;
+}
+
+std::string configuration_folder() {
+    const wchar_t* appdata = ::_wgetenv(L"APPDATA");
+    return appdata != nullptr ? utf8(appdata) : std::string();
+}
+
+bool make_folders(const std::string& path, std::string& reason) {
+    std::error_code failed;
+    std::filesystem::create_directories(std::filesystem::path(wide(path)), failed);
+    if (failed) {
+        reason = failed.message();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace kelvorn::driver::platform

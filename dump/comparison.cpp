@@ -1,6 +1,8 @@
 #include "dump/comparison.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
@@ -242,20 +244,45 @@ bool only_device_settings(const std::vector<ByteDifference>& differences) {
 }
 
 std::optional<std::size_t> cut_from(const std::vector<ByteDifference>& differences) {
-    std::vector<bool> differs(record_count, false);
+    // For each preset, the values (record positions) that differ, one bit each.
+    std::vector<std::uint16_t> differing(record_count, 0);
+    const auto mark = [&](std::size_t d) {
+        if (d < records_end) {
+            differing[d / record_size] =
+                static_cast<std::uint16_t>(differing[d / record_size] | 1u << (d % record_size));
+        }
+    };
     for (const ByteDifference& difference : differences) {
-        for (const Place& place : places_of(difference)) {
-            if (place.part == Part::preset) {
-                differs[place.bank * sheet::presets_per_bank + place.preset - 1] = true;
+        const std::size_t offset = difference.offset;
+        if (offset < body_begin || offset >= body_end) {
+            continue;
+        }
+        if (!is_flag_offset(offset)) {
+            mark(data_index_at(offset));
+            continue;
+        }
+        const unsigned bits = (difference.expected ^ difference.actual) & flag_bits;
+        for (unsigned bit = 0; bit < data_per_group; ++bit) {
+            if (((bits >> bit) & 1u) != 0) {
+                mark(data_index_at(offset, bit));
             }
         }
     }
-    const auto first = std::find(differs.begin(), differs.end(), true);
-    if (first == differs.end() || first + 1 == differs.end() ||
-        !std::all_of(first, differs.end(), [](bool d) { return d; })) {
+    const auto first =
+        std::find_if(differing.begin(), differing.end(), [](std::uint16_t d) { return d != 0; });
+    if (first == differing.end() || differing.end() - first < std::ptrdiff_t{cut_least_presets} ||
+        !std::all_of(first, differing.end(), [](std::uint16_t d) { return d != 0; })) {
         return std::nullopt;
     }
-    return static_cast<std::size_t>(first - differs.begin());
+    std::size_t values = 0;
+    for (auto preset = first; preset != differing.end(); ++preset) {
+        values += static_cast<std::size_t>(std::popcount(*preset));
+    }
+    const auto presets = static_cast<std::size_t>(differing.end() - first);
+    if (values * 2 <= presets * record_size) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(first - differing.begin());
 }
 
 std::string cut_line(std::size_t first_preset) {

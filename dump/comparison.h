@@ -74,10 +74,18 @@ std::string owners_of(const std::vector<ByteDifference>& differences, std::size_
 // a dump was loaded.
 bool only_device_settings(const std::vector<ByteDifference>& differences);
 
+// A dump is said to look cut only on strong evidence: an interface that drops
+// the rest of a dump leaves the presets after the cut with their old values,
+// so at least this many presets, from one preset to the last, all differ...
+inline constexpr std::size_t cut_least_presets = 10;
+// ...and in most of their values: more than half of the values (a data byte
+// with its top bit) of those presets differ. A few presets that differ by a
+// value or two (an ordinary edit, or a switch-off without DOWN) are no cut.
+
 // The first preset (0..99, bank * 10 + preset index) of a dump that looks
-// cut: every preset from it to the last differs somewhere, none before it,
-// and it is not the last. An interface that drops the rest of a dump leaves
-// the presets after the cut with their old values.
+// cut: every preset from it to the last differs, none before it, there are
+// at least `cut_least_presets` of them, and they differ in most of their
+// values.
 std::optional<std::size_t> cut_from(const std::vector<ByteDifference>& differences);
 
 // "from bank 6, preset 1 to the end, every preset differs: the interface
@@ -95,7 +103,7 @@ struct VerifyReport {
 };
 
 // The lines: the number of differing bytes and their owners; the cut, if the
-// dump looks cut; then the first `shown` differences, and how many more
+// dump looks cut (cut_from); then the first `shown` differences, and how many more
 // there are.
 VerifyReport verify_report(std::span<const std::uint8_t> expected,
                            std::span<const std::uint8_t> actual, const std::string& file,

@@ -18,10 +18,14 @@
 #include "dump/comparison.h"
 #include "dump/decoder.h"
 #include "dump/format.h"
+#include "midi/interface_settings.h"
 #include "midi/loopback.h"
+#include "midi/monitor.h"
 #include "midi/port_match.h"
 #include "midi/progress.h"
 #include "midi/transfer.h"
+#include "sheet/preset_table.h"
+#include "sheet/reader.h"
 
 namespace kelvorn::midi {
 
@@ -207,22 +211,52 @@ void refuse_blocks_where_they_get_lost(const MidiSystem& system, std::size_t siz
                                   std::to_string(size) + " --delay 0"};
 }
 
+// The settings kept, with a line that names a damaged file and ignores it.
+KeptSettings kept_settings(const Surroundings& with) {
+    if (with.settings_file.empty()) {
+        return {};
+    }
+    KeptSettings kept = load_settings(with.settings_file);
+    if (!kept.damage.empty()) {
+        with.console.say(damaged_settings_line(with.settings_file, kept.damage));
+    }
+    return kept;
+}
+
+// The pacing to send through `port` with: --chunk and --delay as given, else
+// the setting the loopback test kept for it, said in one line, else the
+// default.
+Pacing chosen_pacing(const Options& options, const std::string& port, const Surroundings& with) {
+    if (options.pacing_given) {
+        return options.pacing;
+    }
+    if (const auto kept = kept_for(kept_settings(with), port)) {
+        with.console.say(kept_setting_line(*kept));
+        return kept->pacing;
+    }
+    return options.pacing;
+}
+
 int send_dump(const Options& options, const Surroundings& with) {
     const Bytes dump = load_dump(options.file, "nothing sent", with.console);
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
-    refuse_blocks_where_they_get_lost(*system, dump.size(), options.pacing);
+    if (options.pacing_given) {
+        refuse_blocks_where_they_get_lost(*system, dump.size(), options.pacing);
+    }
     const OpenPort open = open_port(*system, options, Direction::output);
+    const Pacing pacing = chosen_pacing(options, open.name, with);
+    refuse_blocks_where_they_get_lost(*system, dump.size(), pacing);
     Console& console = with.console;
     console.say("Sending " + quoted(options.file) + " to " + quoted(open.name) + " " +
-                pacing_phrase(dump.size(), options.pacing) + ".");
+                pacing_phrase(dump.size(), pacing) + ".");
     console.say(rcv_mode);
     Watch watch = stoppable(with);
-    if (paced_duration(dump.size(), options.pacing) >= progress_threshold) {
+    if (paced_duration(dump.size(), pacing) >= progress_threshold) {
         watch.progress = [&](std::size_t bytes, Milliseconds) {
             console.progress(progress_bar(bytes, dump.size()));
         };
     }
-    const SendReport report = send_paced(*open.port, with.clock, dump, options.pacing, watch);
+    const SendReport report = send_paced(*open.port, with.clock, dump, pacing, watch);
     console.clear_progress();
     const std::string how_far = " after " + std::to_string(report.bytes_sent) + " of " +
                                 std::to_string(dump.size()) + " bytes";
@@ -320,6 +354,26 @@ int verify_dump(const Options& options, const Surroundings& with) {
     return exit_done;
 }
 
+// Keeps `pacing` for the interface whose output port is `port`, and says
+// where; a file that cannot be written is said, and the test's result stands.
+void keep_setting(const std::string& port, const Pacing& pacing, const Surroundings& with) {
+    if (with.settings_file.empty()) {
+        return;
+    }
+    const KeptSetting setting{port, pacing, with.today ? with.today() : std::string()};
+    const KeptSettings kept = kept_settings(with);
+    std::string reason;
+    if (!save_settings(with.settings_file, keeping(kept.settings, setting), reason)) {
+        with.console.say("Cannot keep the setting in " + quoted(with.settings_file) + ": " +
+                         reason + "; send through this interface with " + setting_name(pacing) +
+                         ".");
+        return;
+    }
+    with.console.say("Kept " + setting_name(pacing) + " for " + quoted(port) + " in " +
+                     quoted(with.settings_file) +
+                     ": sending through this interface uses it from now on.");
+}
+
 int loopback_test(const Options& options, const Surroundings& with) {
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
     // The input first, so that it listens before anything is sent.
@@ -363,12 +417,156 @@ int loopback_test(const Options& options, const Surroundings& with) {
                       "the interface loses SysEx at every setting tried, the slowest included: "
                       "send the dump through another MIDI interface"};
     }
+    keep_setting(out.name, *recommended, with);
     if (!came_back_whole(report.results, default_pacing)) {
         throw Failure{exit_failed, "the interface loses SysEx at kelvorn-midi's default setting (" +
                                        setting_name(default_pacing) + "): send with " +
                                        setting_name(*recommended) + ", as tested"};
     }
     console.say(default_works_line(*recommended));
+    return exit_done;
+}
+
+// The kept settings' ports that `wanted` names: part of the name, ignoring
+// case; a whole name alone when several contain it. A number names the
+// output port of that number in --list, as --send takes it.
+std::vector<std::string> kept_ports_named(const Options& options, const KeptSettings& kept,
+                                          const Surroundings& with) {
+    std::string wanted = options.port;
+    if (wanted.find_first_not_of("0123456789") == std::string::npos) {
+        const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
+        choose_port(*system, Direction::output, options.port, wanted);
+    }
+    std::vector<std::string> names;
+    for (const KeptSetting& setting : kept.settings) {
+        names.push_back(setting.port);
+    }
+    std::vector<std::string> found;
+    for (const std::size_t i : match_port(names, wanted).indices) {
+        found.push_back(names[i]);
+    }
+    return found;
+}
+
+int forget_setting(const Options& options, const Surroundings& with) {
+    const std::string& path = with.settings_file;
+    if (path.empty()) {
+        throw Failure{exit_failed,
+                      "no setting is kept: the environment names no configuration folder "
+                      "(HOME, XDG_CONFIG_HOME or APPDATA)"};
+    }
+    const KeptSettings kept = kept_settings(with);
+    const std::vector<std::string> named = kept_ports_named(options, kept, with);
+    if (named.empty()) {
+        with.console.say("No setting is kept for " + quoted(options.port) +
+                         ": sending through it uses the default (" + setting_name(default_pacing) +
+                         ").");
+        return exit_done;
+    }
+    if (named.size() > 1) {
+        throw Failure{exit_usage, quoted(options.port) + " matches " +
+                                      std::to_string(named.size()) +
+                                      " interfaces with a kept setting, " + quoted_list(named) +
+                                      ": name one of them with more of its name"};
+    }
+    const KeptSetting forgotten = *kept_for(kept, named.front());
+    std::vector<KeptSetting> rest;
+    for (const KeptSetting& setting : kept.settings) {
+        if (setting.port != forgotten.port) {
+            rest.push_back(setting);
+        }
+    }
+    std::string reason;
+    if (!save_settings(path, rest, reason)) {
+        throw Failure{exit_failed, "cannot write " + quoted(path) + ": " + reason +
+                                       "; the setting for " + quoted(forgotten.port) +
+                                       " is still kept"};
+    }
+    with.console.say("Forgot " + setting_name(forgotten.pacing) + ", the setting the loopback " +
+                     "test found for " + quoted(forgotten.port) + " on " + forgotten.tested +
+                     ": sending through it uses the default (" + setting_name(default_pacing) +
+                     ") again.");
+    return exit_done;
+}
+
+// The channels and controllers of the sheet at `path`, checked as kelvorn
+// checks it.
+SheetWords load_sheet_words(const std::string& path) {
+    int error = 0;
+    const driver::platform::File file = driver::platform::open_input(path, error);
+    if (!file) {
+        throw Failure{exit_failed, "cannot open " + quoted(path) + ": " + system_reason(error) +
+                                       "; nothing watched: check the path of the sheet"};
+    }
+    sheet::Sheet sheet;
+    const sheet::SheetReading reading = sheet::read_sheet(file.get(), sheet);
+    if (reading.outcome == sheet::SheetReading::failed) {
+        throw Failure{exit_failed, "cannot read " + quoted(path) + ": " +
+                                       system_reason(reading.error) + "; nothing watched"};
+    }
+    if (reading.outcome == sheet::SheetReading::too_large) {
+        throw Failure{exit_failed, quoted(path) +
+                                       " is far larger than a preset sheet; nothing "
+                                       "watched: name the sheet with --sheet"};
+    }
+    sheet::PresetTable table{};
+    const sheet::CheckResult check = sheet::check_integrity(sheet.fields, table);
+    if (!check.passed) {
+        std::string message = check.message;
+        while (!message.empty() && (message.back() == '\n' || message.back() == '.')) {
+            message.pop_back();
+        }
+        throw Failure{exit_failed, quoted(path) + ": " + message +
+                                       "; nothing watched: mend the sheet (kelvorn --check " +
+                                       path + "), or watch without --sheet"};
+    }
+    return sheet_words(table);
+}
+
+int monitor_port(const Options& options, const Surroundings& with) {
+    std::optional<SheetWords> words;
+    if (!options.sheet.empty()) {
+        words = load_sheet_words(options.sheet);
+    }
+    const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
+    const OpenPort open = open_port(*system, options, Direction::input);
+    Console& console = with.console;
+    console.say("Watching " + quoted(open.name) +
+                (words ? " with the channels of " + quoted(options.sheet) : std::string()) +
+                ": press the switches and sweep each pedal from heel to toe and back; Ctrl-C "
+                "ends it with a summary.");
+    Monitor monitor(words);
+    const TimePoint start = with.clock.now();
+    const auto since_start = [&] {
+        return std::chrono::duration_cast<Milliseconds>(with.clock.now() - start);
+    };
+    std::string failure;
+    while (!(with.stop_requested && with.stop_requested())) {
+        Bytes bytes;
+        try {
+            bytes = open.port->receive(with.clock.now() + poll_interval);
+        } catch (const PortError& error) {
+            failure = error.what();
+            break;
+        }
+        const Milliseconds at = since_start();
+        for (const std::string& line : monitor.take(bytes, at)) {
+            console.say(line);
+        }
+        for (const std::string& line : monitor.rested(at)) {
+            console.say(line);
+        }
+        if (const std::string live = monitor.live_line(); !live.empty()) {
+            console.progress(live);
+        }
+    }
+    console.clear_progress();
+    for (const std::string& line : monitor.summary(open.name)) {
+        console.say(line);
+    }
+    if (!failure.empty()) {
+        throw Failure{exit_failed, failure + "; check the interface and watch again"};
+    }
     return exit_done;
 }
 
@@ -394,6 +592,10 @@ int act_or_fail(const Options& options, const Surroundings& with) {
             return verify_dump(options, with);
         case Action::loopback_test:
             return loopback_test(options, with);
+        case Action::monitor:
+            return monitor_port(options, with);
+        case Action::forget:
+            return forget_setting(options, with);
     }
     return exit_usage;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "midi/console.h"
 #include "midi/midi_system.h"
@@ -23,6 +24,11 @@ struct Surroundings {
     Clock& clock;
     // True once the user asked the program to stop (Ctrl-C).
     std::function<bool()> stop_requested;
+    // The file that keeps the setting the loopback test found for each
+    // interface (interface_settings.h); empty to keep none and use none.
+    std::string settings_file = {};
+    // Today's date, "2026-12-16", for a setting kept.
+    std::function<std::string()> today = {};
 };
 
 // Carries out `options.action` and hands back the exit status; a failure has

@@ -11,12 +11,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/console.h"
 #include "driver/platform.h"
 #include "midi/actions.h"
+#include "midi/interface_settings.h"
 #include "midi/library_chatter.h"
 
 namespace {
@@ -40,6 +43,17 @@ int flushed(int status) {
     return status;
 }
 
+// Today's date in the computer's own time: "2026-12-16".
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    char text[16] = "";
+    if (local == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d", local) == 0) {
+        return "an unknown day";
+    }
+    return text;
+}
+
 int run(int argc, char** argv) {
     StandardOutput console(driver::platform::standard_output_is_terminal());
     const std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -56,7 +70,8 @@ int run(int argc, char** argv) {
     const auto midi = computer_midi();
     SteadyClock clock;
     return act(parsed.options,
-               Surroundings{*midi, console, clock, driver::platform::stop_requested});
+               Surroundings{*midi, console, clock, driver::platform::stop_requested,
+                            settings_path(driver::platform::configuration_folder()), today});
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ constexpr Actions bit(Action action) {
     return 1u << static_cast<unsigned>(action);
 }
 
-constexpr Actions transfers =
-    bit(Action::send) | bit(Action::receive) | bit(Action::verify) | bit(Action::loopback_test);
+// The actions on one port.
+constexpr Actions transfers = bit(Action::send) | bit(Action::receive) | bit(Action::verify) |
+                              bit(Action::loopback_test) | bit(Action::monitor) |
+                              bit(Action::forget);
 constexpr Actions waits = bit(Action::receive) | bit(Action::verify);
 
 // Takes the option's value (empty for a flag) into the parser.
@@ -81,6 +83,7 @@ bool take_chunk(Parser& p, std::string_view name, std::string_view value) {
     }
     const auto asked = static_cast<std::size_t>(number);
     p.options.pacing.block_size = whole_packets(asked);
+    p.options.pacing_given = true;
     if (p.options.pacing.block_size != asked) {
         p.note = std::string(name) + " " + std::to_string(asked) + " is taken down to " +
                  std::to_string(p.options.pacing.block_size) +
@@ -96,6 +99,7 @@ bool take_delay(Parser& p, std::string_view name, std::string_view value) {
         return false;
     }
     p.options.pacing.pause = Milliseconds(number);
+    p.options.pacing_given = true;
     return true;
 }
 
@@ -110,6 +114,11 @@ bool take_timeout(Parser& p, std::string_view name, std::string_view value) {
 
 bool take_port(Parser& p, std::string_view, std::string_view value) {
     p.options.port = std::string(value);
+    return true;
+}
+
+bool take_sheet(Parser& p, std::string_view, std::string_view value) {
+    p.options.sheet = std::string(value);
     return true;
 }
 
@@ -151,11 +160,23 @@ const std::vector<OptionRow>& option_table() {
         {"--loopback-test", "--loopback-test", "",
          "test the interface, its MIDI OUT cabled to its MIDI IN", Action::loopback_test, 0,
          take_action},
+        {"--monitor", "--monitor", "", "show what the device sends and each pedal's range",
+         Action::monitor, 0, take_action},
+        {"--sheet",
+         "--sheet SHEET",
+         "the preset sheet whose channels to check",
+         "with --monitor: check the channels against the sheet's",
+         {},
+         bit(Action::monitor),
+         take_sheet},
+        {"--forget", "--forget", "", "forget the setting the loopback test kept for the port",
+         Action::forget, 0, take_action},
         {"--chunk",
          "--chunk BYTES",
          "the bytes in each block",
          "send in blocks of 3 to " + std::to_string(max_block_size) +
-             " bytes, a multiple of 3 (default " + std::to_string(default_pacing.block_size) + ")",
+             " bytes, a multiple of 3 (default " + std::to_string(default_pacing.block_size) +
+             " or as tested)",
          {},
          bit(Action::send),
          take_chunk},
@@ -163,7 +184,7 @@ const std::vector<OptionRow>& option_table() {
          "--delay MS",
          "the pause after each block in milliseconds",
          "pause after each block, 0 to " + std::to_string(max_pause_ms) + " ms (default " +
-             std::to_string(default_pacing.pause.count()) + ")",
+             std::to_string(default_pacing.pause.count()) + " or as tested)",
          {},
          bit(Action::send),
          take_delay},
@@ -327,9 +348,12 @@ std::string help_text(const std::string& systems) {
         "       kelvorn-midi --port NAME --receive DUMP.syx [--timeout SECONDS] [--force]\n"
         "       kelvorn-midi --port NAME --verify DUMP.syx [--timeout SECONDS]\n"
         "       kelvorn-midi --port NAME --loopback-test\n"
+        "       kelvorn-midi --port NAME --monitor [--sheet SHEET]\n"
+        "       kelvorn-midi --port NAME --forget\n"
         "       kelvorn-midi --help | --version\n"
         "Sends a preset dump to the Behringer FCB1010, saves the device's dump, or checks\n"
-        "that the device holds a dump.\n"
+        "that the device holds a dump; tests a MIDI interface and keeps the setting that\n"
+        "works with it; shows what the device sends, to check its pedals.\n"
         "\n";
     constexpr std::size_t column = 21;
     for (const OptionRow& row : option_table()) {

@@ -12,14 +12,28 @@
 
 namespace kelvorn::midi {
 
-enum class Action : std::uint8_t { list, send, receive, verify, loopback_test, help, version };
+enum class Action : std::uint8_t {
+    list,
+    send,
+    receive,
+    verify,
+    loopback_test,
+    monitor,
+    forget,
+    help,
+    version
+};
 
 struct Options {
     Action action = Action::help;
-    std::string file;  // send, receive, verify: the dump
-    std::string port;  // send, receive, verify, loopback_test: part of the port's name
-    std::string api;   // empty for the system's own
+    std::string file;   // send, receive, verify: the dump
+    std::string port;   // every action but list: part of the port's name
+    std::string api;    // empty for the system's own
+    std::string sheet;  // monitor: the sheet whose channels and controllers it names; or empty
     Pacing pacing = default_pacing;
+    // send: --chunk or --delay given, which set aside the setting the
+    // loopback test kept for the interface.
+    bool pacing_given = false;
     std::chrono::seconds timeout{60};
     bool force = false;
 };

@@ -186,31 +186,59 @@ std::vector<std::size_t> from_to(std::size_t first, std::size_t end) {
     return presets;
 }
 
+// The device's dump with the first `values` values (data bytes, PC1 first) of
+// each preset in `presets` changed, as presets with other values left there.
+Bytes with_presets_rewritten(const std::vector<std::size_t>& presets,
+                             std::size_t values = record_size) {
+    Bytes device = valid_dump();
+    for (const std::size_t n : presets) {
+        for (std::size_t j = 0; j < values; ++j) {
+            device[data_offset(n * record_size + j)] ^= 0x01;
+        }
+    }
+    return device;
+}
+
 struct CutCase {
     const char* what;
-    std::vector<std::size_t> changed;
+    Bytes device;
     std::optional<std::size_t> cut;
 };
 
 // An interface that cuts the dump leaves every preset from the cut on with
-// its old values: every one of them differs, and none before.
+// its old values: many presets to the last differ, in most of their values,
+// and none before. Presets changed by a value or two are no cut, however
+// many of them there are, nor a few presets at the end.
 TEST(Comparison, TellsACutDumpFromChangedPresets) {
     std::vector<std::size_t> gap = from_to(60, 100);
     gap.erase(gap.begin() + 10);
     std::vector<std::size_t> one_before = from_to(60, 100);
     one_before.insert(one_before.begin(), 10);
+    Bytes flags_too = with_presets_rewritten(from_to(60, 100), 8);
+    for (std::size_t n = 60; n < 100; ++n) {
+        // PC1 on, one more value of each preset, through its flag byte
+        const std::size_t d = n * record_size + 8;
+        flags_too[flag_offset(d / data_per_group)] ^= static_cast<std::uint8_t>(1u << (d % 7));
+    }
     const std::vector<CutCase> cases = {
-        {"from preset 60 on", from_to(60, 100), 60},
-        {"every preset", from_to(0, 100), 0},
-        {"the last two", from_to(98, 100), 98},
-        {"the last alone", {99}, std::nullopt},
-        {"one in between kept", gap, std::nullopt},
-        {"one before changed", one_before, std::nullopt},
-        {"a few", {3, 4, 5}, std::nullopt},
+        {"from preset 60 on, every value", with_presets_rewritten(from_to(60, 100)), 60},
+        {"every preset, every value", with_presets_rewritten(from_to(0, 100)), 0},
+        {"the last ten, every value", with_presets_rewritten(from_to(90, 100)), 90},
+        {"from preset 60 on, 9 values of 16", with_presets_rewritten(from_to(60, 100), 9), 60},
+        {"from preset 60 on, 8 values and a top bit", flags_too, 60},
+        {"from preset 60 on, 8 values of 16", with_presets_rewritten(from_to(60, 100), 8),
+         std::nullopt},
+        {"from preset 60 on, one value each", with_presets_changed(from_to(60, 100)), std::nullopt},
+        {"the last nine, every value", with_presets_rewritten(from_to(91, 100)), std::nullopt},
+        {"the last two, one value each", with_presets_changed(from_to(98, 100)), std::nullopt},
+        {"the last alone", with_presets_rewritten({99}), std::nullopt},
+        {"one in between kept", with_presets_rewritten(gap), std::nullopt},
+        {"one before changed", with_presets_rewritten(one_before), std::nullopt},
+        {"a few", with_presets_rewritten({3, 4, 5}), std::nullopt},
     };
     const Bytes file = valid_dump();
     for (const CutCase& c : cases) {
-        EXPECT_EQ(cut_from(compare_dumps(file, with_presets_changed(c.changed))), c.cut) << c.what;
+        EXPECT_EQ(cut_from(compare_dumps(file, c.device)), c.cut) << c.what;
     }
     EXPECT_EQ(cut_line(60),
               "from bank 6, preset 1 to the end, every preset differs: the interface probably "
@@ -263,13 +291,24 @@ TEST(VerifyReport, NamesTheFirstTenDifferencesAndCountsTheRest) {
     const Bytes file = valid_dump();
     for (const ReportCase& c : cases) {
         const VerifyReport report = verify_report(file, with_presets_changed(c.changed), "p.syx");
-        std::vector<std::string> expected = c.lines;
-        if (c.changed.size() == 40) {
-            expected.insert(expected.begin() + 1, cut_line(60));
-        }
-        EXPECT_EQ(report.lines, expected) << c.changed.size();
+        EXPECT_EQ(report.lines, c.lines) << c.changed.size();
         EXPECT_EQ(report.outcome, c.outcome) << c.changed.size();
         EXPECT_EQ(report.failure, c.outcome == VerifyReport::Outcome::same ? "" : not_held);
+    }
+}
+
+// The cut, when the dump looks cut, comes right after the heading; without
+// it, the differences are listed alone.
+TEST(VerifyReport, SaysTheDumpLooksCutOnlyWhenItDoes) {
+    const Bytes file = valid_dump();
+    const VerifyReport cut = verify_report(file, with_presets_rewritten(from_to(60, 100)), "p.syx");
+    ASSERT_GE(cut.lines.size(), 2u);
+    EXPECT_EQ(cut.lines[1], cut_line(60));
+    for (const auto& changed : {from_to(98, 100), from_to(60, 100)}) {
+        const VerifyReport edited = verify_report(file, with_presets_changed(changed), "p.syx");
+        for (const std::string& line : edited.lines) {
+            EXPECT_EQ(line.find("cut the dump"), std::string::npos) << line;
+        }
     }
 }
 

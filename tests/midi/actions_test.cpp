@@ -3,6 +3,8 @@
 // program waits, a message cut short, and the loopback test's conclusions.
 #include "midi/actions.h"
 
+#include "midi/interface_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,9 +48,13 @@ protected:
         FakeSystems systems(midi);
         RecordingConsole console;
         const int status =
-            act(parsed.options, Surroundings{systems, console, clock, [] { return false; }});
+            act(parsed.options, Surroundings{systems, console, clock, stop, settings_file,
+                                             [] { return std::string("2026-12-16"); }});
         return Outcome{status, console.out};
     }
+
+    // Keeps the settings the loopback test finds in the test's folder.
+    void keep_settings() { settings_file = settings_path(dir / "config"); }
 
     FakeClock clock;
     FakePort input{clock};
@@ -56,6 +62,8 @@ protected:
     FakeMidi midi{{"Fake interface"}, {"Fake interface"}, &input, &output, true, ""};
     TempDir dir;
     const std::string dump = dump_text();
+    std::function<bool()> stop = [] { return false; };
+    std::string settings_file;  // none: nothing kept, nothing used
 };
 
 TEST_F(Actions, VersionNamesTheMidiLibrary) {
@@ -196,7 +204,11 @@ TEST_F(Actions, TheLoopbackTestPrintsWhatTheReadmeShows) {
     ASSERT_FALSE(shown.empty());
     WeakLoopback cable(clock);
     midi = FakeMidi{{"UM-ONE"}, {"UM-ONE"}, &cable.in, &cable.out, true, ""};
-    const Outcome r = act_on({"--port", "1", "--loopback-test"});
+    keep_settings();
+    Outcome r = act_on({"--port", "1", "--loopback-test"});
+    // The README's owner keeps the settings in the folder of the usual place.
+    const std::string folder = dir / "config";
+    r.out.replace(r.out.find(folder), folder.size(), "/home/ana/.config");
     EXPECT_EQ(kelvorn::test::lines_of(r.out), shown);
     EXPECT_EQ(r.status, 0);
 }
@@ -303,6 +315,246 @@ TEST_F(Actions, TheLoopbackTestEndsWithWhetherTheDefaultWorks) {
         EXPECT_EQ(r.out, loopback_heading + faster + c.ending);
         EXPECT_EQ(r.status, c.status);
     }
+}
+
+// ---- the setting the loopback test keeps -----------------------------------
+
+const std::string rcv_mode =
+    "The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.";
+
+std::vector<std::size_t> block_sizes(const FakePort& port) {
+    std::vector<std::size_t> sizes;
+    for (const auto& block : port.sent) {
+        sizes.push_back(block.bytes.size());
+    }
+    return sizes;
+}
+
+// The loopback test keeps the setting it found for the interface; later
+// sends through it use it, and say so, unless --chunk or --delay is given;
+// --forget drops it.
+TEST_F(Actions, TheLoopbackTestKeepsTheSettingThatLaterSendsUse) {
+    keep_settings();
+    LossyCable cable({30, 129, 255, 510, 2352});
+    LossyCable::Out out(cable);
+    LossyCable::In in(cable, clock);
+    midi.input = &in;
+    midi.output = &out;
+    const Outcome tested = act_on({"--port", "fake", "--loopback-test"});
+    EXPECT_EQ(tested.status, 1);
+    const std::string kept_line = "Kept --chunk 15 --delay 19 for 'Fake interface' in '" +
+                                  settings_file +
+                                  "': sending through this interface uses it from now on.\n";
+    EXPECT_NE(tested.out.find(kept_line +
+                              "kelvorn-midi: the interface loses SysEx at kelvorn-midi's default "
+                              "setting (--chunk 30 --delay 19): send with --chunk 15 --delay 19, "
+                              "as tested\n"),
+              std::string::npos)
+        << tested.out;
+    EXPECT_EQ(
+        kelvorn::test::read_file(settings_file),
+        settings_text({KeptSetting{"Fake interface", Pacing{15, Milliseconds(19)}, "2026-12-16"}}));
+
+    midi.output = &output;
+    const std::string path = dir / "presets.syx";
+    kelvorn::test::write_file(path, dump);
+    const std::string sent =
+        "Sent 2352 bytes to 'Fake interface'; check what the FCB1010 "
+        "holds with --verify " +
+        path + ".\n";
+    const Outcome as_kept = act_on({"--port", "fake", "--send", path});
+    EXPECT_EQ(as_kept.out,
+              "Sending in blocks of 15 bytes every 19 ms, the setting the loopback test found for "
+              "'Fake interface' on 2026-12-16.\n"
+              "Sending '" +
+                  path +
+                  "' to 'Fake interface' in 157 blocks of 15 bytes, 19 ms "
+                  "apart.\n" +
+                  rcv_mode + "\n" + sent);
+    EXPECT_EQ(as_kept.status, 0);
+    EXPECT_EQ(block_sizes(output).front(), 15u);
+
+    output.sent.clear();
+    const Outcome given = act_on({"--port", "fake", "--send", path, "--delay", "5"});
+    EXPECT_EQ(given.out, "Sending '" + path +
+                             "' to 'Fake interface' in 79 blocks of 30 bytes, "
+                             "5 ms apart.\n" +
+                             rcv_mode + "\n" + sent);
+    EXPECT_EQ(block_sizes(output).front(), 30u);
+
+    const Outcome forgot = act_on({"--port", "FAKE", "--forget"});
+    EXPECT_EQ(forgot.out,
+              "Forgot --chunk 15 --delay 19, the setting the loopback test found for 'Fake "
+              "interface' on 2026-12-16: sending through it uses the default (--chunk 30 --delay "
+              "19) again.\n");
+    EXPECT_EQ(forgot.status, 0);
+    EXPECT_EQ(kelvorn::test::read_file(settings_file), settings_text({}));
+    const Outcome again = act_on({"--port", "fake", "--forget"});
+    EXPECT_EQ(again.out,
+              "No setting is kept for 'fake': sending through it uses the default (--chunk 30 "
+              "--delay 19).\n");
+    EXPECT_EQ(again.status, 0);
+
+    output.sent.clear();
+    const Outcome by_default = act_on({"--port", "fake", "--send", path});
+    EXPECT_EQ(by_default.out, "Sending '" + path +
+                                  "' to 'Fake interface' in 79 blocks of 30 "
+                                  "bytes, 19 ms apart.\n" +
+                                  rcv_mode + "\n" + sent);
+}
+
+// A settings file that cannot be read as one is named and ignored: the send
+// goes on with the default, and the next loopback test writes it anew.
+TEST_F(Actions, ADamagedSettingsFileIsNamedAndIgnored) {
+    keep_settings();
+    kelvorn::test::make_folder(dir / "config");
+    kelvorn::test::make_folder(dir / "config/kelvorn");
+    kelvorn::test::write_file(settings_file, "63 30 2026-12-16 Fake interface\n\x01\x02\n");
+    const std::string path = dir / "presets.syx";
+    kelvorn::test::write_file(path, dump);
+    const Outcome r = act_on({"--port", "fake", "--send", path});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "The settings file '" + settings_file +
+                  "' cannot be used (line 2 is not \"BYTES MS DATE PORT\") and is ignored: "
+                  "kelvorn-midi sends with its default setting, and the loopback test writes "
+                  "the file anew.\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(block_sizes(output).front(), 30u);
+
+    WeakLoopback cable(clock);
+    midi.input = &cable.in;
+    midi.output = &cable.out;
+    const Outcome tested = act_on({"--port", "fake", "--loopback-test"});
+    EXPECT_EQ(tested.status, 0) << tested.out;
+    EXPECT_EQ(load_settings(settings_file).settings,
+              (std::vector<KeptSetting>{
+                  KeptSetting{"Fake interface", Pacing{30, Milliseconds(19)}, "2026-12-16"}}));
+}
+
+// --forget names the interface as --send does, by its number in --list too,
+// or by part of its name among those kept, connected or not.
+TEST_F(Actions, ForgetNamesTheInterfaceByNumberOrByName) {
+    keep_settings();
+    const auto kept = [](const char* port) {
+        return KeptSetting{port, Pacing{63, Milliseconds(30)}, "2026-12-16"};
+    };
+    std::string reason;
+    ASSERT_TRUE(save_settings(settings_file,
+                              {kept("Fake interface"), kept("UM-ONE 1"), kept("UM-ONE 2")}, reason))
+        << reason;
+    const Outcome by_number = act_on({"--port", "1", "--forget"});
+    EXPECT_EQ(by_number.status, 0) << by_number.out;
+    EXPECT_EQ(by_number.out.rfind("Forgot --chunk 63 --delay 30, the setting the loopback test "
+                                  "found for 'Fake interface' on 2026-12-16",
+                                  0),
+              0u)
+        << by_number.out;
+    const Outcome several = act_on({"--port", "um-one", "--forget"});
+    EXPECT_EQ(several.out,
+              "kelvorn-midi: 'um-one' matches 2 interfaces with a kept setting, 'UM-ONE 1' and "
+              "'UM-ONE 2': name one of them with more of its name\n");
+    EXPECT_EQ(several.status, 2);
+    const Outcome gone = act_on({"--port", "one 2", "--forget"});
+    EXPECT_EQ(gone.status, 0) << gone.out;
+    EXPECT_EQ(load_settings(settings_file).settings, std::vector<KeptSetting>{kept("UM-ONE 1")});
+}
+
+// ---- watching the device ---------------------------------------------------
+
+const std::string watching =
+    "Watching 'Fake interface': press the switches and sweep each pedal from heel to toe and "
+    "back; Ctrl-C ends it with a summary.\n";
+
+// A sweep of CC 27 in steps of 8 on channel 1, 20 ms apart, from `at`.
+std::vector<Arrival> sweep_from(Milliseconds at) {
+    std::vector<Arrival> arrivals;
+    for (unsigned v = 0; v <= 127; v = v < 120 ? v + 8 : v + 7) {
+        arrivals.push_back({at, Bytes{0xB0, 27, static_cast<std::uint8_t>(v)}});
+        at += Milliseconds(20);
+    }
+    return arrivals;
+}
+
+// What the device sends, said as it comes; a pedal swept and left alone is
+// judged; the stop ends it with a summary and exit status 0.
+TEST_F(Actions, TheMonitorSaysWhatComesAndSumsUpAtTheStop) {
+    std::vector<Arrival> script = {{Milliseconds(100), Bytes{0xC0, 0x00}},
+                                   {Milliseconds(150), Bytes{0x90, 60, 100, 0x90, 60, 0}}};
+    for (Arrival& a : sweep_from(Milliseconds(200))) {
+        script.push_back(std::move(a));
+    }
+    FakePort device(clock, script);
+    midi.input = &device;
+    stop = [this] { return clock.since_start() >= Milliseconds(5000); };
+    const Outcome r = act_on({"--port", "fake", "--monitor"});
+    const std::string judged =
+        "Controller 27 on channel 1: [#=#=#=#=#=#=#=#=#=#=#=#=#=#=#=##]  0 to 127, 17 values\n"
+        "It reaches 0 and 127 in 17 values: the pedal sweeps its whole range.\n";
+    EXPECT_EQ(r.out, watching +
+                         "Program change 1 on channel 1\n"
+                         "Note 60 on channel 1\n"
+                         "Controller 27 on channel 1: 0\n" +
+                         judged +
+                         "Watched 'Fake interface': 1 program change, 17 control changes and 1 "
+                         "note.\n" +
+                         judged);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Actions, TheMonitorWithTheSheetChecksItsChannels) {
+    // The first preset's ExpA sends controller 27, on ExpA ch 5.
+    kelvorn::test::SheetGrid sheet = kelvorn::test::valid_sheet();
+    sheet.set(2, 11, "27").set(2, 25, "1").set(104, 7, "5");
+    const std::string sheet_path = dir / "presets.csv";
+    kelvorn::test::write_file(sheet_path, sheet.csv());
+    FakePort device(clock, {{Milliseconds(100), Bytes{0xB0, 27, 0, 27, 127, 27, 0}},
+                            {Milliseconds(200), Bytes{0xB0, 50, 1}}});
+    midi.input = &device;
+    stop = [this] { return clock.since_start() >= Milliseconds(3000); };
+    const Outcome r = act_on({"--port", "fake", "--monitor", "--sheet", sheet_path});
+    const std::string judged =
+        "Controller 27 on channel 1 (ExpA): [#" + std::string(30, '=') +
+        "#]  0 to 127, 2 values\n"
+        "Only 0 and 127 arrive: the pedal needs calibrating. Back up the FCB1010 first "
+        "(kelvorn-midi --receive): a calibration may set its global settings back.\n"
+        "It arrives on channel 1, but the sheet's ExpA ch is 5: the FCB1010 holds other global "
+        "channels than the sheet (a calibration can set them all back to 1); send the dump "
+        "again, or set the rig to listen there.\n";
+    EXPECT_EQ(r.out, "Watching 'Fake interface' with the channels of '" + sheet_path +
+                         "': press the switches and sweep each pedal from heel to toe and back; "
+                         "Ctrl-C ends it with a summary.\n"
+                         "Controller 27 on channel 1 (ExpA): 0; the sheet's ExpA ch is 5\n"
+                         "Controller 50 on channel 1: 1; no preset of the sheet sends it\n" +
+                         judged + "Watched 'Fake interface': 4 control changes.\n" + judged +
+                         "Controller 50 on channel 1: [#" + std::string(31, '-') +
+                         "]  1 to 1, 1 value\n"
+                         "No preset of the sheet sends controller 50: the FCB1010 holds other "
+                         "presets than the sheet; check with kelvorn-midi --verify.\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Actions, TheMonitorRefusesASheetThatFailsItsCheck) {
+    const std::string sheet_path = dir / "broken.csv";
+    kelvorn::test::write_file(sheet_path, "not a sheet\n");
+    const Outcome r = act_on({"--port", "fake", "--monitor", "--sheet", sheet_path});
+    EXPECT_EQ(r.out.rfind("kelvorn-midi: '" + sheet_path + "': ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("; nothing watched: mend the sheet (kelvorn --check " + sheet_path +
+                         "), or watch without --sheet\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Actions, TheMonitorOfAPortThatFailsSumsUpAndSaysSo) {
+    input.failing_receive = 3;
+    const Outcome r = act_on({"--port", "fake", "--monitor"});
+    EXPECT_EQ(r.out, watching +
+                         "Nothing arrived on 'Fake interface': check that the FCB1010's MIDI OUT "
+                         "is cabled to the interface's MIDI IN, then press a switch or move a "
+                         "pedal.\n"
+                         "kelvorn-midi: the interface went away; check the interface and watch "
+                         "again\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

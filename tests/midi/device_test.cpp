@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -380,23 +381,46 @@ TEST_F(MidiDevice, VerifyNamesWhereTheDeviceDiffers) {
 // old values: said in presets before the details.
 TEST_F(MidiDevice, VerifySaysWhenTheDumpLooksCut) {
     std::string device = dump;
-    for (std::size_t n = 60; n < 100; ++n) {
-        device[7 + n * 16 + n * 16 / 7] ^= 0x01;  // the PC1 of each preset from bank 6 on
+    for (std::size_t d = 60 * 16; d < 100 * 16; ++d) {
+        device[7 + d + d / 7] ^= 0x01;  // every value of each preset from bank 6 on
     }
     const RunResult r = verify_while_the_device_sends(device);
-    std::string details;
-    for (std::size_t n = 60; n < 70; ++n) {
-        details += "bank 6, preset " + std::to_string(n - 59) + " (C" + std::to_string(n + 3) +
-                   ", PC1): 1 in the file, 2 on the device\n";
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+        lines.push_back(line);
     }
+    ASSERT_EQ(lines.size(), 15u) << r.out;
+    EXPECT_EQ(lines[0] + "\n", waiting(20));
+    EXPECT_EQ(lines[1],
+              "The FCB1010's dump differs from 'presets.syx' in 640 bytes, in bank 6, preset 1; "
+              "bank 6, preset 2; bank 6, preset 3; bank 6, preset 4; bank 6, preset 5; bank 6, "
+              "preset 6 and 34 more:");
+    EXPECT_EQ(lines[2],
+              "from bank 6, preset 1 to the end, every preset differs: the interface probably cut "
+              "the dump; try the loopback test");
+    EXPECT_EQ(lines[3].substr(0, 28), "bank 6, preset 1 (C63, PC1):") << lines[3];
+    EXPECT_EQ(lines[13].substr(0, 4), "and ") << lines[13];
+    EXPECT_EQ(lines[14],
+              "kelvorn-midi: the FCB1010 does not hold 'presets.syx': send it with --send, then "
+              "verify again");
+    EXPECT_EQ(read_file(dir / ".stderr"), "");
+    EXPECT_EQ(r.exit_status, 1);
+}
+
+// The last two presets changed by a value each, as an ordinary edit or a
+// switch-off without DOWN leaves them, are listed alone: no cut is claimed.
+TEST_F(MidiDevice, VerifyListsAFewChangedPresetsWithoutCallingThemCut) {
+    std::string device = dump;
+    for (std::size_t n = 98; n < 100; ++n) {
+        device[7 + n * 16 + n * 16 / 7] ^= 0x01;  // the PC1 of the last two presets
+    }
+    const RunResult r = verify_while_the_device_sends(device);
     EXPECT_EQ(r.out, waiting(20) +
-                         "The FCB1010's dump differs from 'presets.syx' in 40 bytes, in bank 6, "
-                         "preset 1; bank 6, preset 2; bank 6, preset 3; bank 6, preset 4; bank 6, "
-                         "preset 5; bank 6, preset 6 and 34 more:\n"
-                         "from bank 6, preset 1 to the end, every preset differs: the interface "
-                         "probably cut the dump; try the loopback test\n" +
-                         details +
-                         "and 30 more differences\n"
+                         "The FCB1010's dump differs from 'presets.syx' in 2 bytes, in bank 9, "
+                         "preset 9 and bank 9, preset 10:\n"
+                         "bank 9, preset 9 (C101, PC1): 1 in the file, 2 on the device\n"
+                         "bank 9, preset 10 (C102, PC1): 1 in the file, 2 on the device\n"
                          "kelvorn-midi: the FCB1010 does not hold 'presets.syx': send it with "
                          "--send, then verify again\n");
     EXPECT_EQ(read_file(dir / ".stderr"), "");
@@ -456,6 +480,166 @@ TEST_F(MidiDevice, APortNameThatMatchesNoneOrSeveralIsRefusedWithThePorts) {
     EXPECT_FALSE(kelvorn::test::exists(dir / "got.syx"));
 }
 
+// ---- the setting the loopback test keeps -----------------------------------
+
+// A setting kept for the interface is used, and said, until --forget drops
+// it; --chunk and --delay set it aside.
+TEST_F(MidiDevice, SendUsesTheSettingKeptForTheInterfaceUntilItIsForgotten) {
+    const std::string port = stand_in->program_sends_to();
+    const std::string path = stand_in->settings_file();
+    std::filesystem::create_directories(kelvorn::test::fs_path(path).parent_path());
+    write_file(path, "# kept\n63 30 2026-12-16 " + port + "\n");
+    const MidiRun r = midi({"--port", "stand-in", "--send", "presets.syx"});
+    EXPECT_EQ(r.out,
+              "Sending in blocks of 63 bytes every 30 ms, the setting the loopback test "
+              "found for '" +
+                  port + "' on 2026-12-16.\n" +
+                  sent_lines("presets.syx", "in 38 blocks of 63 bytes, 30 ms apart"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    const auto blocks = stand_in->received(dump.size(), milliseconds(3000));
+    EXPECT_EQ(text_of(blocks), dump);
+    if (stand_in->sees_blocks_when_handed_over()) {
+        ASSERT_EQ(blocks.size(), 38u);
+        EXPECT_EQ(blocks.front().bytes.size(), 63u);
+    }
+
+    const MidiRun given =
+        midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", "2352", "--delay", "0"});
+    EXPECT_EQ(given.out, sent_lines("presets.syx", "in one block"));
+
+    const MidiRun forgot = midi({"--port", "stand-in", "--forget"});
+    EXPECT_EQ(forgot.out,
+              "Forgot --chunk 63 --delay 30, the setting the loopback test found for '" + port +
+                  "' on 2026-12-16: sending through it uses the default "
+                  "(--chunk 30 --delay 19) again.\n");
+    EXPECT_EQ(forgot.err, "");
+    EXPECT_EQ(forgot.exit_status, 0);
+    EXPECT_EQ(read_file(path).find(port), std::string::npos);
+    const MidiRun plain = midi({"--port", "stand-in", "--send", "presets.syx"});
+    EXPECT_EQ(plain.out, sent_lines("presets.syx", "in 79 blocks of 30 bytes, 19 ms apart"));
+}
+
+// A damaged settings file is named and ignored, never a reason to stop.
+TEST_F(MidiDevice, ADamagedSettingsFileIsNamedAndTheSendGoesOn) {
+    const std::string path = stand_in->settings_file();
+    std::filesystem::create_directories(kelvorn::test::fs_path(path).parent_path());
+    write_file(path, std::string("\x89PNG\r\n", 6));
+    const MidiRun r = midi({"--port", "stand-in", "--send", "presets.syx"});
+    EXPECT_EQ(r.out, "The settings file '" + path +
+                         "' cannot be used (line 1 is not \"BYTES MS DATE PORT\") and is "
+                         "ignored: kelvorn-midi sends with its default setting, and the loopback "
+                         "test writes the file anew.\n" +
+                         sent_lines("presets.syx", "in 79 blocks of 30 bytes, 19 ms apart"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(text_of(stand_in->received(dump.size(), milliseconds(3000))), dump);
+}
+
+// ---- watching the device ---------------------------------------------------
+
+// A program change, a note, a pedal swept from heel to toe, and one that
+// sends only its ends.
+Bytes played() {
+    Bytes bytes = {0xC0, 0x00, 0x90, 60, 100, 0x80, 60, 0};
+    for (std::uint8_t v = 0; v < 128; ++v) {
+        bytes.insert(bytes.end(), {0xB0, 27, v});
+    }
+    for (const std::uint8_t v : {0, 127, 0, 127}) {
+        bytes.insert(bytes.end(), {0xB0, 28, v});
+    }
+    return bytes;
+}
+
+const std::string calibrate =
+    ": the pedal needs calibrating. Back up the FCB1010 first (kelvorn-midi --receive): a "
+    "calibration may set its global settings back.\n";
+
+// What the device sends is said as it comes; each pedal, once swept and
+// left alone, is judged; the stop (Ctrl-C) ends it with a summary and exit
+// status 0. On Windows the stop is sent in winmm_test.cpp.
+struct WatchCase {
+    const char* what;
+    bool with_sheet;
+    std::string firsts;  // the lines said as the messages first come
+    std::string judged;  // each pedal's bar and what it shows
+};
+
+TEST_F(MidiDevice, MonitorSaysWhatTheDeviceSendsAndJudgesEachPedal) {
+    kelvorn::test::SheetGrid sheet = kelvorn::test::valid_sheet();
+    // The first preset's ExpA sends controller 27, its ExpB 28; ExpB ch is 3.
+    sheet.set(2, 11, "27").set(2, 14, "28").set(2, 25, "1").set(2, 26, "1").set(104, 8, "3");
+    write_file(dir / "presets.csv", sheet.csv());
+    const std::string swept =
+        "[" + std::string(32, '#') +
+        "]  0 to 127, 128 values\n"
+        "It reaches 0 and 127 in 128 values: the pedal sweeps its whole range.\n";
+    const std::string ends = "[#" + std::string(30, '=') + "#]  0 to 127, 2 values\n" +
+                             "Only 0 and 127 arrive" + calibrate;
+    const std::vector<WatchCase> cases = {
+        {"without the sheet", false,
+         "Controller 27 on channel 1: 0\n"
+         "Controller 28 on channel 1: 0\n",
+         "Controller 27 on channel 1: " + swept + "Controller 28 on channel 1: " + ends},
+        {"with the sheet", true,
+         "Controller 27 on channel 1 (ExpA): 0\n"
+         "Controller 28 on channel 1 (ExpB): 0; the sheet's ExpB ch is 3\n",
+         "Controller 27 on channel 1 (ExpA): " + swept +
+             "Controller 28 on channel 1 (ExpB): " + ends +
+             "It arrives on channel 1, but the sheet's ExpB ch is 3: the FCB1010 holds other "
+             "global channels than the sheet (a calibration can set them all back to 1); send "
+             "the dump again, or set the rig to listen there.\n"},
+    };
+    const std::string port = stand_in->program_reads();
+    for (const WatchCase& c : cases) {
+        std::vector<std::string> args = {"--port", "stand-in", "--monitor"};
+        if (c.with_sheet) {
+            args.insert(args.end(), {"--sheet", "presets.csv"});
+        }
+        const auto session = stand_in->start_stoppable(args);
+        const std::string watching =
+            "Watching '" + port + "'" +
+            (c.with_sheet ? " with the channels of 'presets.csv'" : "") +
+            ": press the switches and sweep each pedal from heel to toe and back; Ctrl-C ends it "
+            "with a summary.\n";
+        ASSERT_TRUE(session->wait_for_output_ending(watching)) << c.what << session->out();
+        stand_in->send(played());
+        const std::string live = watching +
+                                 "Program change 1 on channel 1\n"
+                                 "Note 60 on channel 1\n" +
+                                 c.firsts + c.judged;
+        EXPECT_TRUE(session->wait_for_output_ending(live)) << c.what << session->out();
+        if (!stand_in->stop(*session)) {
+            EXPECT_EQ(session->out(), live) << c.what;
+            continue;
+        }
+        const RunResult r = session->finish();
+        EXPECT_EQ(r.out, live + "Watched '" + port +
+                             "': 1 program change, 132 control changes and 1 note.\n" + c.judged)
+            << c.what;
+        EXPECT_EQ(read_file(dir / ".stderr"), "") << c.what;
+        EXPECT_EQ(r.exit_status, 0) << c.what;
+    }
+}
+
+// Nothing sent: the stop says so, with what to check.
+TEST_F(MidiDevice, MonitorStoppedBeforeAnythingCameSaysWhatToCheck) {
+    const auto session = stand_in->start_stoppable({"--port", "stand-in", "--monitor"});
+    const std::string watching =
+        "Watching '" + stand_in->program_reads() +
+        "': press the switches and sweep each pedal from heel to toe and back; Ctrl-C ends it "
+        "with a summary.\n";
+    ASSERT_TRUE(session->wait_for_output_ending(watching)) << session->out();
+    if (!stand_in->stop(*session)) {
+        GTEST_SKIP() << "the stop is sent in winmm_test.cpp on this system";
+    }
+    const RunResult r = session->finish();
+    EXPECT_EQ(r.out, watching + "Nothing arrived on '" + stand_in->program_reads() +
+                         "': check that the FCB1010's MIDI OUT is cabled to the interface's MIDI "
+                         "IN, then press a switch or move a pedal.\n");
+    EXPECT_EQ(r.exit_status, 0);
+}
+
 // ---- through an interface with a 64-byte buffer -----------------------------
 
 class MidiWeakInterface : public MidiDevice {
@@ -504,8 +688,12 @@ TEST_F(MidiWeakInterface, TheLoopbackTestSaysWhetherTheDefaultGetsTheDumpThrough
                              "--chunk 63 --delay 30     came back whole\n"
                              "--chunk 30 --delay 19     came back whole\n"
                              "--chunk 15 --delay 19     came back whole\n"
+                             "Kept --chunk 30 --delay 19 for '" +
+                             stand_in->program_sends_to() + "' in '" + stand_in->settings_file() +
+                             "': sending through this interface uses it from now on.\n"
                              "The default works with this interface.\n");
         EXPECT_EQ(r.exit_status, 0);
+        EXPECT_NE(read_file(stand_in->settings_file()).find("\n30 19 "), std::string::npos);
         return;
     }
     // Each block larger than the buffer breaks the message where the buffer
@@ -521,9 +709,19 @@ TEST_F(MidiWeakInterface, TheLoopbackTestSaysWhetherTheDefaultGetsTheDumpThrough
         EXPECT_EQ(line.substr(0, shared.size()), shared) << r.out;
     }
     std::string last;
+    std::string kept;
     while (std::getline(lines, line)) {
+        if (line.rfind("Kept ", 0) == 0) {
+            kept = line;
+        }
         last = line;
     }
+    // The setting that came back whole is kept, however fast the server.
+    EXPECT_NE(kept.find("' in '" + stand_in->settings_file() +
+                        "': sending through this interface uses it from now on."),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(kelvorn::test::exists(stand_in->settings_file()));
     const bool works = last.rfind("The default works with this interface", 0) == 0;
     const bool fails = last.rfind("kelvorn-midi: the interface loses SysEx at ", 0) == 0;
     EXPECT_TRUE(works || fails) << r.out;

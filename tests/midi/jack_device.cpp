@@ -16,11 +16,15 @@ using kelvorn::test::TempDir;
 
 const std::string program = KELVORN_MIDI_EXE;
 const std::string stderr_file = ".stderr";
+const std::string config_folder = ".config";
 
-// The program with its standard error in a file of the folder.
+// The program with its standard error in a file of the folder, and its
+// configuration folder there too.
 std::vector<std::string> shell_args(const std::vector<std::string>& args) {
-    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" 2>" + stderr_file, program, "--api",
-                                      "jack"};
+    std::vector<std::string> shell = {"-c",
+                                      "export XDG_CONFIG_HOME=\"$PWD/" + config_folder +
+                                          "\"; exec \"$0\" \"$@\" 2>" + stderr_file,
+                                      program, "--api", "jack"};
     shell.insert(shell.end(), args.begin(), args.end());
     return shell;
 }
@@ -71,7 +75,11 @@ public:
         return second_->reachable() ? second_->midi_out() : "";
     }
 
-    std::vector<std::string> own_files() const override { return {stderr_file}; }
+    std::string settings_file() const override {
+        return dir_ / config_folder + "/kelvorn/interfaces.txt";
+    }
+
+    std::vector<std::string> own_files() const override { return {stderr_file, config_folder}; }
     bool sees_blocks_when_handed_over() const override { return false; }
     std::string misuse() const override { return stand_in_.split_packets(); }
     std::string other_sends() const override { return ""; }
@@ -85,6 +93,23 @@ public:
 
     std::unique_ptr<Session> start(const std::vector<std::string>& args) override {
         return std::make_unique<Session>("/bin/sh", shell_args(args), dir_.path());
+    }
+
+    // A background job of a shell without job control ignores SIGINT: the
+    // stop comes as SIGTERM, which the program takes as it takes Ctrl-C.
+    std::unique_ptr<Session> start_stoppable(const std::vector<std::string>& args) override {
+        std::vector<std::string> shell = {"-c",
+                                          "export XDG_CONFIG_HOME=\"$PWD/" + config_folder +
+                                              "\"; \"$0\" \"$@\" 2>" + stderr_file +
+                                              " & pid=$!; read go; kill -TERM $pid; wait $pid",
+                                          program, "--api", "jack"};
+        shell.insert(shell.end(), args.begin(), args.end());
+        return std::make_unique<Session>("/bin/sh", shell, dir_.path());
+    }
+
+    bool stop(Session& session) override {
+        session.send("go\n");
+        return true;
     }
 
 private:

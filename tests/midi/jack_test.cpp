@@ -43,6 +43,8 @@ const std::string rcv_mode =
 const std::string send_mode =
     "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
 const std::string stderr_file = ".stderr";
+// The program keeps its settings in the test's folder, never the user's.
+const std::string own_config = "export XDG_CONFIG_HOME=\"$PWD/.config\"; ";
 
 bool jack_required() {
     const char* required = std::getenv("KELVORN_REQUIRE_JACK");
@@ -83,8 +85,8 @@ std::set<std::string> files_in(const std::string& dir) {
 // tests see it stay empty; `environment` goes before it ("A=1 B=2").
 std::vector<std::string> shell_args(const std::vector<std::string>& args,
                                     const std::string& environment = "") {
-    std::vector<std::string> shell = {"-c", environment + " exec \"$0\" \"$@\" 2>" + stderr_file,
-                                      program};
+    std::vector<std::string> shell = {
+        "-c", own_config + environment + " exec \"$0\" \"$@\" 2>" + stderr_file, program};
     shell.insert(shell.end(), args.begin(), args.end());
     return shell;
 }
@@ -116,7 +118,7 @@ TEST(MidiCommandLine, HelpAndVersion) {
     const MidiRun help = run_midi(dir, {"--help"});
     EXPECT_EQ(help.out.rfind("Usage: kelvorn-midi --list\n", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--chunk BYTES        send in blocks of 3 to 2352 bytes, a multiple of "
-                            "3 (default 30)"),
+                            "3 (default 30 or as tested)"),
               std::string::npos);
     EXPECT_EQ(help.exit_status, 0);
 }
@@ -233,8 +235,8 @@ TEST_F(MidiJack, SendDrawsItsProgressOnATerminal) {
     if (!kelvorn::test::exists("/usr/bin/script")) {
         GTEST_SKIP() << "no script(1) to give the program a terminal";
     }
-    const std::string command =
-        "exec '" + program + "' --api jack --port stand-in --send presets.syx --delay 15";
+    const std::string command = own_config + "exec '" + program +
+                                "' --api jack --port stand-in --send presets.syx --delay 15";
     const RunResult r =
         kelvorn::test::run("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path(), "");
     EXPECT_EQ(r.exit_status, 0) << r.out;
@@ -252,8 +254,8 @@ TEST_F(MidiJack, SendDrawsItsProgressOnATerminal) {
 // Stopped while it waits (Ctrl-C, a closed terminal, kill), it says so and
 // leaves nothing behind, not even its temporary file.
 TEST_F(MidiJack, ReceiveStoppedWhileWaitingLeavesNoFile) {
-    const std::string script =
-        "\"$0\" \"$@\" 2>" + stderr_file + " & pid=$!; read go; kill -TERM $pid; wait $pid";
+    const std::string script = own_config + "\"$0\" \"$@\" 2>" + stderr_file +
+                               " & pid=$!; read go; kill -TERM $pid; wait $pid";
     Session session("/bin/sh",
                     {"-c", script, program, "--api", "jack", "--port", "stand-in", "--receive",
                      "got.syx", "--timeout", "20"},
@@ -272,8 +274,8 @@ TEST_F(MidiJack, ReceiveStoppedWhileWaitingLeavesNoFile) {
 // stop it) once its output ends with `before_stop`.
 RunResult stopped_run(const TempDir& dir, const std::vector<std::string>& args,
                       const std::string& before_stop) {
-    const std::string script =
-        "\"$0\" \"$@\" 2>" + stderr_file + " & pid=$!; read go; kill -TERM $pid; wait $pid";
+    const std::string script = own_config + "\"$0\" \"$@\" 2>" + stderr_file +
+                               " & pid=$!; read go; kill -TERM $pid; wait $pid";
     std::vector<std::string> shell = {"-c", script, program, "--api", "jack"};
     shell.insert(shell.end(), args.begin(), args.end());
     Session session("/bin/sh", shell, dir.path());
@@ -353,7 +355,8 @@ TEST(MidiLoopback, DrawsItsProgressOnATerminal) {
         GTEST_SKIP() << "no JACK server reachable: run the tests with .ci/with-jack";
     }
     TempDir dir;
-    const std::string command = "exec '" + program + "' --api jack --port weak --loopback-test";
+    const std::string command =
+        own_config + "exec '" + program + "' --api jack --port weak --loopback-test";
     const RunResult r =
         kelvorn::test::run("/usr/bin/script", {"-qec", command, "/dev/null"}, dir.path(), "");
     EXPECT_EQ(r.exit_status, 0) << r.out;

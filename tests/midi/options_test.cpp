@@ -43,6 +43,22 @@ TEST(Options, ReadsEachAction) {
     p = parse({"--verify", "c.syx", "--port", "x"});
     EXPECT_EQ(p.options.action, Action::verify);
     EXPECT_EQ(p.options.timeout, std::chrono::seconds(60));
+
+    p = parse({"--port", "x", "--monitor", "--sheet", "s.csv"});
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.action, Action::monitor);
+    EXPECT_EQ(p.options.sheet, "s.csv");
+
+    p = parse({"--port", "x", "--forget"});
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.action, Action::forget);
+}
+
+// The setting the loopback test kept is set aside only by --chunk or --delay.
+TEST(Options, SaysWhetherThePacingWasGiven) {
+    EXPECT_FALSE(parse({"--port", "fcb", "--send", "a.syx"}).options.pacing_given);
+    EXPECT_TRUE(parse({"--port", "fcb", "--send", "a.syx", "--chunk", "63"}).options.pacing_given);
+    EXPECT_TRUE(parse({"--port", "fcb", "--send", "a.syx", "--delay", "5"}).options.pacing_given);
 }
 
 TEST(Options, SendingHasTheDefaultPacing) {
@@ -85,14 +101,16 @@ struct ErrorCase {
 };
 
 const ErrorCase error_cases[] = {
-    {{}, "say what to do: --list, --send, --receive, --verify or --loopback-test (see --help)"},
+    {{},
+     "say what to do: --list, --send, --receive, --verify, --loopback-test, --monitor or --forget "
+     "(see --help)"},
     {{"--bogus"}, "unknown option '--bogus'; see kelvorn-midi --help"},
     {{"--list", "extra"},
      "unexpected argument 'extra'; the file goes right after --send, --receive or --verify"},
     {{"--list", "--send", "a.syx"},
-     "choose one of --list, --send, --receive, --verify and --loopback-test"},
+     "choose one of --list, --send, --receive, --verify, --loopback-test, --monitor and --forget"},
     {{"--port", "x", "--loopback-test", "--verify", "a.syx"},
-     "choose one of --list, --send, --receive, --verify and --loopback-test"},
+     "choose one of --list, --send, --receive, --verify, --loopback-test, --monitor and --forget"},
     {{"--loopback-test"}, "name the port with --port NAME; kelvorn-midi --list shows the ports"},
     {{"--port", "x", "--loopback-test", "--chunk", "8"},
      "--chunk does not go with --loopback-test; see kelvorn-midi --help"},
@@ -130,6 +148,16 @@ const ErrorCase error_cases[] = {
     {{"--port", "x", "--verify", "a.syx", "--force"},
      "--force does not go with --verify; see kelvorn-midi --help"},
     {{"--list=yes"}, "--list takes no value"},
+    {{"--monitor"}, "name the port with --port NAME; kelvorn-midi --list shows the ports"},
+    {{"--forget"}, "name the port with --port NAME; kelvorn-midi --list shows the ports"},
+    {{"--port", "x", "--send", "a.syx", "--sheet", "s.csv"},
+     "--sheet does not go with --send; see kelvorn-midi --help"},
+    {{"--port", "x", "--monitor", "--timeout", "5"},
+     "--timeout does not go with --monitor; see kelvorn-midi --help"},
+    {{"--port", "x", "--forget", "--chunk", "30"},
+     "--chunk does not go with --forget; see kelvorn-midi --help"},
+    {{"--port", "x", "--monitor", "--forget"},
+     "choose one of --list, --send, --receive, --verify, --loopback-test, --monitor and --forget"},
 };
 
 TEST(Options, RefusesWhatItCannotUseWithOneLineThatSaysWhatToDo) {
@@ -150,9 +178,12 @@ TEST(Options, HelpShowsEveryOptionOnceWithTheSystemsOfTheBuild) {
               "       kelvorn-midi --port NAME --receive DUMP.syx [--timeout SECONDS] [--force]\n"
               "       kelvorn-midi --port NAME --verify DUMP.syx [--timeout SECONDS]\n"
               "       kelvorn-midi --port NAME --loopback-test\n"
+              "       kelvorn-midi --port NAME --monitor [--sheet SHEET]\n"
+              "       kelvorn-midi --port NAME --forget\n"
               "       kelvorn-midi --help | --version\n"
               "Sends a preset dump to the Behringer FCB1010, saves the device's dump, or checks\n"
-              "that the device holds a dump.\n"
+              "that the device holds a dump; tests a MIDI interface and keeps the setting that\n"
+              "works with it; shows what the device sends, to check its pedals.\n"
               "\n"
               "  --list               list the MIDI ports, inputs (in) and outputs (out)\n"
               "  --port NAME          the port numbered NAME in --list, or whose name contains "
@@ -161,9 +192,13 @@ TEST(Options, HelpShowsEveryOptionOnceWithTheSystemsOfTheBuild) {
               "  --receive DUMP.syx   wait for the FCB1010's dump (SYSEX SEND) and write it\n"
               "  --verify DUMP.syx    wait for the FCB1010's dump and compare it with the file\n"
               "  --loopback-test      test the interface, its MIDI OUT cabled to its MIDI IN\n"
+              "  --monitor            show what the device sends and each pedal's range\n"
+              "  --sheet SHEET        with --monitor: check the channels against the sheet's\n"
+              "  --forget             forget the setting the loopback test kept for the port\n"
               "  --chunk BYTES        send in blocks of 3 to 2352 bytes, a multiple of 3 "
-              "(default 30)\n"
-              "  --delay MS           pause after each block, 0 to 1000 ms (default 19)\n"
+              "(default 30 or as tested)\n"
+              "  --delay MS           pause after each block, 0 to 1000 ms (default 19 or as "
+              "tested)\n"
               "  --timeout SECONDS    wait up to 1 to 3600 s for the dump (default 60)\n"
               "  --force              replace an existing file with the received dump\n"
               "  --api NAME           the MIDI system: alsa or jack (default: the first that "

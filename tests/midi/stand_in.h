@@ -74,6 +74,11 @@ public:
     // at its next cycle, several at once when it runs late (JACK).
     virtual bool sees_blocks_when_handed_over() const = 0;
 
+    // The file in which the program keeps the settings the loopback test
+    // finds, as the program names it: in a configuration folder of the
+    // test's own, never the user's.
+    virtual std::string settings_file() const = 0;
+
     // The files the stand-in keeps in the test's folder.
     virtual std::vector<std::string> own_files() const = 0;
     // Everything the program did that the MIDI system forbids, and every
@@ -89,6 +94,12 @@ public:
     virtual MidiRun run(const std::vector<std::string>& args) = 0;
     // Starts the program with `args` in the test's folder.
     virtual std::unique_ptr<kelvorn::test::Session> start(const std::vector<std::string>& args) = 0;
+    // Starts it so that stop() can ask it to stop, as Ctrl-C does.
+    virtual std::unique_ptr<kelvorn::test::Session> start_stoppable(
+        const std::vector<std::string>& args) = 0;
+    // Asks the program that start_stoppable() started to stop; false where
+    // that cannot be done from here (winmm_test.cpp does it on Windows).
+    virtual bool stop(kelvorn::test::Session& session) = 0;
 };
 
 // The system's stand-in, working in `dir`.

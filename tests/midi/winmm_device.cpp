@@ -22,7 +22,7 @@ using kelvorn::test::Session;
 using kelvorn::test::TempDir;
 
 const std::string stderr_file = ".stderr";
-const std::string settings_file = "winmm-stand-in.txt";
+const std::string settings_file_name = "winmm-stand-in.txt";
 const std::string log_file = "winmm-stand-in.log";
 const std::string device_file = "device-sends.syx";
 
@@ -89,6 +89,9 @@ public:
         outputs_ = {"Microsoft GS Wavetable Synth", device_, "MIDI ケーブル"};
         inputs_ = {device_, "MIDI ケーブル"};
         write_settings();
+        // The programs started from here keep their settings in the folder,
+        // never in the user's own.
+        ::SetEnvironmentVariableW(L"APPDATA", driver::platform::wide(appdata()).c_str());
     }
 
     // wine loads the winmm.dll beside a program in place of its own only when
@@ -139,9 +142,11 @@ public:
         return device_ + " 2";
     }
 
+    std::string settings_file() const override { return appdata() + "\\kelvorn\\interfaces.txt"; }
+
     std::vector<std::string> own_files() const override {
-        std::vector<std::string> files = {stderr_file, settings_file, "kelvorn-midi.exe",
-                                          "winmm.dll"};
+        std::vector<std::string> files = {stderr_file, settings_file_name, "kelvorn-midi.exe",
+                                          "winmm.dll", "AppData"};
         if (kelvorn::test::exists(dir_ / log_file)) {
             files.push_back(log_file);
         }
@@ -170,10 +175,24 @@ public:
         return std::make_unique<Session>(program_, all, dir_.path());
     }
 
+    std::unique_ptr<Session> start_stoppable(const std::vector<std::string>& args) override {
+        return start(args);
+    }
+
+    bool stop(Session&) override { return false; }
+
 private:
+    // The configuration folder, in Windows' own way of writing it.
+    std::string appdata() const {
+        std::string folder = dir_ / "AppData";
+        std::replace(folder.begin(), folder.end(), '/', '\\');
+        return folder;
+    }
+
     void write_settings() const {
-        kelvorn::test::write_file(dir_ / settings_file, mode_ + "outputs=" + joined(outputs_) +
-                                                            "\ninputs=" + joined(inputs_) + "\n");
+        kelvorn::test::write_file(
+            dir_ / settings_file_name,
+            mode_ + "outputs=" + joined(outputs_) + "\ninputs=" + joined(inputs_) + "\n");
     }
 
     std::string log() const {

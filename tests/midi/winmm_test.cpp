@@ -153,6 +153,39 @@ TEST(MidiConsole, AStopWhileWaitingLeavesNoFile) {
     EXPECT_EQ(stand_in->misuse(), "");
 }
 
+// A stop from the console ends the watch of the device with its summary, and
+// exit status 0.
+TEST(MidiConsole, AStopEndsTheWatchWithItsSummary) {
+    TempDir dir;
+    const auto stand_in = make_stand_in(Interface::device, dir);
+    if (const std::string why = stand_in->unavailable(); !why.empty()) {
+        FAIL() << why;
+    }
+    const std::string watching =
+        "Watching 'FCB1010 stand-in': press the switches and sweep each pedal from heel to toe "
+        "and back; Ctrl-C ends it with a summary.\n";
+    ConsoleProgram program(dir, "--api winmm --port stand-in --monitor");
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.wait_for_output(watching)) << text_of(dir / "out.txt");
+    stand_in->send(Bytes{0xB0, 27, 0, 0xB0, 27, 64, 0xB0, 27, 127});
+    const std::string judged =
+        "Controller 27 on channel 1: [#" + std::string(15, '=') + "#" + std::string(14, '=') +
+        "#]  0 to 127, 3 values\n"
+        "Only 3 values arrive: the pedal needs calibrating. Back up the FCB1010 first "
+        "(kelvorn-midi --receive): a calibration may set its global settings back.\n";
+    const std::string live = watching + "Controller 27 on channel 1: 0\n" + judged;
+    ASSERT_TRUE(program.wait_for_output(live)) << text_of(dir / "out.txt");
+    if (!program.break_it()) {
+        GTEST_SKIP() << "no console event can be sent here (Windows error " << ::GetLastError()
+                     << ")";
+    }
+    EXPECT_EQ(program.exit_status(), 0);
+    EXPECT_EQ(text_of(dir / "out.txt"),
+              live + "Watched 'FCB1010 stand-in': 3 control changes.\n" + judged);
+    EXPECT_EQ(kelvorn::test::read_file(dir / ".stderr"), "");
+    EXPECT_EQ(stand_in->misuse(), "");
+}
+
 // Most Windows MIDI drivers serve one program at a time: a port in use is
 // refused in the system's words, and nothing is sent or written.
 TEST(MidiWinmm, APortInUseIsRefusedInTheSystemsWords) {

@@ -1,0 +1,195 @@
+// Watching the device: the messages read out of a stream however it is cut,
+// each controller's bar, and what a sweep of a pedal shows, with and without
+// the sheet's channels.
+#include "midi/monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelvorn::midi {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<ChannelMessage> read_all(const Bytes& stream, std::size_t piece) {
+    MessageReader reader;
+    std::vector<ChannelMessage> messages;
+    for (std::size_t at = 0; at < stream.size(); at += piece) {
+        const std::size_t n = std::min(piece, stream.size() - at);
+        for (const ChannelMessage& m : reader.feed(std::span(stream).subspan(at, n))) {
+            messages.push_back(m);
+        }
+    }
+    return messages;
+}
+
+std::string described(const std::vector<ChannelMessage>& messages) {
+    std::string text;
+    for (const ChannelMessage& m : messages) {
+        const char* kinds[] = {"PC", "CC", "NOTE", "OFF", "OTHER"};
+        text += std::string(kinds[m.kind]) + " " + std::to_string(m.channel) + " " +
+                std::to_string(m.number) + " " + std::to_string(m.value) + "; ";
+    }
+    return text;
+}
+
+// Running status, real-time bytes in the middle of a message, SysEx and
+// system common messages between, a note on of velocity 0: the same
+// messages however the stream is cut.
+TEST(MessageReader, ReadsChannelMessagesHoweverTheStreamIsCut) {
+    const Bytes stream = {0xC0, 0x04,                    // program 5, channel 1
+                          0xB2, 0x1B, 0x00, 0x1B, 0xF8,  // CC 27 = 0, running status...
+                          0x40,                          // ...CC 27 = 64 past a clock byte
+                          0xF0, 0x7D, 0x01, 0x02, 0xF7,  // SysEx
+                          0x05,                          // a data byte without status: dropped
+                          0x9F, 0x3C, 0x64, 0x3C, 0x00,  // note 60 on, then off, channel 16
+                          0xF2, 0x01, 0x02,              // song position: other
+                          0xB0, 0x07, 0x7F};
+    const std::string expected =
+        "PC 1 4 0; CC 3 27 0; CC 3 27 64; OTHER 1 0 0; NOTE 16 60 100; OFF 16 60 0; "
+        "OTHER 1 0 0; CC 1 7 127; ";
+    for (std::size_t piece = 1; piece <= stream.size(); ++piece) {
+        EXPECT_EQ(described(read_all(stream, piece)), expected) << "pieces of " << piece;
+    }
+}
+
+ControllerTally swept(const std::vector<unsigned>& values, unsigned channel = 1,
+                      unsigned controller = 27) {
+    ControllerTally tally;
+    tally.channel = channel;
+    tally.controller = controller;
+    for (const unsigned v : values) {
+        tally.lowest = std::min(tally.lowest, v);
+        tally.highest = std::max(tally.highest, v);
+        tally.values.set(v);
+        ++tally.messages;
+    }
+    return tally;
+}
+
+std::vector<unsigned> from_to(unsigned low, unsigned high, unsigned step = 1) {
+    std::vector<unsigned> values;
+    for (unsigned v = low; v <= high; v += step) {
+        values.push_back(v);
+    }
+    return values;
+}
+
+const std::string calibrate =
+    ": the pedal needs calibrating. Back up the FCB1010 first (kelvorn-midi --receive): a "
+    "calibration may set its global settings back.";
+
+struct SweepCase {
+    const char* what;
+    std::vector<unsigned> values;
+    std::string bar;
+    Lines verdict;
+};
+
+TEST(Sweep, SaysWhetherThePedalReachesBothEndsWithEnoughValues) {
+    const std::vector<SweepCase> cases = {
+        {"a whole sweep",
+         from_to(0, 127),
+         "[################################]  0 to 127, 128 values",
+         {"It reaches 0 and 127 in 128 values: the pedal sweeps its whole range."}},
+        {"only the ends",
+         {0, 127, 0, 127},
+         "[#==============================#]  0 to 127, 2 values",
+         {"Only 0 and 127 arrive" + calibrate}},
+        {"a few values",
+         {0, 40, 80, 127, 80, 40, 0},
+         "[#=========#=========#==========#]  0 to 127, 4 values",
+         {"Only 4 values arrive" + calibrate}},
+        {"from half the travel",
+         from_to(64, 127),
+         "[----------------################]  64 to 127, 64 values",
+         {"It does not reach 0: calibrate the pedal, unless the preset's min is above 0."}},
+        {"short of the top",
+         from_to(0, 100, 2),
+         "[##########################------]  0 to 100, 51 values",
+         {"It does not reach 127: calibrate the pedal, unless the preset's max is below 127."}},
+        {"neither end",
+         from_to(10, 110),
+         "[--##########################----]  10 to 110, 101 values",
+         {"It reaches neither 0 nor 127: calibrate the pedal, unless the preset's min and max "
+          "keep it from them."}},
+        {"one press of a switch",
+         {127},
+         "[" + std::string(31, '-') + "#]  127 to 127, 1 value",
+         {}},
+    };
+    for (const SweepCase& c : cases) {
+        const ControllerTally tally = swept(c.values);
+        EXPECT_EQ(controller_bar(tally), c.bar) << c.what;
+        EXPECT_EQ(sweep_verdict(tally, nullptr), c.verdict) << c.what;
+    }
+}
+
+// The sheet's global channels: PC1 ch 1 .. PC5 ch 2, CC1 ch 3, CC2 ch 4,
+// ExpA ch 5, ExpB ch 6, Note ch 7; its presets send controller 27 from ExpA
+// and controller 7 from CC1.
+SheetWords words() {
+    SheetWords sheet;
+    sheet.channels = {1, 1, 2, 2, 2, 3, 4, 5, 6, 7};
+    sheet.roles[27] = role_exp_a;
+    sheet.roles[7] = role_cc1;
+    return sheet;
+}
+
+TEST(Sweep, WithTheSheetNamesThePedalAndChecksItsChannel) {
+    const SheetWords sheet = words();
+    const ControllerTally right = swept(from_to(0, 127), 5);
+    EXPECT_EQ(controller_name(right, &sheet), "Controller 27 on channel 5 (ExpA)");
+    EXPECT_EQ(sweep_verdict(right, &sheet),
+              (Lines{"It reaches 0 and 127 in 128 values: the pedal sweeps its whole range."}));
+    EXPECT_EQ(sweep_verdict(swept({0, 127, 0}, 1), &sheet),
+              (Lines{"Only 0 and 127 arrive" + calibrate,
+                     "It arrives on channel 1, but the sheet's ExpA ch is 5: the FCB1010 holds "
+                     "other global channels than the sheet (a calibration can set them all back "
+                     "to 1); send the dump again, or set the rig to listen there."}));
+    // A switch's controller is no pedal: only its channel is judged.
+    EXPECT_EQ(sweep_verdict(swept({0, 127, 0}, 3, 7), &sheet), Lines{});
+    EXPECT_EQ(sweep_verdict(swept(from_to(0, 127), 1, 50), &sheet),
+              (Lines{"It reaches 0 and 127 in 128 values: the pedal sweeps its whole range.",
+                     "No preset of the sheet sends controller 50: the FCB1010 holds other "
+                     "presets than the sheet; check with kelvorn-midi --verify."}));
+}
+
+// What the owner reads while the device plays and a pedal is swept and left
+// alone, and at the end.
+TEST(Monitor, SaysWhatArrivesAndJudgesASweepOnceThePedalRests) {
+    const SheetWords sheet = words();
+    Monitor monitor(sheet);
+    EXPECT_EQ(monitor.summary("UM-ONE"),
+              (Lines{"Nothing arrived on 'UM-ONE': check that the FCB1010's MIDI OUT is cabled to "
+                     "the interface's MIDI IN, then press a switch or move a pedal."}));
+    EXPECT_EQ(monitor.take(Bytes{0xC0, 0x04, 0xC3, 0x05, 0x96, 0x3C, 0x40}, Milliseconds(10)),
+              (Lines{"Program change 5 on channel 1",
+                     "Program change 6 on channel 4; the sheet's PC1 ch to PC5 ch are 1 or 2",
+                     "Note 60 on channel 7"}));
+    EXPECT_EQ(monitor.take(Bytes{0xB0, 0x1B, 0x00, 0x1B, 0x7F}, Milliseconds(20)),
+              (Lines{"Controller 27 on channel 1 (ExpA): 0; the sheet's ExpA ch is 5"}));
+    EXPECT_EQ(monitor.live_line(),
+              "Controller 27 on channel 1 (ExpA): [#==============================#]  0 to 127, "
+              "2 values");
+    EXPECT_EQ(monitor.rested(Milliseconds(500)), Lines{});  // two messages: no sweep yet
+    EXPECT_EQ(monitor.take(Bytes{0xB0, 0x1B, 0x00}, Milliseconds(600)), Lines{});
+    EXPECT_EQ(monitor.rested(Milliseconds(1599)), Lines{});
+    const Lines judged = {
+        "Controller 27 on channel 1 (ExpA): [#==============================#]  0 to 127, 2 "
+        "values",
+        "Only 0 and 127 arrive" + calibrate,
+        "It arrives on channel 1, but the sheet's ExpA ch is 5: the FCB1010 holds other global "
+        "channels than the sheet (a calibration can set them all back to 1); send the dump "
+        "again, or set the rig to listen there."};
+    EXPECT_EQ(monitor.rested(Milliseconds(1600)), judged);
+    EXPECT_EQ(monitor.rested(Milliseconds(5000)), Lines{});  // judged once for each sweep
+    Lines summary = {"Watched 'UM-ONE': 2 program changes, 3 control changes and 1 note."};
+    summary.insert(summary.end(), judged.begin(), judged.end());
+    EXPECT_EQ(monitor.summary("UM-ONE"), summary);
+}
+
+}  // namespace
+}  // namespace kelvorn::midi
