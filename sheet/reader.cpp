@@ -190,6 +190,8 @@ void GridReader::end_line() {
         first_preset_line_.dividers = cell_;
     }
     sheet_->names[row_] = name_.finish();
+    sheet_->cells_in_line[row_] = cell_ + 1;
+    sheet_->line_break_in_name[row_] = name_stage_ == NameStage::quoted;
     name_stage_ = NameStage::start;
     ++row_;
     cell_ = 0;
@@ -273,6 +275,7 @@ void GridReader::finish() {
         first_preset_line_.dividers = cell_;
     }
     sheet_->names[row_] = name_.finish();
+    sheet_->cells_in_line[row_] = cell_ + 1;
     if (line_has_text_) {
         sheet_->line_count = row_ + 1;
     }
