@@ -70,8 +70,8 @@ SheetReport examine_sheet(const Sheet& sheet);
 // A column added or removed: every value after it stands in the wrong
 // column. The header line (line 2) shows it when Kelvorn's own column
 // headers stand shifted from their columns; else the cells show it when, on
-// most preset lines, column AE holds flags and AF the names (a column
-// added), or AD holds the names (a column removed). Such a sheet is refused
+// most preset lines, column AE holds flags where the names belong (a column
+// added), or AD holds names where a flag belongs (a column removed). Such a sheet is refused
 // before any value is judged.
 struct HeaderShift {
     std::size_t column;         // where the header, or the names, stand

@@ -63,12 +63,20 @@ PresetLabels labels_of(const Fields& fields) {
     return labels;
 }
 
-// The numbering that the most labels follow; a column holding a number no
-// numbering uses holds no labels.
+bool in_place(const Labels& line, std::size_t i, const Numbering& numbering) {
+    const std::size_t bank = i / presets_per_bank;
+    const std::size_t pst = i % presets_per_bank;
+    return (!numbering.banks_labelled || !line.bank || *line.bank == numbering.bank_label(bank)) &&
+           (!numbering.presets_labelled || !line.preset ||
+            *line.preset == numbering.preset_label(bank, pst));
+}
+
+// The numbering that the lines follow from the top down the furthest: a
+// sheet numbered its own way from its first line is judged by its own
+// numbering, and the first line out of place is the first that breaks it. A
+// column holding a number that no numbering uses holds no labels.
 Numbering numbering_of(const PresetLabels& labels) {
     Numbering numbering;
-    numbering.banks_labelled = false;
-    numbering.presets_labelled = false;
     bool banks_fit = true;
     bool presets_fit = true;
     for (const Labels& line : labels) {
@@ -80,39 +88,26 @@ Numbering numbering_of(const PresetLabels& labels) {
     numbering.banks_labelled &= banks_fit;
     numbering.presets_labelled &= presets_fit;
 
-    std::array<std::size_t, 2> bank_fits{};
-    std::array<std::size_t, 3> preset_fits{};
-    for (std::size_t i = 0; i < preset_count; ++i) {
-        const std::size_t bank = i / presets_per_bank;
-        const std::size_t pst = i % presets_per_bank;
-        for (std::uint32_t first = 0; first < 2; ++first) {
-            Numbering candidate;
-            candidate.first_bank = first;
-            bank_fits[first] += labels[i].bank == candidate.bank_label(bank) ? 1 : 0;
-        }
-        for (std::size_t way = 0; way < preset_fits.size(); ++way) {
-            Numbering candidate;
-            candidate.presets = static_cast<PresetNumbering>(way);
-            preset_fits[way] += labels[i].preset == candidate.preset_label(bank, pst) ? 1 : 0;
-        }
-    }
-    numbering.first_bank = bank_fits[1] > bank_fits[0] ? 1 : 0;
-    std::size_t best = 0;
-    for (std::size_t way = 1; way < preset_fits.size(); ++way) {
-        if (preset_fits[way] > preset_fits[best]) {
-            best = way;
+    Numbering best = numbering;
+    std::size_t best_reach = 0;
+    for (std::uint32_t first_bank = 0; first_bank < 2; ++first_bank) {
+        for (const PresetNumbering presets : {PresetNumbering::one_to_ten,
+                                              PresetNumbering::zero_to_nine,
+                                              PresetNumbering::running}) {
+            Numbering candidate = numbering;
+            candidate.first_bank = first_bank;
+            candidate.presets = presets;
+            std::size_t reach = 0;
+            while (reach < preset_count && in_place(labels[reach], reach, candidate)) {
+                ++reach;
+            }
+            if (reach > best_reach) {
+                best = candidate;
+                best_reach = reach;
+            }
         }
     }
-    numbering.presets = static_cast<PresetNumbering>(best);
-    return numbering;
-}
-
-bool in_place(const Labels& line, std::size_t i, const Numbering& numbering) {
-    const std::size_t bank = i / presets_per_bank;
-    const std::size_t pst = i % presets_per_bank;
-    return (!numbering.banks_labelled || !line.bank || *line.bank == numbering.bank_label(bank)) &&
-           (!numbering.presets_labelled || !line.preset ||
-            *line.preset == numbering.preset_label(bank, pst));
+    return best;
 }
 
 // The place (0..99) that a line's labels give it, when they give one.

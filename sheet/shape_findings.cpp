@@ -137,8 +137,9 @@ std::string_view cell_after_name(const Sheet& sheet, std::size_t row) {
 }
 
 // A column added or removed shows in the cells when, on most preset lines,
-// column AE holds a flag and AF a name (the cells stand one column right of
-// their own), or AD holds a name and AE nothing (one column left).
+// column AE holds a flag and AF a name or nothing (the cells stand one
+// column right of their own), or AD holds a name and AE nothing (one column
+// left).
 std::optional<HeaderShift> shift_by_cells(const Sheet& sheet) {
     HeaderShift added{name_column, name_column - 1, "", 0, 0};
     HeaderShift removed{name_column - 1, name_column, "", 0, 0};
@@ -152,8 +153,8 @@ std::optional<HeaderShift> shift_by_cells(const Sheet& sheet) {
             const std::size_t row = preset_row(bank, pst);
             const NumberReading in_ae = read_number(sheet.names[row]);
             const std::string_view in_af = cell_after_name(sheet, row);
-            if (in_ae.form == Form::number && in_ae.value <= 1 && !in_af.empty() &&
-                !read_number(in_af).says_a_number()) {
+            if (in_ae.form == Form::number && in_ae.value <= 1 &&
+                !(read_number(in_af).form == Form::number)) {
                 count(added, row);
             }
             const Form in_ad = read_number(sheet.fields[row][name_column - 1]).form;
@@ -181,12 +182,12 @@ std::string shift_words(const HeaderShift& shift, std::string_view first_word,
     const bool added = shift.home < shift.column;
     const std::string column(preset_columns[std::min(shift.column, sheet_columns - 1)].letter);
     if (shift.header.empty() && added) {
-        return std::string(first_word) + " AE holds flags and AF the names on " +
+        return std::string(first_word) + " AE, where the names belong, holds flags on " +
                count_of(shift.lines, "preset line") + std::string(separator) +
-               "a column was added before them";
+               "a column was added before it";
     }
     if (shift.header.empty()) {
-        return std::string(first_word) + " AD holds the names on " +
+        return std::string(first_word) + " AD, where a flag belongs, holds names on " +
                count_of(shift.lines, "preset line") + std::string(separator) +
                "a column was removed before it";
     }

@@ -405,14 +405,14 @@ TEST(Shape, ColumnAddedOrRemovedIsNamedByTheCells) {
     };
     EXPECT_EQ(report_of(shifted(true)),
               (std::vector<std::string>{
-                  "AE3: error: column AE holds flags and AF the names on 100 preset lines; a "
-                  "column was added before them, so every value after it stands in the wrong "
+                  "AE3: error: column AE, where the names belong, holds flags on 100 preset "
+                  "lines; a column was added before it, so every value after it stands in the wrong "
                   "column: delete the added column and save the sheet again\n",
                   "1 error" + refused}));
     EXPECT_EQ(report_of(shifted(false)),
               (std::vector<std::string>{
-                  "AD3: error: column AD holds the names on 100 preset lines; a column was "
-                  "removed before it, so every value after it stands in the wrong column: put "
+                  "AD3: error: column AD, where a flag belongs, holds names on 100 preset "
+                  "lines; a column was removed before it, so every value after it stands in the wrong column: put "
                   "the removed column back and save the sheet again\n",
                   "1 error" + refused}));
     auto sheet = std::make_unique<Sheet>();
@@ -420,8 +420,8 @@ TEST(Shape, ColumnAddedOrRemovedIsNamedByTheCells) {
     const auto shift = shifted_header(*sheet);
     ASSERT_TRUE(shift.has_value());
     EXPECT_EQ(shift_line(*shift),
-              "Column AE holds flags and AF the names on 100 preset lines: a column was added "
-              "before them\n");
+              "Column AE, where the names belong, holds flags on 100 preset lines: a column was "
+              "added before it\n");
 }
 
 // A spreadsheet that saves every cell in quotation marks: one finding for
