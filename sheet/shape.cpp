@@ -91,9 +91,9 @@ Numbering numbering_of(const PresetLabels& labels) {
     Numbering best = numbering;
     std::size_t best_reach = 0;
     for (std::uint32_t first_bank = 0; first_bank < 2; ++first_bank) {
-        for (const PresetNumbering presets : {PresetNumbering::one_to_ten,
-                                              PresetNumbering::zero_to_nine,
-                                              PresetNumbering::running}) {
+        for (const PresetNumbering presets :
+             {PresetNumbering::one_to_ten, PresetNumbering::zero_to_nine,
+              PresetNumbering::running}) {
             Numbering candidate = numbering;
             candidate.first_bank = first_bank;
             candidate.presets = presets;

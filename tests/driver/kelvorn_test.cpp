@@ -156,15 +156,15 @@ std::vector<Refusal> refusals() {
         refused_cell("quoted_number", 17, "\"127\"", "R37",
                      "Note of bank 3, preset 5 is '\"127\"', a number in quotation marks; write "
                      "it without quotation marks: a number from 0 to 127"),
-        refused_cell("decimal_point", 3, "1.9", "D37",
-                     "PC2 of bank 3, preset 5 is '1.9', which is no whole number; " +
-                         program_number),
-        refused_cell("exponent", 11, "1e2", "L37",
-                     "ExpA ctrl of bank 3, preset 5 is '1e2', which is no whole number alone; " +
-                         seven_bit),
-        refused_cell("hexadecimal", 7, "0x10", "H37",
-                     "CC1 ctrl of bank 3, preset 5 is '0x10', which is no whole number alone; " +
-                         seven_bit),
+        refused_cell(
+            "decimal_point", 3, "1.9", "D37",
+            "PC2 of bank 3, preset 5 is '1.9', which is no whole number; " + program_number),
+        refused_cell(
+            "exponent", 11, "1e2", "L37",
+            "ExpA ctrl of bank 3, preset 5 is '1e2', which is no whole number alone; " + seven_bit),
+        refused_cell(
+            "hexadecimal", 7, "0x10", "H37",
+            "CC1 ctrl of bank 3, preset 5 is '0x10', which is no whole number alone; " + seven_bit),
         refused_cell("number_and_letters", 9, "12abc", "J37",
                      "CC2 ctrl of bank 3, preset 5 is '12abc', which is no whole number alone; " +
                          seven_bit),
@@ -183,8 +183,9 @@ std::vector<Refusal> refusals() {
                      "PC4 of bank 3, preset 5 is '257'; " + program_number),
         refused_cell("beyond_a_flag", 18, "256", "S37",
                      "PC1 on of bank 3, preset 5 is '256'; write 1 (on) or 0 (off)"),
-        refused_cell("non_breaking_space", 6, "\xC2\xA0"
-                                              "5",
+        refused_cell("non_breaking_space", 6,
+                     "\xC2\xA0"
+                     "5",
                      "G37",
                      "PC5 of bank 3, preset 5 is '\xC2\xA0"
                      "5', which holds a character that is no blank and no digit 0 to 9 (a "
@@ -259,8 +260,8 @@ std::vector<Refusal> refusals() {
     }
     {
         std::vector<std::string> lines = named_lines();
-        lines[row_of(0, 1)] = lines[row_of(0, 1)].substr(0, lines[row_of(0, 1)].rfind(',')) +
-                              ",\"Clean\nChorus\"";
+        lines[row_of(0, 1)] =
+            lines[row_of(0, 1)].substr(0, lines[row_of(0, 1)].rfind(',')) + ",\"Clean\nChorus\"";
         const std::string line_break =
             "AE4: the text in quotation marks '\"Clean' holds a line break (Alt+Enter), which "
             "ends line 4 there, so every line after it stands one line too low; remove the line "

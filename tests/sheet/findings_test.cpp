@@ -403,16 +403,18 @@ TEST(Shape, ColumnAddedOrRemovedIsNamedByTheCells) {
         }
         return grid.csv();
     };
-    EXPECT_EQ(report_of(shifted(true)),
-              (std::vector<std::string>{
-                  "AE3: error: column AE, where the names belong, holds flags on 100 preset "
-                  "lines; a column was added before it, so every value after it stands in the wrong "
-                  "column: delete the added column and save the sheet again\n",
-                  "1 error" + refused}));
+    EXPECT_EQ(
+        report_of(shifted(true)),
+        (std::vector<std::string>{
+            "AE3: error: column AE, where the names belong, holds flags on 100 preset "
+            "lines; a column was added before it, so every value after it stands in the wrong "
+            "column: delete the added column and save the sheet again\n",
+            "1 error" + refused}));
     EXPECT_EQ(report_of(shifted(false)),
               (std::vector<std::string>{
                   "AD3: error: column AD, where a flag belongs, holds names on 100 preset "
-                  "lines; a column was removed before it, so every value after it stands in the wrong column: put "
+                  "lines; a column was removed before it, so every value after it stands in the "
+                  "wrong column: put "
                   "the removed column back and save the sheet again\n",
                   "1 error" + refused}));
     auto sheet = std::make_unique<Sheet>();
