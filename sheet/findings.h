@@ -71,7 +71,8 @@ SheetReport examine_sheet(const Sheet& sheet);
 // column. The header line (line 2) shows it when Kelvorn's own column
 // headers stand shifted from their columns; else the cells show it when, on
 // most preset lines, column AE holds flags where the names belong (a column
-// added), or AD holds names where a flag belongs (a column removed). Such a sheet is refused
+// added), or AD holds names where a flag belongs (a column removed); or one
+// line holds a flag in AE and its name after it (a cell added on it). Such a sheet is refused
 // before any value is judged.
 struct HeaderShift {
     std::size_t column;         // where the header, or the names, stand

@@ -143,6 +143,8 @@ std::string_view cell_after_name(const Sheet& sheet, std::size_t row) {
 std::optional<HeaderShift> shift_by_cells(const Sheet& sheet) {
     HeaderShift added{name_column, name_column - 1, "", 0, 0};
     HeaderShift removed{name_column - 1, name_column, "", 0, 0};
+    // One line with a cell added: a flag in AE and a name after it.
+    std::optional<HeaderShift> one_line;
     const auto count = [](HeaderShift& shift, std::size_t row) {
         if (shift.lines++ == 0) {
             shift.first_row = row;
@@ -156,6 +158,9 @@ std::optional<HeaderShift> shift_by_cells(const Sheet& sheet) {
             if (in_ae.form == Form::number && in_ae.value <= 1 &&
                 !(read_number(in_af).form == Form::number)) {
                 count(added, row);
+                if (!one_line && !in_af.empty()) {
+                    one_line = HeaderShift{name_column, name_column - 1, "", 1, row};
+                }
             }
             const Form in_ad = read_number(sheet.fields[row][name_column - 1]).form;
             if ((in_ad == Form::other || in_ad == Form::unseen) &&
@@ -171,7 +176,7 @@ std::optional<HeaderShift> shift_by_cells(const Sheet& sheet) {
     if (removed.lines > most) {
         return removed;
     }
-    return std::nullopt;
+    return one_line;
 }
 
 }  // namespace
@@ -181,6 +186,12 @@ std::string shift_words(const HeaderShift& shift, std::string_view first_word,
                         std::string_view separator) {
     const bool added = shift.home < shift.column;
     const std::string column(preset_columns[std::min(shift.column, sheet_columns - 1)].letter);
+    if (shift.header.empty() && shift.lines == 1) {
+        return std::string(first_word == "Column" ? "Line " : "line ") +
+               std::to_string(shift.first_row + 1) +
+               " holds a flag in AE, where its name belongs, and the name after it" +
+               std::string(separator) + "a cell was added on that line";
+    }
     if (shift.header.empty() && added) {
         return std::string(first_word) + " AE, where the names belong, holds flags on " +
                count_of(shift.lines, "preset line") + std::string(separator) +
@@ -205,7 +216,9 @@ Finding shift_finding(const HeaderShift& shift) {
     return Finding{Severity::error, Topic::shifted_header, cell,
                    shift_words(shift, "column", "; ") +
                        ", so every value after it stands in the wrong column: " +
-                       (added ? "delete the added column" : "put the removed column back") +
+                       (shift.lines == 1 && shift.header.empty()
+                            ? "delete the added cell"
+                            : (added ? "delete the added column" : "put the removed column back")) +
                        " and save the sheet again"};
 }
 

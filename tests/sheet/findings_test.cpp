@@ -426,6 +426,29 @@ TEST(Shape, ColumnAddedOrRemovedIsNamedByTheCells) {
               "added before it\n");
 }
 
+// One line with a cell added before its flags: its name follows a flag.
+TEST(Shape, ACellAddedOnOneLineIsNamed) {
+    SheetGrid grid = valid_sheet();
+    const std::size_t row = row_of(2, 6);
+    std::vector<std::string> cells(12, "0");
+    cells.insert(cells.begin(), "");
+    cells.push_back("Clean");
+    grid.set_row(row, 18, cells);
+    EXPECT_EQ(report_of(grid.csv()),
+              (std::vector<std::string>{
+                  "AE29: error: line 29 holds a flag in AE, where its name belongs, and the name "
+                  "after it; a cell was added on that line, so every value after it stands in "
+                  "the wrong column: delete the added cell and save the sheet again\n",
+                  "1 error" + refused}));
+    auto sheet = std::make_unique<Sheet>();
+    read_sheet(grid.csv(), *sheet);
+    const auto shift = shifted_header(*sheet);
+    ASSERT_TRUE(shift.has_value());
+    EXPECT_EQ(shift_line(*shift),
+              "Line 29 holds a flag in AE, where its name belongs, and the name after it: a cell "
+              "was added on that line\n");
+}
+
 // A spreadsheet that saves every cell in quotation marks: one finding for
 // all of them, not one a cell.
 TEST(Cells, ManyNumbersInQuotationMarksAreOneFinding) {
