@@ -62,16 +62,16 @@ constexpr std::size_t preset_row(std::size_t bank, std::size_t pst) {
     return bank * presets_per_bank + pst + first_preset_row;
 }
 
-// How a cell's number n becomes its stored 8-bit value, and which stored
-// values pass.
+// How a cell's number n, within the entries of its column, becomes its
+// stored value, and which stored values pass.
 enum class Kind : std::uint8_t {
     unread,     // never converted: any text
-    one_based,  // stored (n - 1) modulo 256; valid 0..127, so entries 1..128
+    one_based,  // stored n - 1; entries 1..128, stored 0..127
     // A MIDI channel, stored as a 1-based value is; MIDI has 16 channels,
     // so valid 0..15, entries 1..16.
     channel,
-    seven_bit,  // stored n modulo 256; valid 0..127
-    flag,       // stored n modulo 256; valid 0 or 1
+    seven_bit,  // stored n; entries 0..127
+    flag,       // stored n; entries 0 and 1
 };
 
 struct ColumnInfo {
@@ -150,10 +150,9 @@ static_assert(preset_columns[PC1].name == "PC1" && preset_columns[Note_on].name 
 static_assert(preset_columns[ExpB_max].letter == "Q" && preset_columns[Note_on].letter == "AD");
 
 // Stored values and their test, by kind of column.
-constexpr std::uint8_t stored_value(Kind kind, std::int32_t n) {
+constexpr std::uint8_t stored_value(Kind kind, std::uint32_t n) {
     const bool counted_from_one = kind == Kind::one_based || kind == Kind::channel;
-    const std::uint32_t bits = static_cast<std::uint32_t>(n) - (counted_from_one ? 1u : 0u);
-    return static_cast<std::uint8_t>(bits & 0xFFu);
+    return static_cast<std::uint8_t>((n - (counted_from_one ? 1u : 0u)) & 0xFFu);
 }
 constexpr bool is_valid(Kind kind, std::uint8_t stored) {
     switch (kind) {
@@ -166,24 +165,12 @@ constexpr bool is_valid(Kind kind, std::uint8_t stored) {
     }
 }
 
-// Whether the text of a flag cell says a number at all: blank (read as 0),
-// or a digit or sign after any leading blanks. Anything else (TRUE, on, x,
-// a number in quotation marks) reads as 0 by the decimal conversion, which
-// would switch the message off whatever the text meant.
-constexpr bool says_a_number(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size() && is_atoi_blank(text[pos])) {
-        ++pos;
-    }
-    return pos == text.size() || is_digit(text[pos]) || text[pos] == '+' || text[pos] == '-';
-}
-
-// The entries a user writes for the valid stored values, without wrapping
-// around 256: 1..128, 1..16, 0..127 or 0..1.
-constexpr std::int32_t lowest_entry(Kind kind) {
+// The entries a user writes for the valid stored values: 1..128, 1..16,
+// 0..127 or 0..1. No other entry is taken, so no value wraps around 256.
+constexpr std::uint32_t lowest_entry(Kind kind) {
     return kind == Kind::one_based || kind == Kind::channel ? 1 : 0;
 }
-constexpr std::int32_t highest_entry(Kind kind) {
+constexpr std::uint32_t highest_entry(Kind kind) {
     switch (kind) {
         case Kind::one_based:
             return 128;

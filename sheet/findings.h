@@ -14,8 +14,9 @@
 
 namespace kelvorn::sheet {
 
-// An error is a value kelvorn refuses; a warning, a cell it converts but
-// likely not as meant; a note says how the sheet was read.
+// An error is something kelvorn refuses; a warning, something it converts
+// as the sheet says it, that may still not be meant (a name cut short); a
+// note says how the sheet was read.
 enum class Severity { error, warning, note };
 
 // What a finding is about, for a front end that shows findings by kind.
@@ -26,8 +27,8 @@ enum class Topic : std::uint8_t {
     line_count,      // lines missing, or more than 105
     misplaced_line,  // columns A and B label a line out of its place
     shifted_header,  // the header line shows a column added or removed
-    quoted_divider,  // a text in quotation marks holds the divider
-    value,           // one cell's value: refused, or not read as written
+    quoted_divider,  // a text in quotation marks holds the divider or a line break
+    value,           // a cell that says no number or not one its column allows
     pedal_range,     // ExpA/ExpB min not below max
     divided_name,    // a name that the divider cut short
     device_dump,     // the device's dump that the run takes settings from
@@ -66,14 +67,20 @@ struct SheetReport {
 
 SheetReport examine_sheet(const Sheet& sheet);
 
-// A header line (line 2) that shows Kelvorn's own column headers shifted
-// from their columns: a column was added or removed before the first one out
-// of its place, and every value after it stands in the wrong column. Such a
-// sheet is refused before any value is judged.
+// A column added or removed: every value after it stands in the wrong
+// column. The header line (line 2) shows it when Kelvorn's own column
+// headers stand shifted from their columns; else the cells show it when, on
+// most preset lines, column AE holds flags where the names belong (a column
+// added), or AD holds names where a flag belongs (a column removed); or one
+// line holds a flag in AE and its name after it (a cell added on it). Such a sheet is refused
+// before any value is judged.
 struct HeaderShift {
-    std::size_t column;  // where the header stands
-    std::size_t home;    // the column it heads
-    std::string header;  // as it stands, without blanks around it
+    std::size_t column;         // where the header, or the names, stand
+    std::size_t home;           // the column it heads, or where the names belong
+    std::string header;         // as it stands, without blanks around it; empty when
+                                // the cells show the shift
+    std::size_t lines = 0;      // the cells: on how many preset lines
+    std::size_t first_row = 0;  // the cells: the first of those lines
 };
 std::optional<HeaderShift> shifted_header(const Sheet& sheet);
 

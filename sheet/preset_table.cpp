@@ -1,7 +1,9 @@
 #include "sheet/preset_table.h"
 
 #include <cstdio>
-#include <limits>
+
+#include "sheet/number.h"
+#include "sheet/shape.h"
 
 namespace kelvorn::sheet {
 
@@ -19,46 +21,27 @@ std::string pair_detail(const PedalRange& range) {
     return ". " + pedal + " min >= " + pedal + " max.";
 }
 
+constexpr const char* global_message = "Invalid Global value found";
+
 CheckResult fail(std::string message, std::size_t row, std::size_t column) {
     return CheckResult{false, std::move(message), row, column};
 }
 
 }  // namespace
 
-std::int32_t to_int(std::string_view text) {
-    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::size_t pos = 0;
-    while (pos < text.size() && is_atoi_blank(text[pos])) {
-        ++pos;
-    }
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    // The magnitude stops growing once it is past every 32-bit value, so a
-    // digit string of any length cannot overflow.
-    std::int64_t magnitude = 0;
-    for (; pos < text.size() && is_digit(text[pos]); ++pos) {
-        if (magnitude <= limit) {
-            magnitude = magnitude * 10 + (text[pos] - '0');
-        }
-    }
-    if (negative) {
-        return magnitude >= limit ? std::numeric_limits<std::int32_t>::min()
-                                  : static_cast<std::int32_t>(-magnitude);
-    }
-    return magnitude >= limit ? std::numeric_limits<std::int32_t>::max()
-                              : static_cast<std::int32_t>(magnitude);
-}
-
 bool convert_cell(std::string_view text, Kind kind, std::uint8_t& stored) {
-    stored = stored_value(kind, to_int(text));
-    return is_valid(kind, stored) && (kind != Kind::flag || says_a_number(text));
+    const NumberReading reading = read_number(text);
+    stored = stored_value(kind, reading.value);
+    return reading.says_a_number() && reading.value >= lowest_entry(kind) &&
+           reading.value <= highest_entry(kind);
 }
 
 CheckResult check_preset(const Row& cells, std::size_t bank, std::size_t pst, TableRow& stored) {
     const std::size_t row = preset_row(bank, pst);
+    // A divider in quotation marks moved every cell after it on the line.
+    if (const auto divider = quoted_divider(cells)) {
+        return fail(preset_message(bank, pst, ""), row, divider->open);
+    }
     for (std::size_t column = first_value_column; column <= last_value_column; ++column) {
         if (!convert_cell(cells[column], preset_columns[column].kind, stored[column])) {
             return fail(preset_message(bank, pst, ""), row, column);
@@ -78,6 +61,11 @@ CheckResult check_preset(const Row& cells, std::size_t bank, std::size_t pst, Ta
 }
 
 CheckResult check_integrity(const Fields& fields, PresetTable& ifields) {
+    // A line out of its place puts presets at places that are not theirs,
+    // whatever their values: the lines are judged before any value.
+    if (const auto line = line_out_of_place(fields)) {
+        return fail(out_of_place_line(*line), line->row, 0);
+    }
     for (std::size_t bank = 0; bank < bank_count; ++bank) {
         for (std::size_t pst = 0; pst < presets_per_bank; ++pst) {
             const std::size_t row = preset_row(bank, pst);
@@ -87,10 +75,13 @@ CheckResult check_integrity(const Fields& fields, PresetTable& ifields) {
             }
         }
     }
+    if (const auto divider = quoted_divider(fields[global_row])) {
+        return fail(global_message, global_row, divider->open);
+    }
     for (std::size_t column = 0; column < global_value_count; ++column) {
         if (!convert_cell(fields[global_row][column], global_columns[column].kind,
                           ifields[global_row][column])) {
-            return fail("Invalid Global value found", global_row, column);
+            return fail(global_message, global_row, column);
         }
     }
     return CheckResult{true, {}};

@@ -17,22 +17,21 @@ namespace kelvorn::sheet {
 using TableRow = std::array<std::uint8_t, sheet_columns>;
 using PresetTable = std::array<TableRow, sheet_rows>;
 
-// Decimal conversion with the behaviour of the standard atoi: leading white
-// space, one optional sign, digits up to the first non-digit, 0 when there is
-// no digit. A number beyond the signed 32-bit range saturates at INT32_MAX or
-// INT32_MIN instead of being undefined.
-std::int32_t to_int(std::string_view text);
-
 // Converts one cell's text into `stored` by the kind of its column, as the
-// check does: true when the value is valid. A flag cell must say a number:
-// a word there (TRUE, on, x) is refused, not read as 0.
+// check does: true when the cell is blank or says a whole number (see
+// sheet/number.h) that is one of the column's entries. Anything else, a
+// number in quotation marks, a fraction, a word, a number beyond the
+// column's entries, is refused: no cell is read as another number than it
+// says.
 bool convert_cell(std::string_view text, Kind kind, std::uint8_t& stored);
 
 struct CheckResult {
     bool passed = false;
     // The one failure message, exactly as it is printed; empty on a pass.
     std::string message;
-    // The refused cell: for a pedal range, its min.
+    // The refused cell: for a pedal range, its min; for a line out of its
+    // place, its column A; for a divider in quotation marks, the cell where
+    // the quotation opens.
     std::size_t row = 0;
     std::size_t column = 0;
 };
@@ -42,9 +41,12 @@ struct CheckResult {
 // cells after the first invalid one stay as they were.
 CheckResult check_preset(const Row& cells, std::size_t bank, std::size_t pst, TableRow& stored);
 
-// Converts `fields` into `ifields` preset by preset and tests every value on
-// the way, stopping at the first invalid one; the cells after it stay as they
-// were.
+// Judges that every labelled preset line stands at its place, then converts
+// `fields` into `ifields` preset by preset and tests every value on the way,
+// stopping at the first invalid one; the cells after it stay as they were.
+// A line out of its place is refused with a line of its own
+// (sheet/shape.h), every other failure with the message of its preset or
+// of the global values.
 CheckResult check_integrity(const Fields& fields, PresetTable& ifields);
 
 }  // namespace kelvorn::sheet

@@ -208,6 +208,8 @@ void GridReader::end_line() {
         first_preset_line_.dividers = cell_;
     }
     sheet_->names[row_] = name_.finish();
+    sheet_->cells_in_line[row_] = cell_ + 1;
+    sheet_->line_break_in_name[row_] = name_stage_ == NameStage::quoted;
     name_stage_ = NameStage::start;
     ++row_;
     cell_ = 0;
@@ -315,6 +317,7 @@ void GridReader::finish() {
     }
     note_line_end(fed_, 0);
     sheet_->names[row_] = name_.finish();
+    sheet_->cells_in_line[row_] = cell_ + 1;
     if (line_has_text_) {
         sheet_->line_count = row_ + 1;
     }

@@ -64,6 +64,11 @@ struct Sheet {
     // name that held the divider outside quotation marks lost the rest of it
     // there.
     Names after_name;
+    // How many cells each line holds, and whether it ended inside the
+    // quotation marks of its name: a line break typed into the name (Alt+Enter)
+    // that divided one line in two.
+    std::array<std::size_t, sheet_rows> cells_in_line{};
+    std::array<bool, sheet_rows> line_break_in_name{};
 };
 
 // Where each of the first 105 lines and its cells stand in the text, as byte

@@ -234,47 +234,35 @@ TEST_F(Faults, EmptySheetFailsAtTheFirstPreset) {
 }
 
 // NUL bytes are ordinary characters: in unread cells they change nothing,
-// and a number stops at them, which a notice names by its cell. (The sheet
-// is not named nul.csv: on Windows that name is the null device's.)
+// and a value cell that holds one says no number: refused, and a notice
+// names the cell. (The sheet is not named nul.csv: on Windows that name is
+// the null device's.)
 TEST_F(Faults, NulBytesInCells) {
     using namespace std::string_literals;
     SheetGrid grid = valid_sheet();
-    grid.set(0, 0, "\0\0header\0"s)
-        .set(row_of(1, 1), 0, "\0"s)
-        .set(row_of(1, 1), 2,
-             "5\0"s
-             "9");
+    grid.set(0, 0, "\0\0header\0"s).set(row_of(1, 1), 0, "\0"s);
     write_file(dir / "nul-bytes.csv", grid.csv());
     const RunResult r = kelvorn({"nul-bytes.csv", "out.syx"});
-    EXPECT_EQ(r.out,
-              data_ok("nul-bytes.csv") +
-                  written("out.syx", "Writing datas to ",
-                          "Notice: the sheet has 1 warning: the dump holds what Kelvorn read, so "
-                          "check that each cell named says what you mean\n"
-                          "Notice: C14: PC1 of bank 1, preset 2 is '5\\x009', which Kelvorn reads "
-                          "as 5; the cell holds a NUL byte, which a spreadsheet does not show: "
-                          "type the cell again\n"
-                          "Notice: kelvorn --check 'nul-bytes.csv' lists every problem of the "
-                          "sheet\n"));
+    EXPECT_EQ(r.out, data_ok("nul-bytes.csv") + written("out.syx"));
     EXPECT_EQ(r.exit_status, 0);
-    SheetGrid same = valid_sheet();
-    same.set(row_of(1, 1), 2, "5");
-    EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(same));
+    EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet()));
 
+    grid.set(row_of(1, 1), 2,
+             "5\0"s
+             "9");
     grid.set(row_of(2, 2), 18,
              "\0"s
-             "1");  // a flag cell that reads as 0
-    grid.set(row_of(2, 2), 3,
-             "\0"s
-             "1");  // a PC cell that reads as 0: invalid
+             "1");
     write_file(dir / "nul-bytes.csv", grid.csv());
     EXPECT_EQ(kelvorn({"nul-bytes.csv", "bad.syx"}).out,
               checked("nul-bytes.csv") +
-                  "Invalid value found at BANK 2 - PRESET 3\n"
-                  "Notice: D25: PC2 of bank 2, preset 3 is '\\x001', which Kelvorn reads as 0; "
-                  "write a program number from 1 to 128\n"
+                  "Invalid value found at BANK 1 - PRESET 2\n"
+                  "Notice: C14: PC1 of bank 1, preset 2 is '5\\x009', which holds a NUL byte that "
+                  "a spreadsheet does not show; type the cell again: a program number from 1 to "
+                  "128\n"
                   "Notice: kelvorn --check 'nul-bytes.csv' lists every problem of the sheet\n" +
                   prompt);
+    EXPECT_FALSE(exists(dir / "bad.syx"));
 }
 
 // Lines of megabytes and of a hundred thousand cells, before, inside and
@@ -292,12 +280,10 @@ TEST_F(Faults, HugeLinesAndManyCells) {
     EXPECT_EQ(r.out,
               data_ok("huge.csv") +
                   written("out.syx", "Writing datas to ",
-                          "Notice: the sheet has 2 warnings: the dump holds what Kelvorn read, so "
+                          "Notice: the sheet has 1 warning: the dump holds what Kelvorn read, so "
                           "check that each cell named says what you mean\n"
                           "Notice: the sheet has more than 105 lines and Kelvorn reads the first "
                           "105; if a line was added above line 105, remove it\n"
-                          "Notice: A47: line 47 is labelled bank 2147483647, preset 5, but it is "
-                          "the line of bank 4, preset 5; a line above it was deleted or added\n"
                           "Notice: kelvorn --check 'huge.csv' lists every problem of the sheet\n"));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet()));

@@ -93,40 +93,246 @@ TEST_F(Kelvorn, InvalidGlobalValueSharesItsLineWithThePrompt) {
 }
 
 // What would convert to a dump that says something other than the sheet is
-// refused: a word in a flag cell (a spreadsheet's TRUE), a MIDI channel that
-// MIDI does not have, a column added before the values. Each names its cell.
+// refused, by the plain run (exit status 1, nothing written, a notice that
+// names the cell) and by --check alike: a cell that says no whole number of
+// its column, a line out of its place, a column added or removed, a line
+// break in a quoted name.
+struct Refusal {
+    const char* name;
+    std::string sheet;
+    std::string refusal;  // the plain run's lines after "Checking for data integrity"
+    std::string check;    // kelvorn --check's whole output
+};
+
+const std::string refuses = ": kelvorn refuses this sheet until the errors are fixed\n";
+
+// One cell of line 37 (bank 3, preset 5), refused with one finding.
+Refusal refused_cell(const char* name, std::size_t column, const std::string& text,
+                     const std::string& cell, const std::string& finding) {
+    return {name, valid_sheet().set(row_of(3, 4), column, text).csv(),
+            "Invalid value found at BANK 3 - PRESET 5\nNotice: " + cell + ": " + finding + "\n",
+            cell + ": error: " + finding + "\n1 error" + refuses};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0; begin < text.size();) {
+        const std::size_t end = text.find('\n', begin);
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return lines;
+}
+
+std::string text_of(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// The valid sheet with a name on each preset line, as the example's.
+std::vector<std::string> named_lines() {
+    std::vector<std::string> lines = lines_of(valid_sheet().csv());
+    for (std::size_t row = row_of(0, 0); row <= row_of(9, 9); ++row) {
+        lines[row] += ",Song " + std::to_string(row - 1);
+    }
+    return lines;
+}
+
+std::vector<Refusal> refusals() {
+    const std::string program_number = "write a program number from 1 to 128";
+    const std::string put_back =
+        "; put every preset line at its place, from bank 0, preset 1 on line 3 to bank 9, "
+        "preset 10 on line 102";
+    // "C3: text\n" as --check says it: "C3: error: text\n".
+    const auto error = [](const std::string& finding) {
+        const std::size_t after_cell = finding.find(": ") + 2;
+        return finding.substr(0, after_cell) + "error: " + finding.substr(after_cell);
+    };
+    const std::string seven_bit = "write a number from 0 to 127";
+    std::vector<Refusal> cases = {
+        refused_cell("quoted_number", 17, "\"127\"", "R37",
+                     "Note of bank 3, preset 5 is '\"127\"', a number in quotation marks; write "
+                     "it without quotation marks: a number from 0 to 127"),
+        refused_cell(
+            "decimal_point", 3, "1.9", "D37",
+            "PC2 of bank 3, preset 5 is '1.9', which is no whole number; " + program_number),
+        refused_cell(
+            "exponent", 11, "1e2", "L37",
+            "ExpA ctrl of bank 3, preset 5 is '1e2', which is no whole number alone; " + seven_bit),
+        refused_cell(
+            "hexadecimal", 7, "0x10", "H37",
+            "CC1 ctrl of bank 3, preset 5 is '0x10', which is no whole number alone; " + seven_bit),
+        refused_cell("number_and_letters", 9, "12abc", "J37",
+                     "CC2 ctrl of bank 3, preset 5 is '12abc', which is no whole number alone; " +
+                         seven_bit),
+        refused_cell("date", 8, "1/2/2020", "I37",
+                     "CC1 value of bank 3, preset 5 is '1/2/2020', which is no whole number "
+                     "alone; " +
+                         seven_bit),
+        refused_cell("formula", 4, "=A1", "E37",
+                     "PC3 of bank 3, preset 5 is '=A1', a formula, not its result; save the "
+                     "sheet with the values of its formulas, or " +
+                         program_number),
+        refused_cell("word", 28, "yes", "AC37",
+                     "SW2 of bank 3, preset 5 is 'yes', which is no number; write 1 (closed) or "
+                     "0 (open)"),
+        refused_cell("beyond_the_column", 5, "257", "F37",
+                     "PC4 of bank 3, preset 5 is '257'; " + program_number),
+        refused_cell("beyond_a_flag", 18, "256", "S37",
+                     "PC1 on of bank 3, preset 5 is '256'; write 1 (on) or 0 (off)"),
+        refused_cell("non_breaking_space", 6,
+                     "\xC2\xA0"
+                     "5",
+                     "G37",
+                     "PC5 of bank 3, preset 5 is '\xC2\xA0"
+                     "5', which holds a character that is no blank and no digit 0 to 9 (a "
+                     "non-breaking space or a full-width digit, say); type the cell again: a "
+                     "program number from 1 to 128"),
+        refused_cell("full_width_digit", 10, "\xEF\xBC\x95", "K37",
+                     "CC2 value of bank 3, preset 5 is '\xEF\xBC\x95', which holds a character "
+                     "that is no blank and no digit 0 to 9 (a non-breaking space or a full-width "
+                     "digit, say); type the cell again: a number from 0 to 127"),
+    };
+    {
+        SheetGrid grid = valid_sheet();
+        grid.set(row_of(3, 4), 8, "1,9");
+        cases.push_back({"decimal_comma_in_a_semicolon_sheet", grid.csv("\n", ';'),
+                         "Invalid value found at BANK 3 - PRESET 5\n"
+                         "Notice: I37: CC1 value of bank 3, preset 5 is '1,9', which is no whole "
+                         "number; " +
+                             seven_bit + "\n",
+                         "note: the cells are divided by semicolons, and Kelvorn reads them so\n"
+                         "I37: error: CC1 value of bank 3, preset 5 is '1,9', which is no whole "
+                         "number; " +
+                             seven_bit + "\n1 error" + refuses});
+    }
+    {
+        // A line deleted and one added lower down: 57 presets moved.
+        std::vector<std::string> lines = lines_of(valid_sheet().csv());
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(row_of(4, 2)));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(row_of(9, 9)), lines[50]);
+        const std::string finding =
+            "line 45 is labelled bank 4, preset 4, but stands where bank 4, preset 3 belongs: a "
+            "line above it was deleted" +
+            put_back;
+        cases.push_back({"line_deleted_and_added", text_of(lines),
+                         "Line 45 is labelled bank 4, preset 4, but stands where bank 4, preset 3 "
+                         "belongs: a line above it was deleted\nNotice: A45: " +
+                             finding + "\n",
+                         "A45: error: " + finding + "\n1 error" + refuses});
+    }
+    {
+        std::vector<std::string> lines = lines_of(valid_sheet().set(row_of(2, 3), 2, "9").csv());
+        std::swap(lines[row_of(2, 3)], lines[row_of(2, 4)]);
+        const std::string finding =
+            "line 26 is labelled bank 2, preset 5, but stands where bank 2, preset 4 belongs: it "
+            "and line 27 were swapped" +
+            put_back;
+        cases.push_back({"lines_swapped", text_of(lines),
+                         "Line 26 is labelled bank 2, preset 5, but stands where bank 2, preset 4 "
+                         "belongs: it and line 27 were swapped\nNotice: A26: " +
+                             finding + "\n",
+                         "A26: error: " + finding + "\n1 error" + refuses});
+    }
+    {
+        // Line 2 cleared and an empty column inserted before S.
+        std::vector<std::string> lines = named_lines();
+        lines[1] = "";
+        for (std::size_t row = row_of(0, 0); row <= row_of(9, 9); ++row) {
+            std::size_t at = 0;
+            for (int divider = 0; divider < 18; ++divider) {
+                at = lines[row].find(',', at) + 1;
+            }
+            lines[row].insert(at, ",");
+        }
+        const std::string finding =
+            "column AE, where the names belong, holds flags on 100 preset lines; a column was "
+            "added before it, so every value after it stands in the wrong column: delete the "
+            "added column and save the sheet again";
+        cases.push_back({"column_added_before_s", text_of(lines),
+                         "Column AE, where the names belong, holds flags on 100 preset lines: a "
+                         "column was added before it\nNotice: AE3: " +
+                             finding + "\n",
+                         "AE3: error: " + finding + "\n1 error" + refuses});
+    }
+    {
+        std::vector<std::string> lines = named_lines();
+        lines[row_of(0, 1)] =
+            lines[row_of(0, 1)].substr(0, lines[row_of(0, 1)].rfind(',')) + ",\"Clean\nChorus\"";
+        const std::string line_break =
+            "AE4: the text in quotation marks '\"Clean' holds a line break (Alt+Enter), which "
+            "ends line 4 there, so every line after it stands one line too low; remove the line "
+            "break from the text\n";
+        const std::string more_lines =
+            "the sheet has more than 105 lines and Kelvorn reads the first 105; if a line was "
+            "added above line 105, remove it\n";
+        const std::string out_of_place =
+            "A6: line 6 is labelled bank 0, preset 3, but stands where bank 0, preset 4 belongs: "
+            "a line above it was added" +
+            put_back + "\n";
+        std::string check = error(line_break) + "warning: " + more_lines + error(out_of_place);
+        for (const char* column : {"C", "D", "E", "F", "G"}) {
+            check += std::string(column) + "5: error: PC" + std::to_string(*column - 'B') +
+                     " of bank 0, preset 3 is empty; " + program_number + "\n";
+        }
+        for (const char* pedal : {"A", "B"}) {
+            const std::string min = *pedal == 'A' ? "M5" : "P5";
+            const std::string max = *pedal == 'A' ? "N5" : "Q5";
+            check += min + ": error: Exp" + pedal + " min of bank 0, preset 3 is empty and Exp" +
+                     pedal + " max in " + max + " is empty; Exp" + pedal +
+                     " min must be below Exp" + pedal + " max, for example 0 and 127\n";
+        }
+        const char* channels[] = {"PC1", "PC2", "PC3",  "PC4",  "PC5",
+                                  "CC1", "CC2", "ExpA", "ExpB", "Note"};
+        for (int i = 0; i < 10; ++i) {
+            check += std::string(1, static_cast<char>('A' + i)) + "105: error: the global value " +
+                     channels[i] + " ch is 'G" + std::to_string(i + 1) +
+                     "', which is no number; write a MIDI channel from 1 to 16\n";
+        }
+        cases.push_back({"line_break_in_a_name", text_of(lines),
+                         "Line 6 is labelled bank 0, preset 3, but stands where bank 0, preset 4 "
+                         "belongs: a line above it was added\nNotice: " +
+                             line_break + "Notice: " + more_lines + "Notice: " + out_of_place +
+                             "Notice: kelvorn --check 'sheet.csv' lists every problem of the "
+                             "sheet\n",
+                         check + "19 errors and 1 warning" + refuses});
+    }
+    {
+        // A spreadsheet that saved every cell in quotation marks.
+        std::string quoted;
+        bool cell_begins = true;
+        for (const char c : valid_sheet().csv()) {
+            const bool divides = c == ',' || c == '\n';
+            quoted += std::string(divides != cell_begins ? 1 : 0, '"') + c;
+            cell_begins = divides;
+        }
+        const std::string finding =
+            "C3: 2810 cells hold a number in quotation marks, as this one holds '\"1\"'; write "
+            "the numbers without quotation marks: save the sheet again as CSV without quotation "
+            "marks around every cell\n";
+        cases.push_back({"every_cell_quoted", quoted,
+                         "Invalid value found at BANK 0 - PRESET 1\nNotice: " + finding,
+                         error(finding) + "1 error" + refuses});
+    }
+    return cases;
+}
+
 TEST_F(Kelvorn, RefusesWhatWouldConvertWrong) {
-    struct Case {
-        const char* name;
-        SheetGrid grid;
-        std::string refusal;
-    };
-    SheetGrid added_column = valid_sheet();
-    added_column.set_row(1, 0, {"Bank", "Preset", "Name", "PC1", "PC2"});
-    const Case cases[] = {
-        {"word_in_a_flag_cell", valid_sheet().set(row_of(0, 0), 18, "TRUE"),
-         "Invalid value found at BANK 0 - PRESET 1\n"
-         "Notice: S3: PC1 on of bank 0, preset 1 is 'TRUE', which is no number; write 1 (on) "
-         "or 0 (off)\n"},
-        {"quoted_number_in_a_flag_cell", valid_sheet().set(row_of(3, 4), 27, "\"1\""),
-         "Invalid value found at BANK 3 - PRESET 5\n"
-         "Notice: AB37: SW1 of bank 3, preset 5 is '\"1\"', a number in quotation marks; write "
-         "it without them: 1 (closed) or 0 (open)\n"},
-        {"channel_17", valid_sheet().set(104, 0, "17"),
-         "Invalid Global value found\n"
-         "Notice: A105: the global value PC1 ch is '17'; write a MIDI channel from 1 to 16\n"},
-        {"column_added", added_column,
-         "Column D is headed 'PC1', which is column C: a column was added before it\n"
-         "Notice: D2: column D is headed 'PC1', which is column C; a column was added before "
-         "it, so every value after it stands in the wrong column: delete the added column and "
-         "save the sheet again\n"},
-    };
-    for (const Case& c : cases) {
-        write_file(dir / "sheet.csv", c.grid.csv());
+    for (const Refusal& c : refusals()) {
+        write_file(dir / "sheet.csv", c.sheet);
+        write_file(dir / "out.syx", "keep");
         const RunResult r = kelvorn({"sheet.csv", "out.syx"}, "y\n");
         EXPECT_EQ(r.out, checked("sheet.csv") + c.refusal + prompt) << c.name;
         EXPECT_EQ(r.exit_status, 1) << c.name;
-        EXPECT_FALSE(exists(dir / "out.syx")) << c.name;
+        EXPECT_EQ(read_file(dir / "out.syx"), "keep") << c.name;
+
+        const RunResult check = kelvorn({"--check", "sheet.csv"});
+        EXPECT_EQ(check.out, c.check) << c.name;
+        EXPECT_EQ(check.exit_status, 1) << c.name;
+        EXPECT_EQ(read_file(dir / "out.syx"), "keep") << c.name;
     }
 }
 

@@ -227,15 +227,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CheckCase{"valid", valid_sheet().csv("\r\n"),
                   "No problems found: kelvorn converts this sheet\n", 0},
+        // A warning changes nothing in the dump: a name cut short.
         CheckCase{"warnings_only",
-                  valid_sheet().set(104, 2, "257").set(row_of(1, 1), 8, "on").csv(),
-                  "I14: warning: CC1 value of bank 1, preset 2 is 'on', which Kelvorn reads as 0; "
-                  "write a number from 0 to 127\n"
-                  "C105: warning: the global value PC3 ch is '257', which Kelvorn takes as 1, "
-                  "counting modulo 256; write a MIDI channel from 1 to 16\n"
-                  "2 warnings: kelvorn converts this sheet, but check that each cell named says "
+                  valid_sheet().set(row_of(1, 1), 30, "Verse").set(row_of(1, 1), 31, "clean").csv(),
+                  "AE14: warning: the name of bank 1, preset 2 is 'Verse', and 'clean' follows it "
+                  "in a cell of its own: a comma divides the name; put the whole name in "
+                  "quotation marks, as \"Verse,clean\"\n"
+                  "1 warning: kelvorn converts this sheet, but check that each cell named says "
                   "what you mean\n",
                   0},
+        CheckCase{"values_that_say_no_number_of_their_column",
+                  valid_sheet().set(104, 2, "257").set(row_of(1, 1), 8, "on").csv(),
+                  "I14: error: CC1 value of bank 1, preset 2 is 'on', which is no number; write a "
+                  "number from 0 to 127\n"
+                  "C105: error: the global value PC3 ch is '257'; write a MIDI channel from 1 to "
+                  "16\n"
+                  "2 errors: kelvorn refuses this sheet until the errors are fixed\n",
+                  1},
         CheckCase{"errors",
                   valid_sheet().set(row_of(4, 2), 7, "128").set(row_of(0, 0), 29, "2").csv(),
                   "AD3: error: Note on of bank 0, preset 1 is '2'; write 1 (on) or 0 (off)\n"

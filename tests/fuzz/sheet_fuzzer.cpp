@@ -41,9 +41,20 @@ bool consume_number(std::string_view& text, unsigned low, unsigned high) {
     return true;
 }
 
-// One of the four failure messages, with a bank 0..9 and a preset 1..10.
+// The line that names a preset line out of its place: "Line 45 is labelled
+// bank 4, preset 4, but stands where bank 4, preset 3 belongs: ...", one line.
+bool is_line_out_of_place(std::string_view message) {
+    return consume(message, "Line ") && consume_number(message, 3, 102) &&
+           consume(message, " is labelled ") &&
+           message.find(", but stands where ") != std::string_view::npos &&
+           message.find(" belongs: ") != std::string_view::npos &&
+           message.find('\n') == message.size() - 1;
+}
+
+// One of the four failure messages, with a bank 0..9 and a preset 1..10, or
+// the line of a preset line out of its place.
 bool is_failure_message(std::string_view message) {
-    if (message == "Invalid Global value found") {
+    if (message == "Invalid Global value found" || is_line_out_of_place(message)) {
         return true;
     }
     return consume(message, "Invalid value found at BANK ") && consume_number(message, 0, 9) &&
@@ -72,8 +83,8 @@ bool is_notice(const std::string& line) {
 }
 
 // What `kelvorn --check` says agrees with the plain run, which refuses a
-// sheet whose header line shows a column added or removed, and else what the
-// check refuses: an error exactly when the sheet is refused, and every
+// sheet whose header line or cells show a column added or removed, and else
+// what the check refuses: an error exactly when the sheet is refused, and every
 // finding one line. The plain run's notices explain every refusal, and name
 // the warnings of a sheet that converts.
 void check_report(const kelvorn::sheet::Sheet& sheet, const kelvorn::sheet::CheckResult& check) {

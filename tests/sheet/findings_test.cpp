@@ -97,26 +97,42 @@ INSTANTIATE_TEST_SUITE_P(
                   "127\n",
                   "3 errors" + refused},
                  false},
-        CellCase{"texts_that_read_as_another_number",
+        // A cell that says no whole number, or one beyond its column's
+        // entries, is refused: nothing is read as another number.
+        CellCase{"texts_that_say_no_number_of_the_column",
                  {{row_of(4, 2), CC1_value, "\"80\""},
                   {row_of(4, 2), CC2_value, "6 4"},
                   {row_of(4, 2), PC2, "1.9"},
                   {row_of(4, 2), PC3, "257"},
+                  {row_of(4, 2), PC4, "=A1"},
+                  {row_of(4, 2), PC5,
+                   "\xC2\xA0"
+                   "12"},
                   {row_of(4, 2), ExpA_ctrl, "-255"},
-                  {row_of(4, 2), Note, " 12 "},
+                  {row_of(4, 2), ExpB_ctrl, "1e2"},
+                  {row_of(4, 2), Note, " 12\t"},
                   {row_of(4, 2), SW1, "+1"}},
-                 {"D45: warning: PC2 of bank 4, preset 3 is '1.9', which Kelvorn reads as 1; "
-                  "write one whole number alone\n",
-                  "E45: warning: PC3 of bank 4, preset 3 is '257', which Kelvorn takes as 1, "
-                  "counting modulo 256; write a program number from 1 to 128\n",
-                  "I45: warning: CC1 value of bank 4, preset 3 is '\"80\"', which Kelvorn reads "
-                  "as 0; write the number without quotation marks\n",
-                  "K45: warning: CC2 value of bank 4, preset 3 is '6 4', which Kelvorn reads as "
-                  "6; write one whole number alone\n",
-                  "L45: warning: ExpA ctrl of bank 4, preset 3 is '-255', which Kelvorn takes as "
-                  "1, counting modulo 256; write a number from 0 to 127\n",
-                  "5 warnings" + but_check},
-                 true},
+                 {"D45: error: PC2 of bank 4, preset 3 is '1.9', which is no whole number; write "
+                  "a program number from 1 to 128\n",
+                  "E45: error: PC3 of bank 4, preset 3 is '257'; write a program number from 1 "
+                  "to 128\n",
+                  "F45: error: PC4 of bank 4, preset 3 is '=A1', a formula, not its result; save "
+                  "the sheet with the values of its formulas, or write a program number from 1 "
+                  "to 128\n",
+                  "G45: error: PC5 of bank 4, preset 3 is '\xC2\xA0"
+                  "12', which holds a character "
+                  "that is no blank and no digit 0 to 9 (a non-breaking space or a full-width "
+                  "digit, say); type the cell again: a program number from 1 to 128\n",
+                  "I45: error: CC1 value of bank 4, preset 3 is '\"80\"', a number in quotation "
+                  "marks; write it without quotation marks: a number from 0 to 127\n",
+                  "K45: error: CC2 value of bank 4, preset 3 is '6 4', which is no whole number "
+                  "alone; write a number from 0 to 127\n",
+                  "L45: error: ExpA ctrl of bank 4, preset 3 is '-255'; write a number from 0 to "
+                  "127\n",
+                  "O45: error: ExpB ctrl of bank 4, preset 3 is '1e2', which is no whole number "
+                  "alone; write a number from 0 to 127\n",
+                  "8 errors" + refused},
+                 false},
         // A word in a flag cell would switch the message off whatever it
         // meant: refused. A blank flag cell stays 0, and a sign says a number.
         CellCase{"words_in_flag_cells",
@@ -127,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {row_of(0, 0), SW2, "x"},
                   {row_of(0, 0), Note_on, "  "},
                   {row_of(0, 1), PC1_on, "+1"},
-                  {row_of(0, 1), PC2_on, "-0"}},
+                  {row_of(0, 1), PC2_on, "01"},
+                  {row_of(0, 1), PC3_on, "256"}},
                  {"S3: error: PC1 on of bank 0, preset 1 is 'TRUE', which is no number; write 1 "
                   "(on) or 0 (off)\n",
                   "T3: error: PC2 on of bank 0, preset 1 is 'FALSE', which is no number; write 1 "
@@ -135,29 +152,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "X3: error: CC1 on of bank 0, preset 1 is ' on', which is no number; write 1 "
                   "(on) or 0 (off)\n",
                   "AB3: error: SW1 of bank 0, preset 1 is '\"1\"', a number in quotation marks; "
-                  "write it without them: 1 (closed) or 0 (open)\n",
+                  "write it without quotation marks: 1 (closed) or 0 (open)\n",
                   "AC3: error: SW2 of bank 0, preset 1 is 'x', which is no number; write 1 "
                   "(closed) or 0 (open)\n",
-                  "5 errors" + refused},
+                  "U4: error: PC3 on of bank 0, preset 2 is '256'; write 1 (on) or 0 (off)\n",
+                  "6 errors" + refused},
                  false},
         CellCase{"text_that_reads_as_an_invalid_number",
                  {{row_of(0, 0), PC1, "Clean"}, {row_of(0, 1), PC1, "-1"}},
-                 {"C3: error: PC1 of bank 0, preset 1 is 'Clean', which Kelvorn reads as 0; "
-                  "write a program number from 1 to 128\n",
+                 {"C3: error: PC1 of bank 0, preset 1 is 'Clean', which is no number; write a "
+                  "program number from 1 to 128\n",
                   "C4: error: PC1 of bank 0, preset 2 is '-1'; write a program number from 1 to "
                   "128\n",
                   "2 errors" + refused},
                  false},
-        // MIDI has no channel 17: refused. 257 wraps round to channel 1.
+        // MIDI has no channel 17, nor 257: refused.
         CellCase{"midi_channels_beyond_16",
                  {{104, 0, "17"}, {104, 7, "128"}, {104, 8, "16"}, {104, 9, "257"}},
                  {"A105: error: the global value PC1 ch is '17'; write a MIDI channel from 1 to "
                   "16\n",
                   "H105: error: the global value ExpA ch is '128'; write a MIDI channel from 1 to "
                   "16\n",
-                  "J105: warning: the global value Note ch is '257', which Kelvorn takes as 1, "
-                  "counting modulo 256; write a MIDI channel from 1 to 16\n",
-                  "2 errors and 1 warning" + refused},
+                  "J105: error: the global value Note ch is '257'; write a MIDI channel from 1 "
+                  "to 16\n",
+                  "3 errors" + refused},
                  false},
         // A comma outside quotation marks cuts a name short; trailing empty
         // cells, as spreadsheets write them, lose nothing.
@@ -179,19 +197,18 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{
             "a_stray_nul_byte_is_a_finding_of_its_cell",
             {{row_of(1, 1), Note, std::string("5\0", 2)}, {row_of(1, 2), 0, std::string("\0", 1)}},
-            {"R14: warning: Note of bank 1, preset 2 is '5\\x00', which Kelvorn reads as 5; "
-             "the cell holds a NUL byte, which a spreadsheet does not show: type the cell "
-             "again\n",
-             "1 warning" + but_check},
-            true},
+            {"R14: error: Note of bank 1, preset 2 is '5\\x00', which holds a NUL byte that a "
+             "spreadsheet does not show; type the cell again: a number from 0 to 127\n",
+             "1 error" + refused},
+            false},
         CellCase{"control_characters_and_long_texts_are_shown_on_one_line",
                  {{row_of(0, 0), Note, "7\tx\x01"}, {row_of(0, 1), Note, std::string(60, 'z')}},
-                 {"R3: warning: Note of bank 0, preset 1 is '7\\tx\\x01', which Kelvorn reads as "
-                  "7; write one whole number alone\n",
-                  "R4: warning: Note of bank 0, preset 2 is '" + std::string(40, 'z') +
-                      "...', which Kelvorn reads as 0; write a number from 0 to 127\n",
-                  "2 warnings" + but_check},
-                 true}),
+                 {"R3: error: Note of bank 0, preset 1 is '7\\tx\\x01', which is no whole number "
+                  "alone; write a number from 0 to 127\n",
+                  "R4: error: Note of bank 0, preset 2 is '" + std::string(40, 'z') +
+                      "...', which is no number; write a number from 0 to 127\n",
+                  "2 errors" + refused},
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the sheet's shape ---------------------------------------------------------
@@ -308,9 +325,10 @@ std::vector<ShapeCase> shape_cases() {
         {"line_deleted",
          without_line(sheet, 45),
          {"error: the sheet has 104 lines; a sheet has 105" + layout,
-          "A45: warning: line 45 is labelled bank 4, preset 4, but it is the line of bank 4, "
-          "preset 3; a line above it was deleted or added\n",
-          "1 error and 1 warning" + refused}},
+          "A45: error: line 45 is labelled bank 4, preset 4, but stands where bank 4, preset 3 "
+          "belongs: a line above it was deleted; put every preset line at its place, from bank "
+          "0, preset 1 on line 3 to bank 9, preset 10 on line 102\n",
+          "2 errors" + refused}},
         {"lines_after_105",
          sheet + "\n\n,,\nnotes\n",
          {"warning: the sheet has more than 105 lines and Kelvorn reads the first 105; if a "
@@ -348,6 +366,130 @@ TEST(Shape, ColumnAddedOrRemovedIsNamedByTheHeaderLine) {
               (std::vector<std::string>{"No problems found: kelvorn converts this sheet\n"}));
 }
 
+// A column added or removed, with line 2 cleared: the cells show it. Every
+// preset line then holds one cell more (or fewer) than the columns.
+TEST(Shape, ColumnAddedOrRemovedIsNamedByTheCells) {
+    const auto shifted = [](bool added) {
+        SheetGrid grid = valid_sheet();
+        grid.set_row(1, 0, {""});
+        for (std::size_t bank = 0; bank < bank_count; ++bank) {
+            for (std::size_t pst = 0; pst < presets_per_bank; ++pst) {
+                const std::size_t row = row_of(bank, pst);
+                std::vector<std::string> cells{std::to_string(bank),
+                                               std::to_string(pst + 1),
+                                               "1",
+                                               "1",
+                                               "1",
+                                               "1",
+                                               "1",
+                                               "0",
+                                               "0",
+                                               "0",
+                                               "0",
+                                               "0",
+                                               "0",
+                                               "127",
+                                               "0",
+                                               "0",
+                                               "127",
+                                               "60"};
+                if (added) {
+                    cells.push_back("");
+                }
+                cells.resize(cells.size() + (added ? 12 : 11), "0");
+                cells.push_back("Song " + std::to_string(row));
+                grid.set_row(row, 0, cells);
+            }
+        }
+        return grid.csv();
+    };
+    EXPECT_EQ(
+        report_of(shifted(true)),
+        (std::vector<std::string>{
+            "AE3: error: column AE, where the names belong, holds flags on 100 preset "
+            "lines; a column was added before it, so every value after it stands in the wrong "
+            "column: delete the added column and save the sheet again\n",
+            "1 error" + refused}));
+    EXPECT_EQ(report_of(shifted(false)),
+              (std::vector<std::string>{
+                  "AD3: error: column AD, where a flag belongs, holds names on 100 preset "
+                  "lines; a column was removed before it, so every value after it stands in the "
+                  "wrong column: put "
+                  "the removed column back and save the sheet again\n",
+                  "1 error" + refused}));
+    auto sheet = std::make_unique<Sheet>();
+    read_sheet(shifted(true), *sheet);
+    const auto shift = shifted_header(*sheet);
+    ASSERT_TRUE(shift.has_value());
+    EXPECT_EQ(shift_line(*shift),
+              "Column AE, where the names belong, holds flags on 100 preset lines: a column was "
+              "added before it\n");
+}
+
+// One line with a cell added before its flags: its name follows a flag.
+TEST(Shape, ACellAddedOnOneLineIsNamed) {
+    SheetGrid grid = valid_sheet();
+    const std::size_t row = row_of(2, 6);
+    std::vector<std::string> cells(12, "0");
+    cells.insert(cells.begin(), "");
+    cells.push_back("Clean");
+    grid.set_row(row, 18, cells);
+    EXPECT_EQ(report_of(grid.csv()),
+              (std::vector<std::string>{
+                  "AE29: error: line 29 holds a flag in AE, where its name belongs, and the name "
+                  "after it; a cell was added on that line, so every value after it stands in "
+                  "the wrong column: delete the added cell and save the sheet again\n",
+                  "1 error" + refused}));
+    auto sheet = std::make_unique<Sheet>();
+    read_sheet(grid.csv(), *sheet);
+    const auto shift = shifted_header(*sheet);
+    ASSERT_TRUE(shift.has_value());
+    EXPECT_EQ(shift_line(*shift),
+              "Line 29 holds a flag in AE, where its name belongs, and the name after it: a cell "
+              "was added on that line\n");
+}
+
+// A spreadsheet that saves every cell in quotation marks: one finding for
+// all of them, not one a cell.
+TEST(Cells, ManyNumbersInQuotationMarksAreOneFinding) {
+    SheetGrid grid = valid_sheet();
+    grid.set(row_of(3, 3), Note, "200");
+    std::string quoted;
+    bool cell_begins = true;
+    for (const char c : grid.csv()) {
+        const bool divides = c == ',' || c == '\n';
+        if (divides && !cell_begins) {
+            quoted += '"';
+        }
+        if (!divides && cell_begins) {
+            quoted += '"';
+        }
+        cell_begins = divides;
+        quoted += c;
+    }
+    quoted.replace(quoted.find("\"200\""), 5, "200");
+    EXPECT_EQ(report_of(quoted),
+              (std::vector<std::string>{
+                  "C3: error: 2809 cells hold a number in quotation marks, as this one holds "
+                  "'\"1\"'; write the numbers without quotation marks: save the sheet again as "
+                  "CSV without quotation marks around every cell\n",
+                  "R36: error: Note of bank 3, preset 4 is '200'; write a number from 0 to 127\n",
+                  "2 errors" + refused}));
+}
+
+// A line break typed into a quoted name divides its line in two: the cell
+// that holds it is named, before the lines it moved.
+TEST(Shape, ALineBreakInAQuotedNameIsNamed) {
+    SheetGrid grid = valid_sheet();
+    grid.set(row_of(0, 1), 30, "\"Clean\nChorus\"");
+    const std::vector<std::string> lines = report_of(grid.csv());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "AE4: error: the text in quotation marks '\"Clean' holds a line break (Alt+Enter), "
+              "which ends line 4 there, so every line after it stands one line too low; remove "
+              "the line break from the text\n");
+}
+
 // A name in quotation marks holding a comma, as spreadsheets write "Verse,
 // clean": the comma divides the cell all the same, and the cells after it on
 // that line each stand one column right of their own.
@@ -358,12 +500,12 @@ TEST(Cells, AQuotedCommaIsNamedAsTheCauseOfItsLinesShift) {
     const std::vector<std::string> lines = report_of(grid.csv());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0],
-              "B5: warning: the text in quotation marks '\"Verse, clean\"' holds a comma, which "
+              "B5: error: the text in quotation marks '\"Verse, clean\"' holds a comma, which "
               "divides cells even between quotation marks, so every cell after it on line 5 "
               "stands 1 column right of its own; remove the comma from the text\n");
     EXPECT_EQ(lines[1],
-              "C5: error: PC1 of bank 0, preset 3 is ' clean\"', which Kelvorn reads as 0; write "
-              "a program number from 1 to 128\n");
+              "C5: error: PC1 of bank 0, preset 3 is ' clean\"', which is no number; write a "
+              "program number from 1 to 128\n");
 }
 
 // ---- what the plain run tells: notices in the words of --check ---------------
@@ -431,30 +573,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {{104, 9, "0"}},
                    {"Notice: J105: the global value Note ch is '0'; write a MIDI channel from 1 "
                     "to 16\n"}},
+        // What is left a warning changes nothing in the dump: a name cut short.
         NoticeCase{"warnings",
-                   {{row_of(4, 2), CC1_value, "\"80\""},
-                    {row_of(4, 2), 30, "Verse"},
+                   {{row_of(4, 2), 30, "Verse"},
                     {row_of(4, 2), 31, " clean"},
-                    {row_of(5, 0), PC2, "1.9"},
-                    {row_of(5, 0), PC3, "257"},
-                    {104, 0, "257"}},
-                   {"Notice: the sheet has 5 warnings: the dump holds what Kelvorn read, so "
+                    {row_of(5, 0), 30, "Solo"},
+                    {row_of(5, 0), 31, "loud"}},
+                   {"Notice: the sheet has 2 warnings: the dump holds what Kelvorn read, so "
                     "check that each cell named says what you mean\n",
-                    "Notice: I45: CC1 value of bank 4, preset 3 is '\"80\"', which Kelvorn reads "
-                    "as 0; write the number without quotation marks\n",
                     "Notice: AE45: the name of bank 4, preset 3 is 'Verse', and ' clean' follows "
                     "it in a cell of its own: a comma divides the name; put the whole name in "
                     "quotation marks, as \"Verse, clean\"\n",
-                    "Notice: D53: PC2 of bank 5, preset 1 is '1.9', which Kelvorn reads as 1; "
-                    "write one whole number alone\n",
+                    "Notice: AE53: the name of bank 5, preset 1 is 'Solo', and 'loud' follows "
+                    "it in a cell of its own: a comma divides the name; put the whole name in "
+                    "quotation marks, as \"Solo,loud\"\n",
                     every_problem}},
-        NoticeCase{"one_warning",
+        NoticeCase{"a_number_in_quotation_marks",
+                   {{row_of(4, 2), CC1_value, "\"80\""}},
+                   {"Notice: I45: CC1 value of bank 4, preset 3 is '\"80\"', a number in "
+                    "quotation marks; write it without quotation marks: a number from 0 to 127\n"}},
+        NoticeCase{"a_value_beyond_the_column",
                    {{104, 0, "257"}},
-                   {"Notice: the sheet has 1 warning: the dump holds what Kelvorn read, so check "
-                    "that each cell named says what you mean\n",
-                    "Notice: A105: the global value PC1 ch is '257', which Kelvorn takes as 1, "
-                    "counting modulo 256; write a MIDI channel from 1 to 16\n",
-                    every_problem}},
+                   {"Notice: A105: the global value PC1 ch is '257'; write a MIDI channel from 1 "
+                    "to 16\n"}},
         NoticeCase{"a_word_in_a_flag_cell",
                    {{row_of(2, 4), CC2_on, "TRUE"}},
                    {"Notice: Y27: CC2 on of bank 2, preset 5 is 'TRUE', which is no number; "
@@ -473,8 +614,9 @@ TEST(Notices, NameTheShapeBeforeAnyCell) {
     EXPECT_EQ(plain_run_notices(without_line(labelled_sheet, 45)),
               (std::vector<std::string>{
                   "Notice: the sheet has 104 lines; a sheet has 105" + layout,
-                  "Notice: A45: line 45 is labelled bank 4, preset 4, but it is the line of bank "
-                  "4, preset 3; a line above it was deleted or added\n"}));
+                  "Notice: A45: line 45 is labelled bank 4, preset 4, but stands where bank 4, "
+                  "preset 3 belongs: a line above it was deleted; put every preset line at its "
+                  "place, from bank 0, preset 1 on line 3 to bank 9, preset 10 on line 102\n"}));
 }
 
 // A column added before PC1 refuses the sheet before any value is judged:
@@ -501,13 +643,9 @@ TEST(Notices, NameTheQuotedCommaThatShiftedTheRefusedCell) {
     grid.set_row(row_of(0, 2), 1, {"\"Verse", " clean\"", "1", "1", "1", "1", "1"});
     const std::vector<std::string> notices = plain_run_notices(grid.csv());
     ASSERT_EQ(notices.size(), 2u);
-    const auto begins = [](const std::string& text, const std::string& prefix) {
-        return text.rfind(prefix, 0) == 0;
-    };
-    EXPECT_TRUE(begins(notices[0], "Notice: B5: the text in quotation marks '\"Verse, clean\"'"))
+    EXPECT_EQ(notices[0].rfind("Notice: B5: the text in quotation marks '\"Verse, clean\"'", 0), 0u)
         << notices[0];
-    EXPECT_TRUE(begins(notices[1], "Notice: C5: PC1 of bank 0, preset 3 is ' clean\"'"))
-        << notices[1];
+    EXPECT_EQ(notices[1], every_problem);
 }
 
 }  // namespace

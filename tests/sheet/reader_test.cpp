@@ -1,5 +1,6 @@
 #include "sheet/reader.h"
 
+#include "sheet/number.h"
 #include "sheet/preset_table.h"
 
 #include <gtest/gtest.h>
@@ -214,8 +215,8 @@ TEST(Reader, StopsAtTheSizeLimit) {
 
 // ---- long cells: kept as far as anything can read them ----------------------
 
-// A cell past its first bytes keeps only what can change its number and how
-// it is spelled, so it converts exactly as the whole cell does.
+// A cell past its first bytes keeps only what can change how it reads as a
+// number, so it is judged exactly as the whole cell is.
 TEST(Reader, ALongCellConvertsAsTheWholeCell) {
     const std::string blanks(3 * cell_kept_whole, ' ');
     const std::string zeros(3 * cell_kept_whole, '0');
@@ -238,14 +239,19 @@ TEST(Reader, ALongCellConvertsAsTheWholeCell) {
         {"\"" + blanks + "5", ""},
         {letters + "12", ""},
         {blanks, ""},
-        {blanks + "\"5\"" + blanks, "\""},
+        {blanks + "\"5\"" + blanks, "\"5\""},
+        {blanks + "\xC2\xA0"
+                  "12",
+         "\xC2"},
+        {blanks + "12.5" + nines, "12.5"},
     };
     for (const Case& c : cases) {
         auto whole = std::make_unique<Sheet>();
         read_sheet("a," + c.cell + ",b\n", *whole);
         const std::string& kept = whole->fields[0][1];
         EXPECT_EQ(kept, c.cell.substr(0, cell_kept_whole) + c.kept_tail) << c.cell.substr(0, 12);
-        EXPECT_EQ(to_int(kept), to_int(c.cell)) << c.cell.substr(0, 12);
+        EXPECT_EQ(read_number(kept).form, read_number(c.cell).form) << c.cell.substr(0, 12);
+        EXPECT_EQ(read_number(kept).value, read_number(c.cell).value) << c.cell.substr(0, 12);
         EXPECT_EQ(whole->fields[0][2], "b");
         EXPECT_EQ(whole->lines[0], "a," + kept + ",b");
 

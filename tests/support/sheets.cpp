@@ -114,9 +114,9 @@ int pick(std::mt19937& random, int low, int high) {
 std::string spelled(std::mt19937& random, int n) {
     switch (pick(random, 0, 7)) {
         case 0:
-            return std::to_string(n + 256);
+            return "+0" + std::to_string(n);
         case 1:
-            return " " + std::to_string(n);
+            return " " + std::to_string(n) + "\t";
         default:
             return std::to_string(n);
     }

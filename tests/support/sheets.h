@@ -35,8 +35,8 @@ SheetGrid valid_sheet();
 SheetGrid worked_example();
 
 // A sheet that passes the check, every value drawn at random from its valid
-// range and now and then spelled another way that reads the same (256 more,
-// a leading blank).
+// range and now and then spelled another way that reads the same (a plus
+// sign and a leading zero, blanks around it).
 SheetGrid random_valid_sheet(std::mt19937& random);
 
 // The text of a sheet without the names in column AE of its preset lines

@@ -274,7 +274,7 @@ test('a sheet with errors: no dump, the check\'s words, and each cell at fault m
   const lineOf = (cell) => report.split('\n').find((l) => l.startsWith(cell + ': '));
   assert.deepEqual(marked, [
     { kind: 'error', findings: [lineOf('C48')] },
-    { kind: 'warning', findings: [lineOf('H74')] },
+    { kind: 'error', findings: [lineOf('H74')] },
     { kind: 'error', findings: [lineOf('A105')] },
   ]);
   // Bank 4, switch 6 is the cell marked for C48.
