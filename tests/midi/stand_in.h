@@ -73,6 +73,10 @@ public:
     // it over (the stand-in winmm.dll); false where a server passes blocks on
     // at its next cycle, several at once when it runs late (JACK).
     virtual bool sees_blocks_when_handed_over() const = 0;
+    // True when each block reaches the device as the program handed it over;
+    // false on ALSA's sequencer, where RtMidi's MIDI event encoder cuts a
+    // SysEx message into events of its own size.
+    virtual bool hands_on_blocks_as_sent() const { return true; }
 
     // The files the stand-in keeps in the test's folder.
     virtual std::vector<std::string> own_files() const = 0;
