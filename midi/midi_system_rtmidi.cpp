@@ -141,30 +141,112 @@ struct Parts {
     std::unique_ptr<RtMidiOut> out;
 };
 
+// RtMidi writes a failure to std::cerr before it throws it, and there is no
+// error callback yet while its objects are made: its words would stand beside
+// kelvorn-midi's own line for the same failure.
+class CerrSilenced {
+public:
+    CerrSilenced() : saved_(std::cerr.rdbuf(nullptr)) {}
+    ~CerrSilenced() {
+        std::cerr.rdbuf(saved_);
+        std::cerr.clear();
+    }
+    CerrSilenced(const CerrSilenced&) = delete;
+    CerrSilenced& operator=(const CerrSilenced&) = delete;
+
+private:
+    std::streambuf* saved_;
+};
+
 class OutputPort final : public Port {
 public:
-    OutputPort(RtMidiOut& out, ErrorLog& errors, std::string name)
-        : out_(out), errors_(errors), name_(std::move(name)) {}
-    ~OutputPort() override { out_.closePort(); }
+    OutputPort(Parts& parts, unsigned index, std::string name)
+        : parts_(parts), index_(index), name_(std::move(name)) {}
+    ~OutputPort() override { parts_.out->closePort(); }
 
     // Every block goes as it is, one message to RtMidi each: the transfers
     // make every block but a message's last a multiple of 3 bytes, the USB
     // MIDI packets an interface carries SysEx in, and splitting or joining
     // blocks here would undo that.
+    //
+    // On ALSA, RtMidi hands the bytes to alsa-lib's MIDI event encoder, which
+    // makes a SysEx event only at F7 or when its buffer is full: 32 bytes to
+    // begin with, grown to the largest message RtMidi was given. A block
+    // larger than the buffer grows it to the block, and every block of that
+    // size is then one event. A smaller block stays in the encoder, and RtMidi
+    // hands on what the encoder completed only when a message ends there
+    // (else the events wait in alsa-lib's output buffer, and with 30-byte
+    // blocks go out 480 bytes at a time). So on ALSA each message starts on a
+    // fresh encoder when an earlier message grew it past this one's blocks,
+    // and after each block what the encoder completed is drained at once.
     void send(std::span<const std::uint8_t> block) override {
-        errors_.clear();
-        out_.sendMessage(block.data(), block.size());
-        if (errors_.any && !partial_block_notice(errors_)) {
-            throw PortError("sending to '" + name_ + "' failed: " + errors_.text);
+        if (alsa() && !block.empty() && block.front() == 0xF0 && largest_block_ > block.size()) {
+            fresh_output();
+        }
+        if (sent_any_) {
+            check_still_there();
+        }
+        ErrorLog& errors = parts_.out_errors;
+        errors.clear();
+        parts_.out->sendMessage(block.data(), block.size());
+        sent_any_ = true;
+        largest_block_ = std::max(largest_block_, block.size());
+        if (errors.any && !partial_block_notice(errors)) {
+            throw PortError("sending to '" + name_ + "' failed: " + errors.text);
+        }
+        if (alsa() && errors.any) {
+            // A message of no bytes drains what the encoder completed.
+            errors.clear();
+            parts_.out->sendMessage(block.data(), 0);
         }
     }
 
     Bytes receive(TimePoint) override { throw PortError("'" + name_ + "' is an output port"); }
 
 private:
-    RtMidiOut& out_;
-    ErrorLog& errors_;
+    bool alsa() const { return parts_.api == RtMidi::LINUX_ALSA; }
+
+    // Where the port is no more (its interface unplugged), what is sent goes
+    // nowhere and the MIDI system says nothing of it.
+    void check_still_there() {
+        RtMidiOut& out = *parts_.out;
+        if (index_ < out.getPortCount() && out.getPortName(index_) == name_) {
+            return;
+        }
+        const unsigned count = out.getPortCount();
+        for (unsigned i = 0; i < count; ++i) {
+            if (out.getPortName(i) == name_) {
+                index_ = i;
+                return;
+            }
+        }
+        throw PortError("'" + name_ + "' went away");
+    }
+
+    void fresh_output() {
+        const CerrSilenced quiet;
+        parts_.out->closePort();
+        parts_.out.reset();
+        try {
+            parts_.out = std::make_unique<RtMidiOut>(parts_.api, client_name);
+            parts_.out->setErrorCallback(log_error, &parts_.out_errors);
+            parts_.out_errors.clear();
+            check_still_there();
+            parts_.out->openPort(index_, "out");
+        } catch (const RtMidiError& error) {
+            throw PortError("cannot open '" + name_ + "' again: " + error.getMessage());
+        }
+        if (parts_.out_errors.any) {
+            throw PortError("cannot open '" + name_ + "' again: " + parts_.out_errors.text);
+        }
+        largest_block_ = 0;
+    }
+
+    Parts& parts_;
+    unsigned index_;
     std::string name_;
+    bool sent_any_ = false;
+    std::size_t largest_block_ = 0;  // handed to RtMidi's output since it was made
 };
 
 class InputPort final : public Port {
@@ -193,23 +275,6 @@ private:
     RtMidiIn& in_;
     Inbox& inbox_;
     std::string name_;
-};
-
-// RtMidi writes a failure to std::cerr before it throws it, and there is no
-// error callback yet while its objects are made: its words would stand beside
-// kelvorn-midi's own line for the same failure.
-class CerrSilenced {
-public:
-    CerrSilenced() : saved_(std::cerr.rdbuf(nullptr)) {}
-    ~CerrSilenced() {
-        std::cerr.rdbuf(saved_);
-        std::cerr.clear();
-    }
-    CerrSilenced(const CerrSilenced&) = delete;
-    CerrSilenced& operator=(const CerrSilenced&) = delete;
-
-private:
-    std::streambuf* saved_;
 };
 
 // Opens both directions of `api`; the ports are counted too, since JACK only
@@ -294,7 +359,7 @@ public:
             port = std::make_unique<InputPort>(in, parts_->inbox, port_name);
         } else {
             parts_->out->openPort(index, "out");
-            port = std::make_unique<OutputPort>(*parts_->out, errors, port_name);
+            port = std::make_unique<OutputPort>(*parts_, index, port_name);
         }
         if (errors.any) {
             throw PortError("cannot open the " + std::string(direction_word(direction)) +

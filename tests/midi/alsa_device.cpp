@@ -31,9 +31,8 @@ std::vector<std::string> alsa_shell_args(const std::string& sequencer,
     // The sanitizers' runtime wants to come first among the libraries; the
     // stand-in comes before it on purpose.
     const std::string environment =
-        "export LD_PRELOAD='" + std::string(KELVORN_ALSA_STAND_IN) +
-        "' KELVORN_ALSA_SEQUENCER='" + sequencer +
-        "' ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}; ";
+        "export LD_PRELOAD='" + std::string(KELVORN_ALSA_STAND_IN) + "' KELVORN_ALSA_SEQUENCER='" +
+        sequencer + "' ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}; ";
     std::vector<std::string> shell = {"-c", environment + "exec \"$0\" \"$@\" 2>" + stderr_file,
                                       program};
     shell.insert(shell.end(), args.begin(), args.end());

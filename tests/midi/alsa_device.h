@@ -39,6 +39,7 @@ public:
     bool sees_blocks_when_handed_over() const override { return true; }
     // RtMidi's MIDI event encoder cuts SysEx into events of its own size.
     bool hands_on_blocks_as_sent() const override { return false; }
+    bool sees_messages_that_lost_their_end() const override { return false; }
 
     std::vector<std::string> own_files() const override { return {".stderr"}; }
     std::string misuse() const override { return sequencer_.misuse(); }

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -85,9 +85,9 @@ AlsaSequencer::AlsaSequencer(const std::string& socket_path, bool midi_through)
     clients_[0].ports[1] = {"Announce", readable, 0};
     if (midi_through) {
         clients_[14].name = "Midi Through";
-        clients_[14].ports[0] = {"Midi Through Port-0", readable | writable,
-                                 SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE |
-                                     SND_SEQ_PORT_TYPE_PORT};
+        clients_[14].ports[0] = {
+            "Midi Through Port-0", readable | writable,
+            SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE | SND_SEQ_PORT_TYPE_PORT};
     }
     // A name in the abstract namespace ("@NAME"): no file to leave behind.
     sockaddr_un address{};
@@ -97,7 +97,8 @@ AlsaSequencer::AlsaSequencer(const std::string& socket_path, bool midi_through)
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, socket_path.data() + 1, socket_path.size() - 1);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socket_path.size());
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socket_path.size());
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0 ||
         ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
@@ -134,9 +135,9 @@ int AlsaSequencer::add_device(const std::string& name, bool weak_loopback) {
     next_device_ += 4;
     Client& device = clients_[number];
     device.name = name;
-    device.ports[0] = {name + " MIDI 1", device_caps,
-                       SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE |
-                           SND_SEQ_PORT_TYPE_PORT};
+    device.ports[0] = {
+        name + " MIDI 1", device_caps,
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT};
     device.device = true;
     device.weak = weak_loopback;
     if (snd_midi_event_new(kernel_encoder_size, &device.encoder) != 0) {
@@ -171,8 +172,8 @@ std::vector<std::string> AlsaSequencer::port_names(bool writable_ports) const {
             if ((port.type & (SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH |
                               SND_SEQ_PORT_TYPE_APPLICATION)) != 0 &&
                 (port.caps & wanted) == wanted) {
-                names.push_back(client.name + ":" + port.name + " " + std::to_string(number) +
-                                ":" + std::to_string(port_number));
+                names.push_back(client.name + ":" + port.name + " " + std::to_string(number) + ":" +
+                                std::to_string(port_number));
             }
         }
     }
@@ -331,8 +332,8 @@ std::string AlsaSequencer::answer(Connection& connection, const std::string& lin
         if (client == clients_.end()) {
             return error(ENOENT);
         }
-        const auto found = op == "port" ? client->second.ports.find(port)
-                                        : client->second.ports.upper_bound(port);
+        const auto found =
+            op == "port" ? client->second.ports.find(port) : client->second.ports.upper_bound(port);
         if (found == client->second.ports.end()) {
             return error(ENOENT);
         }
@@ -490,9 +491,8 @@ void AlsaSequencer::deliver(const Address& from, snd_seq_event_t event, const By
             copy.time.time = {static_cast<unsigned>(now.count() / 1'000'000),
                               static_cast<unsigned>(now.count() % 1'000'000 * 1000)};
             copy.data.ext.ptr = nullptr;
-            write_all(receiver.events,
-                      "event " + hex(&copy, sizeof copy) + " " + hex(data.data(), data.size()) +
-                          "\n");
+            write_all(receiver.events, "event " + hex(&copy, sizeof copy) + " " +
+                                           hex(data.data(), data.size()) + "\n");
         }
     }
 }

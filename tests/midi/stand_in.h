@@ -77,6 +77,10 @@ public:
     // false on ALSA's sequencer, where RtMidi's MIDI event encoder cuts a
     // SysEx message into events of its own size.
     virtual bool hands_on_blocks_as_sent() const { return true; }
+    // False where the bytes of a SysEx message that lost its F7 never reach
+    // the program (ALSA's sequencer: the kernel and RtMidi hold them until
+    // an F7 comes, and RtMidi cannot send a lone one).
+    virtual bool sees_messages_that_lost_their_end() const { return true; }
 
     // The files the stand-in keeps in the test's folder.
     virtual std::vector<std::string> own_files() const = 0;

@@ -417,9 +417,9 @@ int snd_seq_set_port_info(snd_seq_t* seq, int port, snd_seq_port_info_t* info) {
 }
 
 int snd_seq_create_port(snd_seq_t* seq, snd_seq_port_info_t* info) {
-    const auto answer = seq->request("create_port " + std::to_string(info->capability) + " " +
-                                     std::to_string(info->type) + " " +
-                                     hex(info->name, std::strlen(info->name)));
+    const auto answer =
+        seq->request("create_port " + std::to_string(info->capability) + " " +
+                     std::to_string(info->type) + " " + hex(info->name, std::strlen(info->name)));
     if (const int status = _snd_seq::status(answer); status != 0) {
         return status;
     }
@@ -454,8 +454,7 @@ void snd_seq_port_subscribe_free(snd_seq_port_subscribe_t* ptr) {
 void snd_seq_port_subscribe_set_dest(snd_seq_port_subscribe_t* info, const snd_seq_addr_t* addr) {
     info->dest = *addr;
 }
-void snd_seq_port_subscribe_set_sender(snd_seq_port_subscribe_t* info,
-                                       const snd_seq_addr_t* addr) {
+void snd_seq_port_subscribe_set_sender(snd_seq_port_subscribe_t* info, const snd_seq_addr_t* addr) {
     info->sender = *addr;
 }
 void snd_seq_port_subscribe_set_time_real(snd_seq_port_subscribe_t* info, int val) {
