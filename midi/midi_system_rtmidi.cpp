@@ -158,6 +158,24 @@ private:
     std::streambuf* saved_;
 };
 
+// Whether the port named `name` is still among `midi`'s, where it was at
+// `index` or elsewhere (`index` follows it). Where a port is no more (its
+// interface unplugged), what is sent to it goes nowhere and nothing comes
+// from it, and the MIDI system says nothing of it.
+bool still_there(RtMidi& midi, unsigned& index, const std::string& name) {
+    const unsigned count = midi.getPortCount();
+    if (index < count && midi.getPortName(index) == name) {
+        return true;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        if (midi.getPortName(i) == name) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 class OutputPort final : public Port {
 public:
     OutputPort(Parts& parts, unsigned index, std::string name)
@@ -206,21 +224,10 @@ public:
 private:
     bool alsa() const { return parts_.api == RtMidi::LINUX_ALSA; }
 
-    // Where the port is no more (its interface unplugged), what is sent goes
-    // nowhere and the MIDI system says nothing of it.
     void check_still_there() {
-        RtMidiOut& out = *parts_.out;
-        if (index_ < out.getPortCount() && out.getPortName(index_) == name_) {
-            return;
+        if (!still_there(*parts_.out, index_, name_)) {
+            throw PortError("'" + name_ + "' went away");
         }
-        const unsigned count = out.getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            if (out.getPortName(i) == name_) {
-                index_ = i;
-                return;
-            }
-        }
-        throw PortError("'" + name_ + "' went away");
     }
 
     void fresh_output() {
@@ -251,8 +258,8 @@ private:
 
 class InputPort final : public Port {
 public:
-    InputPort(RtMidiIn& in, Inbox& inbox, std::string name)
-        : in_(in), inbox_(inbox), name_(std::move(name)) {}
+    InputPort(RtMidiIn& in, Inbox& inbox, unsigned index, std::string name)
+        : in_(in), inbox_(inbox), index_(index), name_(std::move(name)) {}
     ~InputPort() override {
         in_.closePort();
         in_.cancelCallback();
@@ -268,12 +275,16 @@ public:
         if (overflowed) {
             throw PortError("'" + name_ + "' sends more than kelvorn-midi can read");
         }
+        if (bytes.empty() && !still_there(in_, index_, name_)) {
+            throw PortError("'" + name_ + "' went away: check that the interface is connected");
+        }
         return bytes;
     }
 
 private:
     RtMidiIn& in_;
     Inbox& inbox_;
+    unsigned index_;
     std::string name_;
 };
 
@@ -356,7 +367,7 @@ public:
             in.ignoreTypes(false, true, true);
             in.setCallback(take_message, &parts_->inbox);
             in.openPort(index, "in");
-            port = std::make_unique<InputPort>(in, parts_->inbox, port_name);
+            port = std::make_unique<InputPort>(in, parts_->inbox, index, port_name);
         } else {
             parts_->out->openPort(index, "out");
             port = std::make_unique<OutputPort>(*parts_, index, port_name);

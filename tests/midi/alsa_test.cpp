@@ -121,6 +121,25 @@ TEST_F(MidiAlsa, EachMessageStartsOnAnEncoderOfItsOwnBlocks) {
     EXPECT_EQ(events[1].bytes.size(), 510u) << table_of(events);
 }
 
+// Unplugged while the program waits for the dump: said at once, not when
+// the wait is over, and nothing written.
+TEST_F(MidiAlsa, APortThatGoesAwayWhileWaitingIsSaid) {
+    const std::string port = device.program_reads();
+    const std::string waiting = "Waiting up to 20 s for the dump on '" + port +
+                                "': press SYSEX SEND on the FCB1010 (switch it on holding DOWN, "
+                                "then CONFIG, then switch 6).\n";
+    const auto session =
+        device.start({"--port", "stand-in", "--receive", "got.syx", "--timeout", "20"});
+    ASSERT_TRUE(session->wait_for_output_ending(waiting)) << session->out();
+    device.sequencer().remove_device(device.device());
+    const RunResult r = session->finish();
+    EXPECT_EQ(r.out, waiting + "kelvorn-midi: '" + port +
+                         "' went away: check that the interface is connected; nothing written\n");
+    EXPECT_EQ(read_file(dir / ".stderr"), "");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_FALSE(kelvorn::test::exists(dir / "got.syx"));
+}
+
 TEST(MidiAlsaPorts, NoPortAtAllIsOneLineThatSaysWhatToDo) {
     TempDir dir;
     const std::string name = unique_sequencer_name();
