@@ -180,7 +180,11 @@ class OutputPort final : public Port {
 public:
     OutputPort(Parts& parts, unsigned index, std::string name)
         : parts_(parts), index_(index), name_(std::move(name)) {}
-    ~OutputPort() override { parts_.out->closePort(); }
+    ~OutputPort() override {
+        if (parts_.out) {  // none after a failed fresh_output()
+            parts_.out->closePort();
+        }
+    }
 
     // Every block goes as it is, one message to RtMidi each: the transfers
     // make every block but a message's last a multiple of 3 bytes, the USB
@@ -213,7 +217,8 @@ public:
             throw PortError("sending to '" + name_ + "' failed: " + errors.text);
         }
         if (alsa() && errors.any) {
-            // A message of no bytes drains what the encoder completed.
+            // RtMidi drains alsa-lib's output at the end of every call that
+            // does not stop at an incomplete message, one of no bytes too.
             errors.clear();
             parts_.out->sendMessage(block.data(), 0);
         }
