@@ -498,6 +498,10 @@ void AlsaSequencer::deliver(const Address& from, snd_seq_event_t event, const By
 }
 
 void AlsaSequencer::drop_client(int client) {
+    const auto found = clients_.find(client);
+    if (found != clients_.end() && found->second.encoder != nullptr) {
+        snd_midi_event_free(found->second.encoder);
+    }
     clients_.erase(client);
     std::erase_if(subscriptions_, [&](const auto& s) {
         return s.first.first == client || s.second.first == client;
