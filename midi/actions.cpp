@@ -1,5 +1,6 @@
 #include "midi/actions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -408,7 +409,9 @@ int loopback_test(const Options& options, const Surroundings& with) {
     if (!report.failure.empty()) {
         throw Failure{exit_failed, report.failure + "; check the interface and test again"};
     }
-    if (report.results.size() == 1 && report.results.front().nothing() && settings.size() > 1) {
+    if (!report.results.empty() && settings.size() > 1 &&
+        std::all_of(report.results.begin(), report.results.end(),
+                    [](const LoopbackResult& result) { return result.nothing(); })) {
         throw Failure{exit_failed, nothing_came_back_line(in.name)};
     }
     const std::optional<Pacing> recommended = recommended_setting(report.results);

@@ -119,8 +119,14 @@ LoopbackReport run_loopback(Port& out, Port& in, Clock& clock, std::span<const P
         if (watch.finished) {
             watch.finished(report.results.back());
         }
+        // Nothing back up to the default: no cable. The first setting alone
+        // does not tell: on ALSA's sequencer a SysEx message that lost its
+        // F7 never reaches the program (the kernel and RtMidi hold its bytes
+        // until an F7 comes, and RtMidi cannot send a lone one), so through
+        // a weak interface every setting that breaks brings nothing back.
         anything_back = anything_back || !report.results.back().nothing();
-        if (!anything_back) {
+        if (!anything_back && pacing.block_size == default_pacing.block_size &&
+            pacing.pause == default_pacing.pause) {
             return report;
         }
     }

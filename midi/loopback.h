@@ -79,8 +79,8 @@ struct LoopbackWatch {
 };
 
 // Sends the message through `out` at each of `settings` and gathers what
-// comes back on `in`; stops early when the first setting brings nothing back
-// (no cable), on a stop request, or on a port failure.
+// comes back on `in`; stops early when nothing came back at any setting up
+// to the default (no cable), on a stop request, or on a port failure.
 LoopbackReport run_loopback(Port& out, Port& in, Clock& clock, std::span<const Pacing> settings,
                             const LoopbackWatch& watch = {});
 

@@ -141,60 +141,6 @@ struct Parts {
     std::unique_ptr<RtMidiOut> out;
 };
 
-class OutputPort final : public Port {
-public:
-    OutputPort(RtMidiOut& out, ErrorLog& errors, std::string name)
-        : out_(out), errors_(errors), name_(std::move(name)) {}
-    ~OutputPort() override { out_.closePort(); }
-
-    // Every block goes as it is, one message to RtMidi each: the transfers
-    // make every block but a message's last a multiple of 3 bytes, the USB
-    // MIDI packets an interface carries SysEx in, and splitting or joining
-    // blocks here would undo that.
-    void send(std::span<const std::uint8_t> block) override {
-        errors_.clear();
-        out_.sendMessage(block.data(), block.size());
-        if (errors_.any && !partial_block_notice(errors_)) {
-            throw PortError("sending to '" + name_ + "' failed: " + errors_.text);
-        }
-    }
-
-    Bytes receive(TimePoint) override { throw PortError("'" + name_ + "' is an output port"); }
-
-private:
-    RtMidiOut& out_;
-    ErrorLog& errors_;
-    std::string name_;
-};
-
-class InputPort final : public Port {
-public:
-    InputPort(RtMidiIn& in, Inbox& inbox, std::string name)
-        : in_(in), inbox_(inbox), name_(std::move(name)) {}
-    ~InputPort() override {
-        in_.closePort();
-        in_.cancelCallback();
-    }
-
-    void send(std::span<const std::uint8_t>) override {
-        throw PortError("'" + name_ + "' is an input port");
-    }
-
-    Bytes receive(TimePoint deadline) override {
-        bool overflowed = false;
-        Bytes bytes = inbox_.take(deadline, overflowed);
-        if (overflowed) {
-            throw PortError("'" + name_ + "' sends more than kelvorn-midi can read");
-        }
-        return bytes;
-    }
-
-private:
-    RtMidiIn& in_;
-    Inbox& inbox_;
-    std::string name_;
-};
-
 // RtMidi writes a failure to std::cerr before it throws it, and there is no
 // error callback yet while its objects are made: its words would stand beside
 // kelvorn-midi's own line for the same failure.
@@ -210,6 +156,141 @@ public:
 
 private:
     std::streambuf* saved_;
+};
+
+// Whether the port named `name` is still among `midi`'s, where it was at
+// `index` or elsewhere (`index` follows it). Where a port is no more (its
+// interface unplugged), what is sent to it goes nowhere and nothing comes
+// from it, and the MIDI system says nothing of it.
+bool still_there(RtMidi& midi, unsigned& index, const std::string& name) {
+    const unsigned count = midi.getPortCount();
+    if (index < count && midi.getPortName(index) == name) {
+        return true;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        if (midi.getPortName(i) == name) {
+            index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+class OutputPort final : public Port {
+public:
+    OutputPort(Parts& parts, unsigned index, std::string name)
+        : parts_(parts), index_(index), name_(std::move(name)) {}
+    ~OutputPort() override {
+        if (parts_.out) {  // none after a failed fresh_output()
+            parts_.out->closePort();
+        }
+    }
+
+    // Every block goes as it is, one message to RtMidi each: the transfers
+    // make every block but a message's last a multiple of 3 bytes, the USB
+    // MIDI packets an interface carries SysEx in, and splitting or joining
+    // blocks here would undo that.
+    //
+    // On ALSA, RtMidi hands the bytes to alsa-lib's MIDI event encoder, which
+    // makes a SysEx event only at F7 or when its buffer is full: 32 bytes to
+    // begin with, grown to the largest message RtMidi was given. A block
+    // larger than the buffer grows it to the block, and every block of that
+    // size is then one event. A smaller block stays in the encoder, and RtMidi
+    // hands on what the encoder completed only when a message ends there
+    // (else the events wait in alsa-lib's output buffer, and with 30-byte
+    // blocks go out 480 bytes at a time). So on ALSA each message starts on a
+    // fresh encoder when an earlier message grew it past this one's blocks,
+    // and after each block what the encoder completed is drained at once.
+    void send(std::span<const std::uint8_t> block) override {
+        if (alsa() && !block.empty() && block.front() == 0xF0 && largest_block_ > block.size()) {
+            fresh_output();
+        }
+        if (sent_any_) {
+            check_still_there();
+        }
+        ErrorLog& errors = parts_.out_errors;
+        errors.clear();
+        parts_.out->sendMessage(block.data(), block.size());
+        sent_any_ = true;
+        largest_block_ = std::max(largest_block_, block.size());
+        if (errors.any && !partial_block_notice(errors)) {
+            throw PortError("sending to '" + name_ + "' failed: " + errors.text);
+        }
+        if (alsa() && errors.any) {
+            // RtMidi drains alsa-lib's output at the end of every call that
+            // does not stop at an incomplete message, one of no bytes too.
+            errors.clear();
+            parts_.out->sendMessage(block.data(), 0);
+        }
+    }
+
+    Bytes receive(TimePoint) override { throw PortError("'" + name_ + "' is an output port"); }
+
+private:
+    bool alsa() const { return parts_.api == RtMidi::LINUX_ALSA; }
+
+    void check_still_there() {
+        if (!still_there(*parts_.out, index_, name_)) {
+            throw PortError("'" + name_ + "' went away");
+        }
+    }
+
+    void fresh_output() {
+        const CerrSilenced quiet;
+        parts_.out->closePort();
+        parts_.out.reset();
+        try {
+            parts_.out = std::make_unique<RtMidiOut>(parts_.api, client_name);
+            parts_.out->setErrorCallback(log_error, &parts_.out_errors);
+            parts_.out_errors.clear();
+            check_still_there();
+            parts_.out->openPort(index_, "out");
+        } catch (const RtMidiError& error) {
+            throw PortError("cannot open '" + name_ + "' again: " + error.getMessage());
+        }
+        if (parts_.out_errors.any) {
+            throw PortError("cannot open '" + name_ + "' again: " + parts_.out_errors.text);
+        }
+        largest_block_ = 0;
+    }
+
+    Parts& parts_;
+    unsigned index_;
+    std::string name_;
+    bool sent_any_ = false;
+    std::size_t largest_block_ = 0;  // handed to RtMidi's output since it was made
+};
+
+class InputPort final : public Port {
+public:
+    InputPort(RtMidiIn& in, Inbox& inbox, unsigned index, std::string name)
+        : in_(in), inbox_(inbox), index_(index), name_(std::move(name)) {}
+    ~InputPort() override {
+        in_.closePort();
+        in_.cancelCallback();
+    }
+
+    void send(std::span<const std::uint8_t>) override {
+        throw PortError("'" + name_ + "' is an input port");
+    }
+
+    Bytes receive(TimePoint deadline) override {
+        bool overflowed = false;
+        Bytes bytes = inbox_.take(deadline, overflowed);
+        if (overflowed) {
+            throw PortError("'" + name_ + "' sends more than kelvorn-midi can read");
+        }
+        if (bytes.empty() && !still_there(in_, index_, name_)) {
+            throw PortError("'" + name_ + "' went away: check that the interface is connected");
+        }
+        return bytes;
+    }
+
+private:
+    RtMidiIn& in_;
+    Inbox& inbox_;
+    unsigned index_;
+    std::string name_;
 };
 
 // Opens both directions of `api`; the ports are counted too, since JACK only
@@ -291,10 +372,10 @@ public:
             in.ignoreTypes(false, true, true);
             in.setCallback(take_message, &parts_->inbox);
             in.openPort(index, "in");
-            port = std::make_unique<InputPort>(in, parts_->inbox, port_name);
+            port = std::make_unique<InputPort>(in, parts_->inbox, index, port_name);
         } else {
             parts_->out->openPort(index, "out");
-            port = std::make_unique<OutputPort>(*parts_->out, errors, port_name);
+            port = std::make_unique<OutputPort>(*parts_, index, port_name);
         }
         if (errors.any) {
             throw PortError("cannot open the " + std::string(direction_word(direction)) +

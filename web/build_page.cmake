@@ -25,6 +25,14 @@ if(CMAKE_CXX_COMPILER_LAUNCHER)
   set(web_launcher "-DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}")
 endif()
 
+# Make passes its jobs on to a recursive make; any other generator (Ninja)
+# builds the page's project through CMake.
+if(CMAKE_GENERATOR MATCHES "Makefiles")
+  set(web_build "$(MAKE)")
+else()
+  set(web_build ${CMAKE_COMMAND} --build <BINARY_DIR>)
+endif()
+
 include(ExternalProject)
 ExternalProject_Add(kelvorn-web
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/web
@@ -32,6 +40,7 @@ ExternalProject_Add(kelvorn-web
   CONFIGURE_COMMAND ${web_env} ${KELVORN_EMCMAKE} ${CMAKE_COMMAND} -S <SOURCE_DIR> -B <BINARY_DIR>
     -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release -DKELVORN_NODE=${KELVORN_NODE}
     -DKELVORN_NODE_PATH=${KELVORN_NODE_PATH} ${web_launcher}
+  BUILD_COMMAND ${web_build}
   INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different <BINARY_DIR>/kelvorn.html
     ${CMAKE_BINARY_DIR}/kelvorn.html
   # The page's own build knows what changed, in web/ or in the core's sources.

@@ -217,6 +217,11 @@ TEST_F(Actions, TheLoopbackTestWithoutACableSaysSo) {
     const Outcome r = act_on({"--port", "fake", "--loopback-test"});
     EXPECT_EQ(r.out, loopback_heading +
                          "--chunk 2352 --delay 0    nothing came back\n"
+                         "--chunk 510 --delay 200   nothing came back\n"
+                         "--chunk 255 --delay 100   nothing came back\n"
+                         "--chunk 129 --delay 61    nothing came back\n"
+                         "--chunk 63 --delay 30     nothing came back\n"
+                         "--chunk 30 --delay 19     nothing came back\n"
                          "kelvorn-midi: nothing came back on 'Fake interface' within 2 s: cable "
                          "the interface's MIDI OUT to its own MIDI IN, with no device between, "
                          "and test again\n");

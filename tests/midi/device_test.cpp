@@ -103,6 +103,21 @@ protected:
 
     RunResult verify_while_the_device_sends(const std::string& device);
 
+    // `count` blocks of `size` bytes but the last, as the program handed them
+    // over; on ALSA's sequencer, events of RtMidi's encoder, 32 bytes but the
+    // last (alsa_test.cpp checks their pacing).
+    void expect_blocks_of(const std::vector<ArrivedBlock>& blocks, std::size_t size,
+                          std::size_t count) const {
+        if (!stand_in->hands_on_blocks_as_sent()) {
+            size = 32;
+            count = (dump.size() + size - 1) / size;
+        }
+        ASSERT_EQ(blocks.size(), count);
+        for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+            EXPECT_EQ(blocks[i].bytes.size(), size) << i;
+        }
+    }
+
     std::string waiting(int seconds) const {
         return "Waiting up to " + std::to_string(seconds) + " s for the dump on '" +
                stand_in->program_reads() + "': " + send_mode + ".\n";
@@ -165,10 +180,7 @@ TEST_F(MidiDevice, SendByDefaultGoesInPacedBlocksWithinThreeSeconds) {
     EXPECT_EQ(r.exit_status, 0);
     const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
     EXPECT_EQ(text_of(blocks), dump);
-    ASSERT_EQ(blocks.size(), 79u);
-    for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
-        EXPECT_EQ(blocks[i].bytes.size(), 30u);
-    }
+    expect_blocks_of(blocks, 30, 79);
     const auto spread = blocks.back().at - blocks.front().at;
     EXPECT_GE(spread, milliseconds(78 * 19 - 20));
     EXPECT_LT(spread, milliseconds(3000));
@@ -181,7 +193,8 @@ TEST_F(MidiDevice, SendWithSmallBlocksAndDelaysSpreadsTheDumpOverTime) {
     EXPECT_EQ(r.exit_status, 0);
     const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
     EXPECT_EQ(text_of(blocks), dump);
-    ASSERT_EQ(blocks.size(), 157u);
+    expect_blocks_of(blocks, 15, 157);
+    ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(blocks.front().bytes.front(), 0xF0);
     EXPECT_EQ(blocks.back().bytes.back(), 0xF7);
     const auto spread = blocks.back().at - blocks.front().at;
@@ -672,12 +685,21 @@ TEST_F(MidiWeakInterface, TheLoopbackTestSaysWhetherTheDefaultGetsTheDumpThrough
         "Testing '" + stand_in->program_sends_to() + "' to '" + stand_in->program_reads() +
         "', the interface's MIDI OUT cabled to its MIDI IN with no device on it: a 2352-byte "
         "SysEx message that no device acts on, at 7 settings.\n";
-    const std::vector<std::string> too_fast = {
+    std::vector<std::string> too_fast = {
         "--chunk 2352 --delay 0    broke at offset 0x040: 2288 of 2352 bytes lost",
         "--chunk 510 --delay 200   broke at offset 0x040: 2032 of 2352 bytes lost",
         "--chunk 255 --delay 100   broke at offset 0x040: 1719 of 2352 bytes lost",
         "--chunk 129 --delay 61    broke at offset 0x040: 1170 of 2352 bytes lost",
     };
+    if (!stand_in->sees_messages_that_lost_their_end()) {
+        // The first two settings lose the message's F7, and nothing of them
+        // comes back; RtMidi keeps what came of the second in 256-byte
+        // events and puts it before the next message, whose last block gets
+        // through whole with its F7.
+        too_fast[0] = "--chunk 2352 --delay 0    nothing came back";
+        too_fast[1] = "--chunk 510 --delay 200   nothing came back";
+        too_fast[2] = "--chunk 255 --delay 100   broke at offset 0x040: 1463 of 2352 bytes lost";
+    }
     EXPECT_EQ(r.err, "");
     if (stand_in->sees_blocks_when_handed_over()) {
         std::string expected = heading;

@@ -41,8 +41,8 @@ public:
         if (stand_in_.reachable()) {
             return "";
         }
-        return required() ? "no JACK server reachable, and KELVORN_REQUIRE_JACK=1 requires one"
-                          : "no JACK server reachable: run the tests with .ci/with-jack";
+        return required() ? std::string(no_own_server) + ", and KELVORN_REQUIRE_JACK=1 requires it"
+                          : std::string(no_own_server);
     }
 
     bool required() const override {

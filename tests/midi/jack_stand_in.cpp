@@ -2,8 +2,10 @@
 
 #include <jack/midiport.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace kelvorn::midi::test {
@@ -13,6 +15,15 @@ namespace {
 constexpr std::size_t ring_size = 1 << 20;
 
 void ignore_jack(const char*) {}
+
+// The one JACK server the tests may use: their own, which .ci/with-jack
+// starts and names in JACK_DEFAULT_SERVER; never a musician's own server,
+// whose ports may lead to a real device.
+const char* tests_own_server() {
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    return name != nullptr && std::string_view(name).starts_with(own_server_prefix) ? name
+                                                                                    : nullptr;
+}
 
 struct ArrivalHeader {
     std::uint64_t microseconds;
@@ -27,8 +38,14 @@ JackStandIn::JackStandIn(const std::string& client_name, bool weak_loopback)
     // test's skip does not.
     jack_set_error_function(ignore_jack);
     jack_set_info_function(ignore_jack);
+    const char* server = tests_own_server();
+    if (server == nullptr) {
+        return;
+    }
     jack_status_t status{};
-    client_ = jack_client_open(client_name.c_str(), JackNoStartServer, &status);
+    client_ = jack_client_open(client_name.c_str(),
+                               static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                               &status, server);
     if (client_ == nullptr) {
         return;
     }

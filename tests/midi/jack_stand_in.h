@@ -26,6 +26,14 @@ namespace kelvorn::midi::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The beginning of the names of the JACK servers that .ci/with-jack starts.
+inline constexpr const char* own_server_prefix = "kelvorn-ci-";
+
+// Why the tests cannot have their JACK server, for a skip or a failure.
+inline constexpr const char* no_own_server =
+    "no JACK server of the tests' own (JACK_DEFAULT_SERVER=kelvorn-ci-...) reachable: run the "
+    "tests with .ci/with-jack";
+
 class JackStandIn {
 public:
     struct Block {
@@ -33,8 +41,9 @@ public:
         std::chrono::microseconds at;  // JACK's time when the block arrived
     };
 
-    // Connects to the JACK server that JACK_DEFAULT_SERVER names (the default
-    // one when unset) without starting one; see reachable().
+    // Connects to the JACK server that JACK_DEFAULT_SERVER names, without
+    // starting one, and only when its name begins with own_server_prefix,
+    // as .ci/with-jack names the tests' own; see reachable().
     explicit JackStandIn(const std::string& client_name = "FCB1010 stand-in",
                          bool weak_loopback = false);
     ~JackStandIn();

@@ -138,13 +138,22 @@ TEST(LoopbackRun, StopsWhenNothingComesBackAtAll) {
     FakePort out(clock);
     FakePort in(clock);
     const LoopbackReport report = run_loopback(out, in, clock, loopback_settings);
-    ASSERT_EQ(report.results.size(), 1u);
-    EXPECT_TRUE(report.results.front().nothing());
-    // The message, and an F7 that would bring out what a MIDI system holds
-    // back of a message without its end.
-    ASSERT_EQ(out.sent.size(), 2u);
+    // Up to the default, since on ALSA's sequencer a message that lost its F7
+    // brings nothing back even where a cable is.
+    ASSERT_EQ(report.results.size(), 6u);
+    Milliseconds took{0};
+    std::size_t sends = 0;
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_TRUE(report.results[i].nothing());
+        took +=
+            paced_duration(2352, loopback_settings[i]) + loopback_first_byte_wait + loopback_quiet;
+        sends += block_count(2352, loopback_settings[i].block_size) + 1;
+    }
+    // Each message, and after it an F7 that would bring out what a MIDI
+    // system holds back of a message without its end.
+    ASSERT_EQ(out.sent.size(), sends);
     EXPECT_EQ(out.sent.back().bytes, Bytes{0xF7});
-    EXPECT_EQ(clock.since_start(), loopback_first_byte_wait + loopback_quiet);
+    EXPECT_EQ(clock.since_start(), took);
 }
 
 TEST(LoopbackRun, APortFailureOrAStopEndsIt) {

@@ -73,6 +73,14 @@ public:
     // it over (the stand-in winmm.dll); false where a server passes blocks on
     // at its next cycle, several at once when it runs late (JACK).
     virtual bool sees_blocks_when_handed_over() const = 0;
+    // True when each block reaches the device as the program handed it over;
+    // false on ALSA's sequencer, where RtMidi's MIDI event encoder cuts a
+    // SysEx message into events of its own size.
+    virtual bool hands_on_blocks_as_sent() const { return true; }
+    // False where the bytes of a SysEx message that lost its F7 never reach
+    // the program (ALSA's sequencer: the kernel and RtMidi hold them until
+    // an F7 comes, and RtMidi cannot send a lone one).
+    virtual bool sees_messages_that_lost_their_end() const { return true; }
 
     // The file in which the program keeps the settings the loopback test
     // finds, as the program names it: in a configuration folder of the

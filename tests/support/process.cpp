@@ -1,5 +1,9 @@
 #include "support/process.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
 namespace kelvorn::test {
 
 bool Session::wait_for_output_ending(const std::string& text, std::chrono::milliseconds timeout) {
@@ -20,9 +24,23 @@ bool Session::wait_for_output_ending(const std::string& text, std::chrono::milli
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& cwd, const std::string& input, RunOptions options) {
-    Session session(program, args, cwd, options);
-    session.send(input);
-    return session.finish();
+    const auto once = [&] {
+        Session session(program, args, cwd, options);
+        session.send(input);
+        return session.finish();
+    };
+    RunResult result = once();
+    if (ended_at_its_start(result)) {
+        const std::string line = "kelvorn's tests: wine ended " + program +
+                                 " at once with status " + std::to_string(result.exit_status) +
+                                 " and no output; starting it once more";
+        std::cerr << line << '\n';
+        if (const char* restarts = std::getenv("KELVORN_WINE_RESTARTS")) {
+            std::ofstream(restarts, std::ios::app) << line << '\n';
+        }
+        result = once();
+    }
+    return result;
 }
 
 }  // namespace kelvorn::test

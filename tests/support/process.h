@@ -44,9 +44,18 @@ struct RunResult {
     int exit_status = -1;  // -1 when the program did not exit normally
 };
 
+// True for a run that wine ended at the program's very start (now and then,
+// on a busy machine): nothing printed and a failing status. Every program
+// the tests run prints something whenever it runs at all. Never true but
+// on Windows.
+bool ended_at_its_start(const RunResult& result);
+
 // Runs `program` with `args` in `cwd`, feeds it `input` and then closes its
-// standard input, and waits for it to end. Options that the system has no
-// counterpart for throw std::logic_error: the test must skip first.
+// standard input, and waits for it to end; a run that ended at its start
+// (above) is made once more, after a line on standard error that says so
+// (and in the file KELVORN_WINE_RESTARTS names, for CI to show). Options
+// that the system has no counterpart for throw std::logic_error: the test
+// must skip first.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::string& cwd, const std::string& input, RunOptions options = {});
 

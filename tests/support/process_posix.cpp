@@ -25,6 +25,10 @@ bool running_as_root() {
     return ::geteuid() == 0;
 }
 
+bool ended_at_its_start(const RunResult&) {
+    return false;
+}
+
 void use_line_feeds_on_standard_output() {}
 
 namespace {

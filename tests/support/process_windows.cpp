@@ -99,6 +99,10 @@ bool running_as_root() {
     return false;
 }
 
+bool ended_at_its_start(const RunResult& result) {
+    return result.out.empty() && result.exit_status != 0;
+}
+
 void use_line_feeds_on_standard_output() {
     std::fflush(stdout);
     ::_setmode(::_fileno(stdout), _O_BINARY);
