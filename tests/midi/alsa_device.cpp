@@ -18,6 +18,16 @@ using kelvorn::test::TempDir;
 
 const std::string program = KELVORN_MIDI_EXE;
 const std::string stderr_file = ".stderr";
+const std::string config_folder = ".config";
+
+// The stand-in preloaded, and the program's settings in the test's folder.
+std::string alsa_environment(const std::string& sequencer) {
+    // The sanitizers' runtime wants to come first among the libraries; the
+    // stand-in comes before it on purpose.
+    return "export LD_PRELOAD='" + std::string(KELVORN_ALSA_STAND_IN) +
+           "' KELVORN_ALSA_SEQUENCER='" + sequencer + "' XDG_CONFIG_HOME=\"$PWD/" +
+           config_folder + "\" ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}; ";
+}
 
 }  // namespace
 
@@ -28,13 +38,8 @@ std::string unique_sequencer_name() {
 
 std::vector<std::string> alsa_shell_args(const std::string& sequencer,
                                          const std::vector<std::string>& args) {
-    // The sanitizers' runtime wants to come first among the libraries; the
-    // stand-in comes before it on purpose.
-    const std::string environment =
-        "export LD_PRELOAD='" + std::string(KELVORN_ALSA_STAND_IN) + "' KELVORN_ALSA_SEQUENCER='" +
-        sequencer + "' ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}; ";
-    std::vector<std::string> shell = {"-c", environment + "exec \"$0\" \"$@\" 2>" + stderr_file,
-                                      program};
+    std::vector<std::string> shell = {
+        "-c", alsa_environment(sequencer) + "exec \"$0\" \"$@\" 2>" + stderr_file, program};
     shell.insert(shell.end(), args.begin(), args.end());
     return shell;
 }
@@ -67,6 +72,28 @@ MidiRun AlsaDevice::run(const std::vector<std::string>& args) {
 
 std::unique_ptr<Session> AlsaDevice::start(const std::vector<std::string>& args) {
     return std::make_unique<Session>("/bin/sh", shell_args(args), dir_.path());
+}
+
+// A background job of a shell without job control ignores SIGINT: the stop
+// comes as SIGTERM, which the program takes as it takes Ctrl-C.
+std::unique_ptr<Session> AlsaDevice::start_stoppable(const std::vector<std::string>& args) {
+    std::vector<std::string> shell = {"-c",
+                                      alsa_environment(name_) + "\"$0\" \"$@\" 2>" + stderr_file +
+                                          " & pid=$!; read go; kill -TERM $pid; wait $pid",
+                                      program};
+    const std::vector<std::string> system = system_args();
+    shell.insert(shell.end(), system.begin(), system.end());
+    shell.insert(shell.end(), args.begin(), args.end());
+    return std::make_unique<Session>("/bin/sh", shell, dir_.path());
+}
+
+bool AlsaDevice::stop(Session& session) {
+    session.send("go\n");
+    return true;
+}
+
+std::string AlsaDevice::settings_file() const {
+    return dir_ / config_folder + "/kelvorn/interfaces.txt";
 }
 
 std::vector<std::string> AlsaDevice::shell_args(const std::vector<std::string>& args) const {

@@ -41,12 +41,16 @@ public:
     bool hands_on_blocks_as_sent() const override { return false; }
     bool sees_messages_that_lost_their_end() const override { return false; }
 
-    std::vector<std::string> own_files() const override { return {".stderr"}; }
+    std::string settings_file() const override;
+    std::vector<std::string> own_files() const override { return {".stderr", ".config"}; }
     std::string misuse() const override { return sequencer_.misuse(); }
     std::string other_sends() const override { return sequencer_.other_sends(); }
 
     MidiRun run(const std::vector<std::string>& args) override;
     std::unique_ptr<kelvorn::test::Session> start(const std::vector<std::string>& args) override;
+    std::unique_ptr<kelvorn::test::Session> start_stoppable(
+        const std::vector<std::string>& args) override;
+    bool stop(kelvorn::test::Session& session) override;
 
     AlsaSequencer& sequencer() { return sequencer_; }
     int device() const { return device_; }

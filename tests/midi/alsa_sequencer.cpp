@@ -490,7 +490,12 @@ void AlsaSequencer::deliver(const Address& from, snd_seq_event_t event, const By
             const auto now = monotonic_now();
             copy.time.time = {static_cast<unsigned>(now.count() / 1'000'000),
                               static_cast<unsigned>(now.count() % 1'000'000 * 1000)};
-            copy.data.ext.ptr = nullptr;
+            // A pointer means nothing in another process; only a variable
+            // event has one, and in a fixed event the same bytes hold its
+            // data (a controller's number and value).
+            if (snd_seq_ev_is_variable(&copy)) {
+                copy.data.ext.ptr = nullptr;
+            }
             write_all(receiver.events, "event " + hex(&copy, sizeof copy) + " " +
                                            hex(data.data(), data.size()) + "\n");
         }
