@@ -999,3 +999,41 @@ test('the page is the editor, by keyboard alone: a value refused then accepted, 
   await assertQuiet(page);
   await page.close();
 });
+
+test('a new sheet, and the sheet of a dump, edited and saved as kelvorn-decode writes them', async () => {
+  const page = await openPage();
+  await tabToName(page, 'New sheet');
+  await page.keyboard.press('Enter');
+  await tabToName(page, 'bank 0, preset 1');
+  await page.keyboard.press('Enter');
+  await byName(page, 'bank 0, preset 1, Name');
+  await tabToName(page, 'bank 0, preset 1, PC1 on');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 0, preset 1, PC1 on to 1');
+  await tabToName(page, 'Save the sheet (new.csv)');
+  await page.keyboard.press('Enter');
+  const saved = await waitForDownload(page, 'new.csv');
+  const dump = native('kelvorn', ['new.csv', 'new.syx'], { 'new.csv': saved });
+  assert.equal(dump.status, 0);
+  const decoded = native('kelvorn-decode', ['new.syx', 'decoded.csv'], { 'new.syx': dump.files['new.syx'] });
+  assert.ok(bytesEqual(saved, decoded.files['decoded.csv']), 'the new sheet is as kelvorn-decode writes it');
+
+  // The device's dump opened: its sheet edited, and saved with the edit alone.
+  await openFile(page, 'main-file', deviceDump);
+  await tabToName(page, 'Edit its sheet');
+  await page.keyboard.press('Enter');
+  await tabToName(page, 'PC2 ch');
+  await replaceValue(page, '3');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change PC2 ch to 3');
+  await tabToName(page, 'Save the sheet (example-device-settings.csv)', 'Tab');
+  await page.keyboard.press('Enter');
+  const edited = Buffer.from(await waitForDownload(page, 'example-device-settings.csv')).toString('latin1').split('\n');
+  const plain = native('kelvorn-decode', ['device.syx', 'device.csv'], { 'device.syx': read(deviceDump) });
+  const expected = Buffer.from(plain.files['device.csv']).toString('latin1').split('\n');
+  const globals = expected[104].split(',');
+  globals[1] = '3';
+  expected[104] = globals.join(',');
+  assert.deepEqual(edited, expected);
+  await assertQuiet(page);
+  await page.close();
+});

@@ -447,7 +447,10 @@
     state.note = note;
     try {
       state.opened = { name, bytes, kind: state.core.holdsADump(name, bytes) ? 'dump' : 'sheet' };
+      // A copy taken from the sheet open before pastes into this one.
+      const copied = state.edit ? { clip: state.edit.clip, clipLine: state.edit.clipLine } : null;
       state.edit = state.opened.kind === 'sheet' ? startEditing(name, bytes) : null;
+      if (state.edit && copied) Object.assign(state.edit, copied, { clip: copied.clip && { ...copied.clip, at: undefined, bank: undefined } });
     } catch (error) {
       showFailure(name, 'The page could not finish with ' + name + ': ' + error + '. Reload the page and open the file again.');
       return;
@@ -550,7 +553,12 @@
     const edits = state.edit.editor.edits();
     if (!edits.length) return state.edit.base.bytes;
     const rewritten = state.core.edit.rewrite(state.edit.base.name, state.edit.base.bytes, edits);
-    return rewritten.done ? rewritten.bytes : state.edit.base.bytes;
+    if (rewritten.done) return rewritten.bytes;
+    // The editor asks the core before each step, so this is a change the
+    // core refuses only once written among the others: undone at once.
+    state.edit.editor.undo();
+    state.edit.message = rewritten.refusal;
+    return currentBytes();
   }
 
   // After every step: its refusal said, the sheet kept, everything shown
@@ -579,7 +587,7 @@
       element('div', { class: 'choices' }, undo, redo),
       element('p', {
         class: 'hint',
-        text: 'Program numbers (PC1 to PC5) are shown as the sheet writes them, 1 to 128: the FCB1010 sends program change 0 for 1, and 127 for 128. Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes; Ctrl+C and Ctrl+V on a preset\'s box copy and paste it.',
+        text: 'Program numbers (PC1 to PC5) are shown as the sheet writes them, 1 to 128: the FCB1010 sends program change 0 for 1, and 127 for 128. Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes; Ctrl+C and Ctrl+V on a preset\'s box copy and paste it, Ctrl+Shift+X swaps it with the preset (or its bank with the bank) copied last.',
       })
     );
     if (state.edit.message) tools.append(element('p', { class: 'status bad', role: 'alert', id: 'edit-message', text: state.edit.message }));
@@ -647,10 +655,11 @@
     const bankButtons = element('div', { class: 'choices' },
       button(`Copy bank ${bank}`, 'copy-bank', () => copyBankToClipboard(bank)),
       button(`Paste onto bank ${bank}`, 'paste-bank', () => clip && clip.kind === 'bank' && act(editor.paste(clip, { bank }))),
-      button(`Swap bank ${bank} with the copied bank`, 'swap-bank', () => clip && clip.kind === 'bank' && act(editor.swapBanks(clip.bank, bank))),
+      button(`Swap bank ${bank} with the copied bank`, 'swap-bank', () => clip && clip.bank !== undefined && act(editor.swapBanks(clip.bank, bank))),
       button(`Clear bank ${bank}`, 'clear-bank', () => act(editor.clearBank(bank))));
     for (const b of [presetButtons.children[1], presetButtons.children[2]]) b.disabled = !clip || (b.id === 'swap-preset' && !clip.at);
-    for (const b of [bankButtons.children[1], bankButtons.children[2]]) b.disabled = !clip || clip.kind !== 'bank';
+    bankButtons.children[1].disabled = !clip || clip.kind !== 'bank';
+    bankButtons.children[2].disabled = !clip || clip.bank === undefined;
 
     // One field for a whole bank or for all presets, in one step.
     const which = element('select', { id: 'set-column', 'aria-label': 'Field to set' });
@@ -784,6 +793,15 @@
         e.preventDefault();
         stepped(state.edit.editor.redo());
       }
+    });
+    // Ctrl+Shift+X on a box swaps it with the preset copied last.
+    document.addEventListener('keydown', (e) => {
+      const box = state.edit && (e.ctrlKey || e.metaKey) && e.shiftKey && e.key.toLowerCase() === 'x' && focusedBox();
+      if (!box) return;
+      e.preventDefault();
+      const clip = state.edit.clip;
+      if (clip && clip.at) stepped(state.edit.editor.swapPresets(clip.at, box));
+      else if (clip && clip.bank !== undefined) stepped(state.edit.editor.swapBanks(clip.bank, box.bank));
     });
     document.addEventListener('copy', (e) => {
       const box = state.edit && focusedBox();
