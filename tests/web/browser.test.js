@@ -1037,3 +1037,30 @@ test('a new sheet, and the sheet of a dump, edited and saved as kelvorn-decode w
   await assertQuiet(page);
   await page.close();
 });
+
+test('a preset tried through MIDI: its enabled messages on their channels, sent by the page', async () => {
+  const page = await openPage({ timeScale: 0.01 });
+  await connect(page);
+  await choose(page, 'out-usb', 'in-usb');
+  await openFile(page, 'main-file', example);
+  await tabToName(page, 'bank 0, preset 1');
+  await page.keyboard.press('Enter');
+  await tabToName(page, 'Try this preset');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('#try-result').textContent !== '');
+  assert.match(await text(page, '#try-result'), /^Sent bank 0, preset 1's 2 messages to 'USB MIDI Interface MIDI 1': sent by this page/);
+  // Line 3 of the example: PC1 1 and CC1 80 at 0 are on, on channel 1.
+  assert.deepEqual(await page.evaluate(() => window.__standIn.device.received), [0xc0, 0, 0xb0, 80, 0]);
+  // With the note on too and its channel 3, the note's off follows its on.
+  await tabToName(page, 'bank 0, preset 1, Note on');
+  await page.keyboard.press('Space');
+  await tabToName(page, 'Note ch');
+  await replaceValue(page, '3');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change Note ch to 3');
+  await tabToName(page, 'Try this preset');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__standIn.device.received.length === 16);
+  assert.deepEqual((await page.evaluate(() => window.__standIn.device.received)).slice(5), [0xc0, 0, 0xb0, 80, 0, 0x92, 60, 127, 0x82, 60, 0]);
+  await assertQuiet(page);
+  await page.close();
+});

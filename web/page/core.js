@@ -185,6 +185,9 @@
       presetLine: (texts, bank, preset) =>
         withString(texts.map(hex).join('\n'), (c) => answer(Module._kelvorn_web_preset_line(c, bank, preset)).line),
       pasted: (text) => withString(text, (t) => answer(Module._kelvorn_web_pasted_lines(t))),
+      // What a preset sends when its switch is pressed: {refusal, messages}.
+      presetMessages: (name, bytes, bank, preset) =>
+        inFolder({ [name]: bytes }, () => withString(name, (p) => answer(Module._kelvorn_web_preset_messages(p, bank, preset)))),
       newSheet: () => inFolder({}, () => withString('new.csv', (o) => (Module._kelvorn_web_new_sheet(o) ? FS.readFile('new.csv') : null))),
     };
 

@@ -672,10 +672,20 @@
       button(`Set in bank ${bank}`, 'set-bank', () => setIn({ bank })),
       button('Set in all presets', 'set-all', () => setIn({})));
 
+    // The preset heard before it is written: its messages sent by the page.
+    const tried = element('p', { class: 'status', id: 'try-result', role: 'status' });
+    const tryIt = button('Try this preset', 'try-preset', () => {
+      const sends = state.core.edit.presetMessages(state.opened.name, currentBytes(), bank, preset);
+      if (!sends) return;
+      tried.textContent = sends.refusal ? sends.refusal : midiPanel ? midiPanel.tryPreset(sends.messages, words) : '';
+    });
+    const tryRow = element('div', {},
+      element('p', { class: 'hint', text: 'Try this preset: the page sends its program changes, control changes and note on their channels to the MIDI output, as the FCB1010 would when its switch is pressed. The page sends them, not the device.' }),
+      tryIt, tried);
     const close = button('Done with this preset', 'close-preset', () => choose(null));
     const cell = element('td', { colspan: '11', class: 'preset-form', role: 'group', 'aria-label': 'Editing ' + words },
       element('h3', { text: 'Editing ' + words + (clip ? ` (copied: ${clip.from})` : '') }),
-      fields, presetButtons, bankButtons, setRow, close);
+      fields, presetButtons, bankButtons, setRow, tryRow, close);
     cell.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') choose(null);
     });
