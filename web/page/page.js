@@ -683,9 +683,12 @@
       element('p', { class: 'hint', text: 'Try this preset: the page sends its program changes, control changes and note on their channels to the MIDI output, as the FCB1010 would when its switch is pressed. The page sends them, not the device.' }),
       tryIt, tried);
     const close = button('Done with this preset', 'close-preset', () => choose(null));
-    const cell = element('td', { colspan: '11', class: 'preset-form', role: 'group', 'aria-label': 'Editing ' + words },
+    // The form stays in view while the grid scrolls sideways (a phone, a
+    // large zoom): only the grid itself scrolls.
+    const body = element('div', { class: 'form-body' },
       element('h3', { text: 'Editing ' + words + (clip ? ` (copied: ${clip.from})` : '') }),
       fields, presetButtons, bankButtons, setRow, tryRow, close);
+    const cell = element('td', { colspan: '11', class: 'preset-form', role: 'group', 'aria-label': 'Editing ' + words }, body);
     cell.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') choose(null);
     });
