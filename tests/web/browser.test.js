@@ -1064,3 +1064,32 @@ test('a preset tried through MIDI: its enabled messages on their channels, sent 
   await assertQuiet(page);
   await page.close();
 });
+
+test('Ctrl+C on a box puts its sheet line on the clipboard, Ctrl+V pastes it onto another, Ctrl+Shift+X swaps', async () => {
+  const page = await openPage();
+  await page.browserContext().overridePermissions('file://', ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']).catch(() => {});
+  await openFile(page, 'main-file', example);
+  await tabToName(page, 'bank 0, preset 1');
+  const press = async (key, shift = false) => {
+    await page.keyboard.down('Control');
+    if (shift) await page.keyboard.down('Shift');
+    await page.keyboard.press(key);
+    if (shift) await page.keyboard.up('Shift');
+    await page.keyboard.up('Control');
+  };
+  await press('KeyC');
+  const line = fs.readFileSync(example, 'latin1').split('\n')[2].split(',').join('\t');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), line);
+  await page.keyboard.press('ArrowRight');
+  await press('KeyV');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: copy bank 0, preset 1 onto bank 0, preset 2');
+  assert.equal(await focusedName(page), 'bank 0, preset 2');
+  assert.equal(await text(page, '#box-0-1 .name'), 'Clean');
+  await page.keyboard.press('ArrowRight');
+  await press('KeyX', true);
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: swap bank 0, preset 1 with bank 0, preset 3');
+  assert.equal(await text(page, '#box-0-0 .name'), 'Clean Slapback');
+  assert.equal(await text(page, '#box-0-2 .name'), 'Clean');
+  await assertQuiet(page);
+  await page.close();
+});
