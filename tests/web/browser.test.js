@@ -1093,3 +1093,27 @@ test('Ctrl+C on a box puts its sheet line on the clipboard, Ctrl+V pastes it ont
   await assertQuiet(page);
   await page.close();
 });
+
+test('before Send, Verify shows where the device differs from the edited sheet, field by field', async () => {
+  const page = await openPage({ timeScale: 0.01 });
+  await connect(page);
+  await choose(page, 'out-usb', 'in-usb');
+  await openFile(page, 'main-file', example);
+  const dump = native('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': read(example) }).files['presets.syx'];
+  await tabToName(page, 'bank 0, preset 1');
+  for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowDown');
+  for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Enter');
+  await tabToName(page, 'bank 5, preset 6, ExpA min');
+  await replaceValue(page, '5');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 5, preset 6, ExpA min to 5');
+  await page.keyboard.press('Escape');
+  await tabTo(page, '#midi-verify');
+  await page.keyboard.press('Enter');
+  await logHas(page, /Waiting up to 60 s for the dump/);
+  await page.evaluate((bytes) => window.__standIn.play(bytes), Array.from(dump));
+  const log = await logHas(page, /the FCB1010 does not hold 'presets\.syx': send it/);
+  assert.match(log, /bank 5, preset 6 \(M58, ExpA min\): 5 in the file, 0 on the device\n/);
+  await assertQuiet(page);
+  await page.close();
+});
