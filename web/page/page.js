@@ -257,7 +257,12 @@
     return { files, name };
   }
 
-  function showSheet(opened) {
+  // Renders of a sheet so far: an overview made after its render is shown
+  // only if no other render came since.
+  let sheetRenders = 0;
+
+  function showSheet(opened, edited = false) {
+    const render = ++sheetRenders;
     resetResult('Sheet: ' + opened.name);
     const output = stem(opened.name) + '.syx';
     const { files, name: settingsName } = gather(opened, state.settings, output);
@@ -274,7 +279,18 @@
     } else {
       state.dump = null;
     }
-    overviewActions(opened.name, { [opened.name]: opened.bytes }, actions);
+    // After an edit the overview, the slowest of the runs, comes once the
+    // findings and the dump are on the screen.
+    const overviewPlace = element('span', { class: 'contents' });
+    actions.append(overviewPlace);
+    const makeOverview = () => overviewActions(opened.name, { [opened.name]: opened.bytes }, overviewPlace);
+    if (edited) {
+      requestAnimationFrame(() => setTimeout(() => {
+        if (render === sheetRenders) makeOverview();
+      }));
+    } else {
+      makeOverview();
+    }
     if (state.edit) {
       const save = saveLink('Save the sheet (' + opened.name + ')', opened.name, opened.bytes, 'text/csv');
       save.id = 'save-sheet';
@@ -389,7 +405,7 @@
     const focused = document.activeElement && document.activeElement.id;
     try {
       if (state.opened.kind === 'dump') showDump(state.opened);
-      else showSheet(state.edit ? { name: state.opened.name, bytes: currentBytes() } : state.opened);
+      else showSheet(state.edit ? { name: state.opened.name, bytes: currentBytes() } : state.opened, edited);
     } catch (error) {
       // The core stopped short of its own words (it ran out of memory
       // beyond what it could report), and is of no more use until a reload.
