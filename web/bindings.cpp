@@ -29,10 +29,13 @@
 #include "midi/transfer.h"
 #include "overview/box.h"
 #include "overview/page.h"
+#include "sheet/cell_edit.h"
 #include "sheet/columns.h"
 #include "sheet/findings.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
+#include "sheet/writer.h"
+#include "web/edit_json.h"
 #include "web/json.h"
 
 namespace {
@@ -264,6 +267,73 @@ void add_wait_state(Json& json, const PageWait& page_wait, midi::TimePoint now) 
     json.field("pending", page_wait.wait.pending());
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(page_wait.wait.deadline() - now);
     json.field("left_ms", ms(std::max(left, std::chrono::milliseconds(0))));
+}
+
+// Texts handed over one a line, each as its bytes in hexadecimal, so that
+// any byte (a divider, a line break, a quotation mark) passes unharmed.
+std::string from_hex(std::string_view hex) {
+    std::string bytes;
+    const auto digit = [](char c) {
+        return c >= 'a' ? c - 'a' + 10 : c >= 'A' ? c - 'A' + 10 : c - '0';
+    };
+    for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+        bytes += static_cast<char>(digit(hex[at]) * 16 + digit(hex[at + 1]));
+    }
+    return bytes;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+    return lines;
+}
+
+// Changes as the page hands them: one a line, row, column and the text in
+// hexadecimal, divided by tabs.
+std::vector<sheet::CellEdit> read_edits(std::string_view text) {
+    std::vector<sheet::CellEdit> edits;
+    for (const std::string_view line : lines_of(text)) {
+        const std::size_t first = line.find('\t');
+        const std::size_t second =
+            line.find('\t', first == std::string_view::npos ? first : first + 1);
+        if (second == std::string_view::npos) {
+            continue;
+        }
+        sheet::CellEdit edit;
+        edit.row = std::strtoul(std::string(line.substr(0, first)).c_str(), nullptr, 10);
+        edit.column = std::strtoul(std::string(line.substr(first + 1, second - first - 1)).c_str(),
+                                   nullptr, 10);
+        edit.text = from_hex(line.substr(second + 1));
+        edits.push_back(std::move(edit));
+    }
+    return edits;
+}
+
+bool read_whole_file(const char* path, std::string& bytes) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        bytes.append(buffer, got);
+    }
+    const bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
+}
+
+bool write_whole_file(const char* path, std::string_view bytes) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
 }
 
 }  // namespace
@@ -558,6 +628,175 @@ const char* kelvorn_web_loopback_judge(const std::uint8_t* received, int size) {
     json.field("nothing", echo.nothing());
     json.field("received", echo.received);
     json.field("words", dump::echo_words(echo));
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// The sheet's layout for the page's editor: rows, columns with their
+// headers and ranges, the line of each preset, a blank preset.
+const char* kelvorn_web_edit_layout() {
+    answer = web::edit_layout_json();
+    return answer.c_str();
+}
+
+// The cells of the sheet at `path` as the reader reads them, for the
+// editor; null when the file cannot be read.
+const char* kelvorn_web_sheet_cells(const char* path) {
+    std::string bytes;
+    if (!read_whole_file(path, bytes)) {
+        return nullptr;
+    }
+    auto sheet = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(bytes, *sheet);
+    answer = web::sheet_cells_json(*sheet);
+    return answer.c_str();
+}
+
+// The sheet at `in_path` with the changes in `edits` (see read_edits),
+// written to `out_path`: only the changed cells' bytes differ. Why not,
+// when the sheet cannot hold them.
+const char* kelvorn_web_rewrite(const char* in_path, const char* edits, const char* out_path) {
+    std::string bytes;
+    Json json;
+    json.open_object();
+    if (!read_whole_file(in_path, bytes)) {
+        json.field("done", false);
+        json.field("refusal", std::string("could not read ") + in_path);
+    } else {
+        const sheet::CellRewrite rewrite = sheet::rewrite_cells(bytes, read_edits(edits));
+        json.field("done", rewrite.done && write_whole_file(out_path, rewrite.text));
+        json.field("refusal", rewrite.refusal);
+        if (!rewrite.done) {
+            json.field("row", rewrite.refused.row);
+            json.field("column", rewrite.refused.column);
+        }
+    }
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// Why a sheet divided by `divider` cannot hold `text` at `row`, `column`
+// (given in hexadecimal): empty when it can.
+const char* kelvorn_web_cell_refusal(int row, int column, const char* text, int divider) {
+    const sheet::CellEdit edit{static_cast<std::size_t>(row < 0 ? 0 : row),
+                               static_cast<std::size_t>(column < 0 ? 0 : column), from_hex(text)};
+    Json json;
+    json.open_object();
+    json.field("refusal", sheet::cell_refusal(edit, static_cast<char>(divider)));
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// A preset's line for the clipboard: `cells` its texts A..AE, one a line in
+// hexadecimal; divided by tabs, as spreadsheets put cells on the clipboard.
+const char* kelvorn_web_preset_line(const char* cells, int bank, int pst) {
+    sheet::PresetCells preset;
+    const std::vector<std::string_view> lines = lines_of(cells);
+    for (std::size_t column = 0; column < lines.size() && column <= sheet::name_column; ++column) {
+        if (column == sheet::name_column) {
+            preset.name = from_hex(lines[column]);
+        } else {
+            preset.cells[column] = from_hex(lines[column]);
+        }
+    }
+    Json json;
+    json.open_object();
+    json.field("line", sheet::preset_line(preset, static_cast<std::size_t>(bank < 0 ? 0 : bank),
+                                          static_cast<std::size_t>(pst < 0 ? 0 : pst)));
+    json.close_object();
+    return hand_over(std::move(json));
+}
+
+// Text pasted from the clipboard, read as presets' lines.
+const char* kelvorn_web_pasted_lines(const char* text) {
+    answer = web::pasted_lines_json(sheet::read_pasted_lines(text));
+    return answer.c_str();
+}
+
+// A new sheet written to `out_path` as kelvorn-decode writes one: every
+// preset blank (it sends nothing) and every channel 1.
+int kelvorn_web_new_sheet(const char* out_path) {
+    auto table = std::make_unique<sheet::PresetTable>();
+    const sheet::PresetCells blank = sheet::blank_preset();
+    for (std::size_t bank = 0; bank < sheet::bank_count; ++bank) {
+        for (std::size_t pst = 0; pst < sheet::presets_per_bank; ++pst) {
+            sheet::TableRow& row = (*table)[sheet::preset_row(bank, pst)];
+            for (std::size_t column = 0; column < sheet::preset_columns.size(); ++column) {
+                if (sheet::preset_columns[column].kind != sheet::Kind::unread) {
+                    sheet::convert_cell(blank.cells[column], sheet::preset_columns[column].kind,
+                                        row[column]);
+                }
+            }
+        }
+    }
+    return write_whole_file(out_path, sheet::write_sheet(*table)) ? 1 : 0;
+}
+
+// What preset `pst` of bank `bank` in the sheet at `path` sends when its
+// switch is pressed, for the page to try through Web MIDI: its enabled
+// program changes, control changes and note (note on at velocity 127, then
+// its note off), each on its global channel, in that order. The pedals send
+// only when moved, so nothing of them. Null when the file cannot be read;
+// the check's line when the preset or a channel it needs is refused.
+const char* kelvorn_web_preset_messages(const char* path, int bank, int pst) {
+    std::string bytes;
+    if (!read_whole_file(path, bytes) || bank < 0 || pst < 0 ||
+        static_cast<std::size_t>(bank) >= sheet::bank_count ||
+        static_cast<std::size_t>(pst) >= sheet::presets_per_bank) {
+        return nullptr;
+    }
+    auto sheet = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(bytes, *sheet);
+    const std::size_t row = sheet::preset_row(bank, pst);
+    sheet::TableRow stored{};
+    const sheet::CheckResult check = sheet::check_preset(sheet->fields[row], bank, pst, stored);
+    std::array<std::uint8_t, sheet::global_value_count> channel{};
+    std::string refusal = check.passed ? "" : without_line_end(check.message);
+    for (std::size_t column = 0; column < sheet::global_value_count && refusal.empty(); ++column) {
+        if (!sheet::convert_cell(sheet->fields[sheet::global_row][column],
+                                 sheet::global_columns[column].kind, channel[column]) ||
+            channel[column] > 15) {
+            refusal = std::string("the global value ") +
+                      std::string(sheet::global_columns[column].name) +
+                      " is no MIDI channel from 1 to 16";
+        }
+    }
+    std::vector<std::vector<std::uint8_t>> messages;
+    if (refusal.empty()) {
+        const auto status = [&](std::uint8_t kind, std::size_t global) {
+            return static_cast<std::uint8_t>(kind | channel[global]);
+        };
+        for (std::size_t pc = 0; pc < 5; ++pc) {
+            if (stored[sheet::PC1_on + pc]) {
+                messages.push_back({status(0xC0, pc), stored[sheet::PC1 + pc]});
+            }
+        }
+        if (stored[sheet::CC1_on]) {
+            messages.push_back(
+                {status(0xB0, 5), stored[sheet::CC1_ctrl], stored[sheet::CC1_value]});
+        }
+        if (stored[sheet::CC2_on]) {
+            messages.push_back(
+                {status(0xB0, 6), stored[sheet::CC2_ctrl], stored[sheet::CC2_value]});
+        }
+        if (stored[sheet::Note_on]) {
+            messages.push_back({status(0x90, 9), stored[sheet::Note], 127});
+            messages.push_back({status(0x80, 9), stored[sheet::Note], 0});
+        }
+    }
+    Json json;
+    json.open_object();
+    json.field("refusal", refusal);
+    json.key("messages");
+    json.open_array();
+    for (const std::vector<std::uint8_t>& message : messages) {
+        json.open_array();
+        for (const std::uint8_t byte : message) {
+            json.value(static_cast<std::size_t>(byte));
+        }
+        json.close_array();
+    }
+    json.close_array();
     json.close_object();
     return hand_over(std::move(json));
 }

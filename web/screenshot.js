@@ -1,7 +1,9 @@
-// The README's picture of the page: kelvorn.html in headless Chromium with
-// the example sheet open, as a person sees it in a window 1280 pixels wide.
+// The README's pictures of the page: kelvorn.html in headless Chromium with
+// the example sheet open, as a person sees it in a window 1280 pixels wide,
+// and a preset being edited, one of its values refused.
 //
-// Usage: node web/screenshot.js [BUILD_DIR] [OUT.png]   (default: build, doc/web-page.png)
+// Usage: node web/screenshot.js [BUILD_DIR] [OUT.png] [EDIT.png]
+//   (default: build, doc/web-page.png, doc/web-edit.png)
 // puppeteer-core is taken from BUILD_DIR/web-test/node_modules (.ci/run puts
 // it there); Chromium from KELVORN_CHROMIUM or /usr/bin/chromium.
 'use strict';
@@ -13,6 +15,7 @@ const path = require('node:path');
 const source = path.resolve(__dirname, '..');
 const build = path.resolve(process.argv[2] || path.join(source, 'build'));
 const out = path.resolve(process.argv[3] || path.join(source, 'doc/web-page.png'));
+const editOut = path.resolve(process.argv[4] || path.join(source, 'doc/web-edit.png'));
 const puppeteer = require(path.join(build, 'web-test/node_modules/puppeteer-core'));
 
 (async () => {
@@ -35,6 +38,16 @@ const puppeteer = require(path.join(build, 'web-test/node_modules/puppeteer-core
     // From the page's top: what it is and how to open a file, then the sheet.
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.screenshot({ path: out });
+    // Bank 2, preset 1 chosen, its PC1 changed to 129: refused at its field.
+    await page.click('#box-2-0');
+    await page.waitForSelector('#field-22-2');
+    await page.$eval('#field-22-2', (field) => {
+      field.value = '129';
+      field.dispatchEvent(new Event('change'));
+    });
+    await page.waitForSelector('#field-22-2[aria-invalid=true]');
+    await page.evaluate(() => document.querySelector('#box-1-0').scrollIntoView({ block: 'start' }));
+    await page.screenshot({ path: editOut });
   } finally {
     await browser.close();
     fs.rmSync(profile, { recursive: true, force: true });

@@ -269,7 +269,7 @@ test('a sheet with errors: no dump, the check\'s words, and each cell at fault m
   assert.equal(await page.$('#actions a[download$=".syx"]'), null, 'no dump to save');
   assert.equal(await text(page, '#status'), report.trim().split('\n').pop());
   const marked = await page.$$eval('table.presets td.error, table.presets td.warning', (cells) =>
-    cells.map((cell) => ({ kind: cell.className, findings: [...cell.querySelectorAll('.finding')].map((f) => f.textContent) }))
+    cells.map((cell) => ({ kind: ['error', 'warning'].find((k) => cell.classList.contains(k)), findings: [...cell.querySelectorAll('.finding')].map((f) => f.textContent) }))
   );
   const lineOf = (cell) => report.split('\n').find((l) => l.startsWith(cell + ': '));
   assert.deepEqual(marked, [
@@ -278,8 +278,8 @@ test('a sheet with errors: no dump, the check\'s words, and each cell at fault m
     { kind: 'error', findings: [lineOf('A105')] },
   ]);
   // Bank 4, switch 6 is the cell marked for C48.
-  const c48 = await page.$$eval('table.presets:not(.globals) tbody tr', (rows) => rows[4].children[6].className);
-  assert.equal(c48, 'error');
+  const c48 = await page.$$eval('table.presets:not(.globals) tbody tr', (rows) => rows[4].children[6].classList.contains('error'));
+  assert.ok(c48);
   const conversion = native('kelvorn', ['broken.csv', 'broken.syx'], { 'broken.csv': read(file) });
   assert.ok((await text(page, '#console')).includes(Buffer.from(conversion.console).toString()), 'kelvorn\'s refusal in the console pane');
   await assertQuiet(page);
@@ -827,6 +827,293 @@ test('MIDI loopback: whole through a cable; through a weak interface nothing who
   await page.click('#midi-send');
   await logHas(page, /Sent 2352 bytes/);
   await page.waitForFunction(() => window.__standIn.device.received.length === 64 && window.__standIn.dropped === 2352 - 64);
+  await assertQuiet(page);
+  await page.close();
+});
+
+// ---- the page as the editor -------------------------------------------------
+
+// An element by the name a screen reader speaks for it.
+const aria = (name) => `::-p-aria(${JSON.stringify(name)})`;
+const byName = (page, name) => page.waitForSelector(aria(name));
+const focusedName = (page) => page.evaluate(() => document.activeElement.getAttribute('aria-label') || document.activeElement.textContent);
+const isFocused = async (page, handle) => page.evaluate((e) => document.activeElement === e, handle);
+
+// Presses Tab until the element named `name` has the focus.
+async function tabToName(page, name, key = 'Tab') {
+  const target = await byName(page, name);
+  for (let i = 0; i < 80; i++) {
+    if (await isFocused(page, target)) return target;
+    await page.keyboard.press(key);
+  }
+  throw new Error('Tab never reaches ' + name);
+}
+
+async function replaceValue(page, value) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyA');
+  await page.keyboard.up('Control');
+  await page.keyboard.type(value);
+  await page.keyboard.press('Tab');
+}
+
+const undoText = (page) => page.$eval('#undo', (e) => e.textContent);
+const fieldValue = (page, name) => page.$eval(aria(name), (e) => (e.type === 'checkbox' ? String(e.checked) : e.value));
+
+test('the page is the editor, by keyboard alone: a value refused then accepted, bank 2 onto bank 5 undone and redone, a bank-wide set, a pasted line, the sheet saved, kept and brought back', async () => {
+  const page = await openPage();
+  const dialogs = [];
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.type());
+    dialog.accept();
+  });
+  await page.browserContext().overridePermissions('file://', ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']).catch(() => {});
+  await openFile(page, 'main-file', example);
+  await page.waitForSelector('#save-sheet');
+
+  // A preset box chosen with the arrow keys and Enter.
+  await tabToName(page, 'bank 0, preset 1');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await focusedName(page), 'bank 2, preset 1');
+  await page.keyboard.press('Enter');
+  await byName(page, 'bank 2, preset 1, PC1');
+  assert.equal(await focusedName(page), 'bank 2, preset 1, PC1');
+  assert.equal(await fieldValue(page, 'bank 2, preset 1, PC1'), '21');
+
+  // Refused at its field with the check's line, the dump not to be saved;
+  // then accepted.
+  await replaceValue(page, '200');
+  await page.waitForSelector('[aria-invalid=true][aria-label="bank 2, preset 1, PC1"]');
+  const lines = fs.readFileSync(example, 'latin1').split('\n');
+  const refused = lines.slice();
+  refused[22] = refused[22].replace(/^2,1,21,/, '2,1,200,');
+  const check = native('kelvorn', ['--check', 'presets.csv'], { 'presets.csv': Buffer.from(refused.join('\n'), 'latin1') });
+  const checkLine = Buffer.from(check.console).toString().split('\n').find((l) => l.startsWith('C23: '));
+  assert.ok(checkLine, 'kelvorn --check names C23');
+  assert.equal(await text(page, '#field-22-2-finding'), checkLine);
+  assert.equal(await page.$('#actions a[download="presets.syx"]'), null, 'no dump to save while a cell is refused');
+  assert.equal(await undoText(page), 'Undo: change bank 2, preset 1, PC1 to 200');
+  assert.equal(await focusedName(page), 'bank 2, preset 1, PC2');
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  await replaceValue(page, '100');
+  await page.waitForSelector('#actions a[download="presets.syx"]');
+  assert.equal(await page.$('[aria-invalid=true]'), null);
+
+  // A switch as an on/off control.
+  await tabToName(page, 'bank 2, preset 1, PC2 on');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 2, preset 1, PC2 on to 1');
+
+  // Bank 2 copied onto bank 5, undone, redone.
+  await tabToName(page, 'Copy bank 2');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Escape');
+  assert.equal(await focusedName(page), 'bank 2, preset 1');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await tabToName(page, 'Paste onto bank 5');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: copy bank 2 onto bank 5');
+  assert.equal(await fieldValue(page, 'bank 5, preset 1, PC1'), '100');
+  assert.equal(await fieldValue(page, 'bank 5, preset 1, Name'), 'Ambient Swell Shimmer Verb');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyZ');
+  await page.keyboard.up('Control');
+  await page.waitForFunction(() => document.querySelector('#redo').textContent === 'Redo: copy bank 2 onto bank 5');
+  assert.equal(await fieldValue(page, 'bank 5, preset 1, PC1'), '51');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyY');
+  await page.keyboard.up('Control');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: copy bank 2 onto bank 5');
+  assert.equal(await fieldValue(page, 'bank 5, preset 1, PC1'), '100');
+
+  // One field set for the whole bank, in one step.
+  await tabToName(page, 'Field to set');
+  await page.keyboard.type('ExpA ctrl');
+  assert.equal(await page.$eval('#set-column', (e) => e.selectedOptions[0].textContent), 'ExpA ctrl');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('7');
+  await tabToName(page, 'Set in bank 5');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: set ExpA ctrl to 7 in bank 5');
+  assert.equal(await fieldValue(page, 'bank 5, preset 1, ExpA ctrl'), '7');
+
+  // A spreadsheet's line pasted onto a preset's box.
+  await page.keyboard.press('Escape');
+  assert.equal(await focusedName(page), 'bank 5, preset 1');
+  const pastedCells = lines[2].split(',').slice(0, 30);
+  pastedCells[2] = '9';
+  const pasted = [...pastedCells, 'Pasted Lead'].join('\t');
+  await page.evaluate((line) => navigator.clipboard.writeText(line), pasted);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyV');
+  await page.keyboard.up('Control');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: paste a line from the clipboard onto bank 5, preset 1');
+
+  // Saved: the opened bytes outside the edited cells, and kelvorn's dump of
+  // it is the page's.
+  await tabToName(page, 'Save the sheet (presets.csv)', 'Tab');
+  await page.keyboard.press('Enter');
+  const saved = Buffer.from(await waitForDownload(page, 'presets.csv')).toString('latin1').split('\n');
+  const expected = lines.slice();
+  const cellsOf = (line) => line.split(',');
+  const bank2 = lines.slice(22, 32).map(cellsOf);
+  for (let preset = 0; preset < 10; preset++) {
+    const cells = cellsOf(lines[52 + preset]);
+    const from = bank2[preset].slice();
+    if (preset === 0) {
+      from[2] = '100';
+      from[19] = '1';
+    }
+    expected[52 + preset] = [...cells.slice(0, 2), ...from.slice(2, 11), '7', ...from.slice(12)].join(',');
+  }
+  expected[52] = ['5', '1', ...pastedCells.slice(2), 'Pasted Lead'].join(',');
+  const bank2First = cellsOf(lines[22]);
+  bank2First[2] = '100';
+  bank2First[19] = '1';
+  expected[22] = bank2First.join(',');
+  assert.deepEqual(saved, expected);
+  await tabToName(page, 'Save the dump (presets.syx)');
+  await page.keyboard.press('Enter');
+  const dump = await waitForDownload(page, 'presets.syx');
+  const kelvorn = native('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': Buffer.from(saved.join('\n'), 'latin1') });
+  assert.ok(bytesEqual(dump, kelvorn.files['presets.syx']), 'kelvorn gives the page\'s dump from the saved sheet');
+
+  // Changed after the save: kept in the browser, asked before leaving, and
+  // offered back when the page opens again.
+  await tabToName(page, 'PC3 ch');
+  await replaceValue(page, '5');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change PC3 ch to 5');
+  await page.reload();
+  await page.waitForSelector('html[data-ready=true]');
+  assert.deepEqual(dialogs, ['beforeunload']);
+  await tabToName(page, 'Bring back presets.csv');
+  await page.keyboard.press('Enter');
+  await byName(page, 'PC3 ch');
+  assert.equal(await fieldValue(page, 'PC3 ch'), '5');
+  assert.equal(await text(page, '#box-5-0 .name'), 'Pasted Lead');
+  assert.equal(await undoText(page), 'Undo: bring back the kept changes');
+  await assertQuiet(page);
+  await page.close();
+});
+
+test('a new sheet, and the sheet of a dump, edited and saved as kelvorn-decode writes them', async () => {
+  const page = await openPage();
+  await tabToName(page, 'New sheet');
+  await page.keyboard.press('Enter');
+  await tabToName(page, 'bank 0, preset 1');
+  await page.keyboard.press('Enter');
+  await byName(page, 'bank 0, preset 1, Name');
+  await tabToName(page, 'bank 0, preset 1, PC1 on');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 0, preset 1, PC1 on to 1');
+  await tabToName(page, 'Save the sheet (new.csv)');
+  await page.keyboard.press('Enter');
+  const saved = await waitForDownload(page, 'new.csv');
+  const dump = native('kelvorn', ['new.csv', 'new.syx'], { 'new.csv': saved });
+  assert.equal(dump.status, 0);
+  const decoded = native('kelvorn-decode', ['new.syx', 'decoded.csv'], { 'new.syx': dump.files['new.syx'] });
+  assert.ok(bytesEqual(saved, decoded.files['decoded.csv']), 'the new sheet is as kelvorn-decode writes it');
+
+  // The device's dump opened: its sheet edited, and saved with the edit alone.
+  await openFile(page, 'main-file', deviceDump);
+  await tabToName(page, 'Edit its sheet');
+  await page.keyboard.press('Enter');
+  await tabToName(page, 'PC2 ch');
+  await replaceValue(page, '3');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change PC2 ch to 3');
+  await tabToName(page, 'Save the sheet (example-device-settings.csv)', 'Tab');
+  await page.keyboard.press('Enter');
+  const edited = Buffer.from(await waitForDownload(page, 'example-device-settings.csv')).toString('latin1').split('\n');
+  const plain = native('kelvorn-decode', ['device.syx', 'device.csv'], { 'device.syx': read(deviceDump) });
+  const expected = Buffer.from(plain.files['device.csv']).toString('latin1').split('\n');
+  const globals = expected[104].split(',');
+  globals[1] = '3';
+  expected[104] = globals.join(',');
+  assert.deepEqual(edited, expected);
+  await assertQuiet(page);
+  await page.close();
+});
+
+test('a preset tried through MIDI: its enabled messages on their channels, sent by the page', async () => {
+  const page = await openPage({ timeScale: 0.01 });
+  await connect(page);
+  await choose(page, 'out-usb', 'in-usb');
+  await openFile(page, 'main-file', example);
+  await tabToName(page, 'bank 0, preset 1');
+  await page.keyboard.press('Enter');
+  await tabToName(page, 'Try this preset');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.querySelector('#try-result').textContent !== '');
+  assert.match(await text(page, '#try-result'), /^Sent bank 0, preset 1's 2 messages to 'USB MIDI Interface MIDI 1': sent by this page/);
+  // Line 3 of the example: PC1 1 and CC1 80 at 0 are on, on channel 1.
+  assert.deepEqual(await page.evaluate(() => window.__standIn.device.received), [0xc0, 0, 0xb0, 80, 0]);
+  // With the note on too and its channel 3, the note's off follows its on.
+  await tabToName(page, 'bank 0, preset 1, Note on');
+  await page.keyboard.press('Space');
+  await tabToName(page, 'Note ch');
+  await replaceValue(page, '3');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change Note ch to 3');
+  await tabToName(page, 'Try this preset');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.__standIn.device.received.length === 16);
+  assert.deepEqual((await page.evaluate(() => window.__standIn.device.received)).slice(5), [0xc0, 0, 0xb0, 80, 0, 0x92, 60, 127, 0x82, 60, 0]);
+  await assertQuiet(page);
+  await page.close();
+});
+
+test('Ctrl+C on a box puts its sheet line on the clipboard, Ctrl+V pastes it onto another, Ctrl+Shift+X swaps', async () => {
+  const page = await openPage();
+  await page.browserContext().overridePermissions('file://', ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']).catch(() => {});
+  await openFile(page, 'main-file', example);
+  await tabToName(page, 'bank 0, preset 1');
+  const press = async (key, shift = false) => {
+    await page.keyboard.down('Control');
+    if (shift) await page.keyboard.down('Shift');
+    await page.keyboard.press(key);
+    if (shift) await page.keyboard.up('Shift');
+    await page.keyboard.up('Control');
+  };
+  await press('KeyC');
+  const line = fs.readFileSync(example, 'latin1').split('\n')[2].split(',').join('\t');
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), line);
+  await page.keyboard.press('ArrowRight');
+  await press('KeyV');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: copy bank 0, preset 1 onto bank 0, preset 2');
+  assert.equal(await focusedName(page), 'bank 0, preset 2');
+  assert.equal(await text(page, '#box-0-1 .name'), 'Clean');
+  await page.keyboard.press('ArrowRight');
+  await press('KeyX', true);
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: swap bank 0, preset 1 with bank 0, preset 3');
+  assert.equal(await text(page, '#box-0-0 .name'), 'Clean Slapback');
+  assert.equal(await text(page, '#box-0-2 .name'), 'Clean');
+  await assertQuiet(page);
+  await page.close();
+});
+
+test('before Send, Verify shows where the device differs from the edited sheet, field by field', async () => {
+  const page = await openPage({ timeScale: 0.01 });
+  await connect(page);
+  await choose(page, 'out-usb', 'in-usb');
+  await openFile(page, 'main-file', example);
+  const dump = native('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': read(example) }).files['presets.syx'];
+  await tabToName(page, 'bank 0, preset 1');
+  for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowDown');
+  for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Enter');
+  await tabToName(page, 'bank 5, preset 6, ExpA min');
+  await replaceValue(page, '5');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 5, preset 6, ExpA min to 5');
+  await page.keyboard.press('Escape');
+  await tabTo(page, '#midi-verify');
+  await page.keyboard.press('Enter');
+  await logHas(page, /Waiting up to 60 s for the dump/);
+  await page.evaluate((bytes) => window.__standIn.play(bytes), Array.from(dump));
+  const log = await logHas(page, /the FCB1010 does not hold 'presets\.syx': send it/);
+  assert.match(log, /bank 5, preset 6 \(M58, ExpA min\): 5 in the file, 0 on the device\n/);
   await assertQuiet(page);
   await page.close();
 });

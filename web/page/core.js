@@ -160,6 +160,37 @@
         withBytes(received, (p) => answer(Module._kelvorn_web_loopback_judge(p, received.length))),
     };
 
+    // The page's editor: the sheet's layout, a sheet's cells, the cell
+    // rewrite, a preset's line for the clipboard, pasted lines, and a new
+    // sheet, all the core's (web/edit_json.h, sheet/cell_edit.h).
+    const hex = (text) => Array.from(encoder.encode(text), (b) => b.toString(16).padStart(2, '0')).join('');
+    const edit = {
+      layout: () => answer(Module._kelvorn_web_edit_layout()),
+      cells: (name, bytes) =>
+        inFolder({ [name]: bytes }, () => withString(name, (p) => answer(Module._kelvorn_web_sheet_cells(p)))),
+      // The sheet's bytes with `edits` ([{row, column, text}]): {done,
+      // bytes} or {done: false, refusal, row, column}.
+      rewrite(name, bytes, edits) {
+        const lines = edits.map((e) => `${e.row}\t${e.column}\t${hex(e.text)}\n`).join('');
+        return inFolder({ [name]: bytes }, () =>
+          withString(name, (p) => withString(lines, (l) => withString(name + '~', (o) => {
+            const result = answer(Module._kelvorn_web_rewrite(p, l, o));
+            if (result.done) result.bytes = FS.readFile(name + '~');
+            return result;
+          })))
+        );
+      },
+      refusal: (row, column, text, divider) =>
+        withString(hex(text), (t) => answer(Module._kelvorn_web_cell_refusal(row, column, t, divider.charCodeAt(0))).refusal),
+      presetLine: (texts, bank, preset) =>
+        withString(texts.map(hex).join('\n'), (c) => answer(Module._kelvorn_web_preset_line(c, bank, preset)).line),
+      pasted: (text) => withString(text, (t) => answer(Module._kelvorn_web_pasted_lines(t))),
+      // What a preset sends when its switch is pressed: {refusal, messages}.
+      presetMessages: (name, bytes, bank, preset) =>
+        inFolder({ [name]: bytes }, () => withString(name, (p) => answer(Module._kelvorn_web_preset_messages(p, bank, preset)))),
+      newSheet: () => inFolder({}, () => withString('new.csv', (o) => (Module._kelvorn_web_new_sheet(o) ? FS.readFile('new.csv') : null))),
+    };
+
     // How much of a file the programs read, the size of a dump, and the
     // waits of kelvorn-midi: the core's own numbers.
     const facts = answer(Module._kelvorn_web_facts());
@@ -167,7 +198,7 @@
     // The programs' line for a file too large to be read, said from its size.
     const tooLarge = (name) => withString(name, (p) => answer(Module._kelvorn_web_too_large(p)).text);
 
-    return { run, holdsADump, sheet, dump, verify, midi, facts, tooLarge, text: (bytes) => decoder.decode(bytes) };
+    return { run, holdsADump, sheet, dump, verify, midi, edit, facts, tooLarge, text: (bytes) => decoder.decode(bytes) };
   }
 
   const api = { openCore };

@@ -321,7 +321,28 @@
     byId('midi-loopback').addEventListener('click', () => exclusive(loopback));
     byId('midi-cancel').addEventListener('click', () => busy && busy.cancel());
 
-    return { dumpChanged: () => enable() };
+    // A preset's messages (the core's), sent from this page to the MIDI
+    // output: what the FCB1010 would send when its switch is pressed. A
+    // note off goes half a second after its note on. The line that says
+    // what was done.
+    function tryPreset(messages, words) {
+      const output = access && port('output');
+      if (!output) return 'Connect first (MIDI, below) and choose the MIDI output to your rig: the page sends ' + words + '\'s messages there.';
+      const hex = (m) => m.map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' ');
+      log('Trying ' + words + ' on ' + quoted(output.name) + ', sent by this page: ' + (messages.length ? messages.map(hex).join(', ') : 'nothing, every message of it is off') + '.');
+      const later = performance.now() + 500;
+      for (const message of messages) {
+        try {
+          if ((message[0] & 0xf0) === 0x80) output.send(message, later);
+          else output.send(message);
+        } catch (error) {
+          return 'The browser refused to send to ' + quoted(output.name) + ': ' + (error && error.message ? error.message : error) + '.';
+        }
+      }
+      return 'Sent ' + words + '\'s ' + messages.length + ' message' + (messages.length === 1 ? '' : 's') + ' to ' + quoted(output.name) + ': sent by this page, as the FCB1010 sends them when the switch is pressed; nothing was written to the device.';
+    }
+
+    return { dumpChanged: () => enable(), tryPreset };
   }
 
   root.KelvornMidi = { panel };

@@ -21,7 +21,10 @@
     urls: [],
     note: null, // a line about how the file came to be opened, shown with it
     waiting: null, // a file given before the page was ready: {file, take}
+    layout: null, // the sheet's layout, the core's (web/edit_json.h)
+    edit: null, // the sheet being edited: see startEditing
   };
+  const keptKey = 'kelvorn-edited-sheet';
 
   function element(tag, attributes, ...children) {
     const node = document.createElement(tag);
@@ -81,12 +84,23 @@
 
   function presetCell(preset, findings) {
     const cell = element('td');
+    if (state.edit && preset.bank !== undefined) {
+      const bank = preset.bank;
+      const index = preset.switch - 1;
+      cell.id = boxId(bank, index);
+      cell.setAttribute('aria-label', `bank ${bank}, preset ${index + 1}`);
+      cell.tabIndex = isSelected(bank, index) || (!state.edit.selected && bank === 0 && index === 0) ? 0 : -1;
+      cell.dataset.bank = bank;
+      cell.dataset.preset = index;
+      cell.classList.add('box');
+      if (isSelected(bank, index)) cell.classList.add('chosen');
+    }
     const worst = findings.some((f) => f.severity === 'error')
       ? 'error'
       : findings.some((f) => f.severity === 'warning')
       ? 'warning'
       : '';
-    if (worst) cell.className = worst;
+    if (worst) cell.classList.add(worst);
     const head = element('div', {}, element('span', { class: 'sw', text: String(preset.switch) }));
     // A space after the switch: a long name goes to the next line whole
     // rather than break inside a word.
@@ -120,7 +134,9 @@
   function presetTable(presets, findings) {
     const rows = byRow(findings);
     const table = element('table', { class: 'presets' });
-    table.append(element('caption', { class: 'hint', text: 'The 100 presets: a row for each bank, switches 1 to 10.' }));
+    table.append(element('caption', { class: 'hint', text: 'The 100 presets: a row for each bank, switches 1 to 10.' +
+      (state.edit ? ' To change a preset, click its box, or move to it with the arrow keys and press Enter.' : '') }));
+    if (state.edit) wireGrid(table);
     const head = element('tr', {}, element('th', { class: 'bank', scope: 'col', text: 'Bank' }));
     for (let s = 1; s <= 10; s++) head.append(element('th', { scope: 'col', text: 'Switch ' + s }));
     table.append(element('thead', {}, head));
@@ -132,6 +148,8 @@
         tr.append(presetCell(preset, rows.get(preset.row) || []));
       }
       body.append(tr);
+      const chosen = state.edit && state.edit.selected;
+      if (chosen && chosen.bank === bank) body.append(presetForm(chosen.bank, chosen.preset, rows));
     }
     table.append(body);
     // At a large zoom the table scrolls sideways in its own box, which the
@@ -151,6 +169,10 @@
       const lines = channel.number !== undefined ? [{ label: 'ch', value: String(channel.number), columns: [column] }] : null;
       const cell = presetCell({ switch: channel.label, name: '', lines }, here);
       cell.querySelector('.sw').className = 'name';
+      if (state.edit) {
+        const said = [...cell.querySelectorAll('.finding')];
+        cell.querySelector('div').after(fieldControl(state.layout.globalRow, state.layout.globalColumns[column], state.layout.globalColumns[column].name, here, said));
+      }
       tr.append(cell);
     });
     table.append(element('tbody', {}, tr));
@@ -190,6 +212,7 @@
   // could not be opened: only the line that says why.
   function showFailure(name, line) {
     state.opened = null;
+    state.edit = null;
     state.dump = null;
     resetResult('Not opened: ' + name);
     setStatus(line, false);
@@ -234,7 +257,12 @@
     return { files, name };
   }
 
-  function showSheet(opened) {
+  // Renders of a sheet so far: an overview made after its render is shown
+  // only if no other render came since.
+  let sheetRenders = 0;
+
+  function showSheet(opened, edited = false) {
+    const render = ++sheetRenders;
     resetResult('Sheet: ' + opened.name);
     const output = stem(opened.name) + '.syx';
     const { files, name: settingsName } = gather(opened, state.settings, output);
@@ -251,7 +279,28 @@
     } else {
       state.dump = null;
     }
-    overviewActions(opened.name, { [opened.name]: opened.bytes }, actions);
+    // After an edit the overview, the slowest of the runs, comes once the
+    // findings and the dump are on the screen.
+    const overviewPlace = element('span', { class: 'contents' });
+    actions.append(overviewPlace);
+    const makeOverview = () => overviewActions(opened.name, { [opened.name]: opened.bytes }, overviewPlace);
+    if (edited) {
+      requestAnimationFrame(() => setTimeout(() => {
+        if (render === sheetRenders) makeOverview();
+      }));
+    } else {
+      makeOverview();
+    }
+    if (state.edit) {
+      const save = saveLink('Save the sheet (' + opened.name + ')', opened.name, opened.bytes, 'text/csv');
+      save.id = 'save-sheet';
+      save.addEventListener('click', () => {
+        state.edit.editor.markSaved();
+        keep();
+      });
+      actions.append(save);
+      byId('report').append(editTools());
+    }
     // The check's own summary, which also judges the device's dump beside
     // the sheet: its last line.
     setStatus(state.core.text(check.console).trim().split('\n').pop(), check.status === 0 && !!dump);
@@ -293,6 +342,11 @@
 
     const actions = byId('actions');
     if (sheet) actions.append(saveLink('Save the sheet (' + output + ')', output, sheet, 'text/csv', true));
+    if (sheet) {
+      const edit = element('button', { type: 'button', id: 'edit-decoded', text: 'Edit its sheet' });
+      edit.addEventListener('click', () => openBytes(output, sheet, 'The sheet kelvorn-decode made of ' + opened.name + ', to edit.'));
+      actions.append(edit);
+    }
     overviewActions(opened.name, files, actions, namesArgs);
 
     const report = byId('report');
@@ -346,16 +400,21 @@
     );
   }
 
-  function show() {
+  function show(edited = false) {
     if (!state.opened) return;
+    const focused = document.activeElement && document.activeElement.id;
     try {
       if (state.opened.kind === 'dump') showDump(state.opened);
-      else showSheet(state.opened);
+      else showSheet(state.edit ? { name: state.opened.name, bytes: currentBytes() } : state.opened, edited);
     } catch (error) {
       // The core stopped short of its own words (it ran out of memory
       // beyond what it could report), and is of no more use until a reload.
       setStatus('The page could not finish with ' + state.opened.name + ': ' + error + '. Reload the page and open the file again.', false);
       state.dump = null;
+    }
+    if (edited) {
+      if (focused && byId(focused)) byId(focused).focus();
+      return;
     }
     byId('result').scrollIntoView({ block: 'start' });
   }
@@ -404,6 +463,10 @@
     state.note = note;
     try {
       state.opened = { name, bytes, kind: state.core.holdsADump(name, bytes) ? 'dump' : 'sheet' };
+      // A copy taken from the sheet open before pastes into this one.
+      const copied = state.edit ? { clip: state.edit.clip, clipLine: state.edit.clipLine } : null;
+      state.edit = state.opened.kind === 'sheet' ? startEditing(name, bytes) : null;
+      if (state.edit && copied) Object.assign(state.edit, copied, { clip: copied.clip && { ...copied.clip, at: undefined, bank: undefined } });
     } catch (error) {
       showFailure(name, 'The page could not finish with ' + name + ': ' + error + '. Reload the page and open the file again.');
       return;
@@ -469,6 +532,382 @@
     });
   }
 
+  // ---- editing ------------------------------------------------------------
+  //
+  // The sheet opened stays as its bytes; the editor (edit.js) holds its
+  // cells and the steps taken, and the core writes the changed cells into
+  // the opened bytes, so everything else is shown, checked and saved from
+  // the sheet as it would be saved.
+
+  const boxId = (bank, preset) => `box-${bank}-${preset}`;
+  const fieldId = (row, column) => `field-${row}-${column}`;
+  const isSelected = (bank, preset) =>
+    !!(state.edit && state.edit.selected && state.edit.selected.bank === bank && state.edit.selected.preset === preset);
+
+  function startEditing(name, bytes) {
+    const read = state.core.edit.cells(name, bytes);
+    if (!read) return null;
+    const divider = read.divider;
+    const editor = KelvornEdit.createEditor({
+      layout: state.layout,
+      cells: read.cells,
+      name,
+      // A cell the sheet cannot hold (a divider, a line break) is refused
+      // before it is taken.
+      refuse(changes) {
+        for (const change of changes) {
+          const refusal = state.core.edit.refusal(change.row, change.column, change.text, divider);
+          if (refusal) return { refusal, row: change.row, column: change.column };
+        }
+        return null;
+      },
+    });
+    return { editor, base: { name, bytes }, selected: null, clip: null, clipLine: '', message: '' };
+  }
+
+  function currentBytes() {
+    const edits = state.edit.editor.edits();
+    if (!edits.length) return state.edit.base.bytes;
+    const rewritten = state.core.edit.rewrite(state.edit.base.name, state.edit.base.bytes, edits);
+    if (rewritten.done) return rewritten.bytes;
+    // The editor asks the core before each step, so this is a change the
+    // core refuses only once written among the others: undone at once.
+    state.edit.editor.undo();
+    state.edit.message = rewritten.refusal;
+    return currentBytes();
+  }
+
+  // After every step: its refusal said, the sheet kept, everything shown
+  // again from the sheet as it now is.
+  function stepped(result) {
+    state.edit.message = result.done ? '' : result.refusal;
+    keep();
+    show(true);
+    if (!result.done) {
+      const at = result.row !== undefined ? byId(fieldId(result.row, result.column)) : null;
+      if (at) at.focus();
+    }
+  }
+
+  function editTools() {
+    const { editor } = state.edit;
+    const undo = element('button', { type: 'button', id: 'undo', text: editor.undoLabel() || 'Undo' });
+    undo.disabled = !editor.undoLabel();
+    undo.addEventListener('click', () => stepped(editor.undo()));
+    const redo = element('button', { type: 'button', id: 'redo', text: editor.redoLabel() || 'Redo' });
+    redo.disabled = !editor.redoLabel();
+    redo.addEventListener('click', () => stepped(editor.redo()));
+    const tools = element(
+      'div',
+      { class: 'edit-tools', id: 'edit-tools' },
+      element('div', { class: 'choices' }, undo, redo),
+      element('p', {
+        class: 'hint',
+        text: 'Program numbers (PC1 to PC5) are shown as the sheet writes them, 1 to 128: the FCB1010 sends program change 0 for 1, and 127 for 128. Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes; Ctrl+C and Ctrl+V on a preset\'s box copy and paste it, Ctrl+Shift+X swaps it with the preset (or its bank with the bank) copied last.',
+      })
+    );
+    if (state.edit.message) tools.append(element('p', { class: 'status bad', role: 'alert', id: 'edit-message', text: state.edit.message }));
+    return tools;
+  }
+
+  // A field of a preset or a global value: an on/off control for a flag
+  // that reads 0 or 1, a text field otherwise, with the check's line at it.
+  // `said`: the finding lines already shown beside the field (a global
+  // value's box), which the field points at instead of repeating them.
+  function fieldControl(row, column, label, findings, said = null) {
+    const { editor } = state.edit;
+    const text = editor.text(row, column.column);
+    const here = findings.filter((f) => f.row === row && f.column === column.column);
+    const id = fieldId(row, column.column);
+    let control;
+    if (column.kind === 'flag' && (text === '0' || text === '1')) {
+      control = element('input', { type: 'checkbox', id, 'aria-label': label });
+      control.checked = text === '1';
+      control.addEventListener('change', () => stepped(editor.change(row, column.column, control.checked ? '1' : '0')));
+    } else {
+      control = element('input', { type: 'text', id, 'aria-label': label, value: text, spellcheck: 'false' });
+      if (column.kind !== 'name') control.setAttribute('inputmode', 'numeric');
+      control.size = column.kind === 'name' ? 16 : 4;
+      // Rendered once focus has moved on, so that Tab to the next field
+      // lands there.
+      control.addEventListener('change', () => {
+        const result = editor.change(row, column.column, control.value);
+        setTimeout(() => stepped(result));
+      });
+    }
+    const wrap = element('span', { class: 'field' }, element('label', { for: id, text: column.name }), control);
+    if (here.length) {
+      control.setAttribute('aria-invalid', 'true');
+      control.setAttribute('aria-describedby', id + '-finding');
+      wrap.classList.add(here.some((f) => f.severity === 'error') ? 'error' : 'warning');
+      if (said && said.length) said[0].id = id + '-finding';
+      else wrap.append(element('span', { class: 'finding ' + here[0].severity, id: id + '-finding', text: here.map((f) => f.text).join(' ') }));
+    }
+    return wrap;
+  }
+
+  function button(text, id, action) {
+    const b = element('button', { type: 'button', id, text });
+    b.addEventListener('click', action);
+    return b;
+  }
+
+  // The chosen preset's fields, in a row of their own under its bank.
+  function presetForm(bank, preset, findingsByRow) {
+    const { editor } = state.edit;
+    const row = editor.presetRow(bank, preset);
+    const findings = findingsByRow.get(row) || [];
+    const words = `bank ${bank}, preset ${preset + 1}`;
+    const columns = state.layout.presetColumns.filter((c) => c.kind !== 'unread');
+    const fields = element('div', { class: 'fields' });
+    for (const column of columns) fields.append(fieldControl(row, column, `${words}, ${column.name}`, findings));
+    const clip = state.edit.clip;
+    const act = (result) => stepped(result);
+    const presetButtons = element('div', { class: 'choices' },
+      button('Copy preset', 'copy-preset', () => copyToClipboard(bank, preset)),
+      button('Paste onto preset', 'paste-preset', () => clip && act(editor.paste(clip.kind === 'bank' ? { ...clip, kind: 'lines', from: clip.from } : clip, { bank, preset }))),
+      button('Swap with the copied preset', 'swap-preset', () => clip && clip.at && act(editor.swapPresets(clip.at, { bank, preset }))),
+      button('Clear preset', 'clear-preset', () => act(editor.clearPreset(bank, preset))));
+    const bankButtons = element('div', { class: 'choices' },
+      button(`Copy bank ${bank}`, 'copy-bank', () => copyBankToClipboard(bank)),
+      button(`Paste onto bank ${bank}`, 'paste-bank', () => clip && clip.kind === 'bank' && act(editor.paste(clip, { bank }))),
+      button(`Swap bank ${bank} with the copied bank`, 'swap-bank', () => clip && clip.bank !== undefined && act(editor.swapBanks(clip.bank, bank))),
+      button(`Clear bank ${bank}`, 'clear-bank', () => act(editor.clearBank(bank))));
+    for (const b of [presetButtons.children[1], presetButtons.children[2]]) b.disabled = !clip || (b.id === 'swap-preset' && !clip.at);
+    bankButtons.children[1].disabled = !clip || clip.kind !== 'bank';
+    bankButtons.children[2].disabled = !clip || clip.bank === undefined;
+
+    // One field for a whole bank or for all presets, in one step.
+    const which = element('select', { id: 'set-column', 'aria-label': 'Field to set' });
+    for (const column of columns) which.append(element('option', { value: String(column.column), text: column.name }));
+    const value = element('input', { type: 'text', id: 'set-value', 'aria-label': 'Value to set', size: 6 });
+    const setIn = (scope) => act(editor.setFields(scope, { [which.value]: value.value }));
+    const setRow = element('div', { class: 'choices' },
+      element('label', { for: 'set-column', text: 'Set' }), which,
+      element('label', { for: 'set-value', text: 'to' }), value,
+      button(`Set in bank ${bank}`, 'set-bank', () => setIn({ bank })),
+      button('Set in all presets', 'set-all', () => setIn({})));
+
+    // The preset heard before it is written: its messages sent by the page.
+    const tried = element('p', { class: 'status', id: 'try-result', role: 'status' });
+    const tryIt = button('Try this preset', 'try-preset', () => {
+      const sends = state.core.edit.presetMessages(state.opened.name, currentBytes(), bank, preset);
+      if (!sends) return;
+      tried.textContent = sends.refusal ? sends.refusal : midiPanel ? midiPanel.tryPreset(sends.messages, words) : '';
+    });
+    const tryRow = element('div', {},
+      element('p', { class: 'hint', text: 'Try this preset: the page sends its program changes, control changes and note on their channels to the MIDI output, as the FCB1010 would when its switch is pressed. The page sends them, not the device.' }),
+      tryIt, tried);
+    const close = button('Done with this preset', 'close-preset', () => choose(null));
+    // The form stays in view while the grid scrolls sideways (a phone, a
+    // large zoom): only the grid itself scrolls.
+    const body = element('div', { class: 'form-body' },
+      element('h3', { text: 'Editing ' + words + (clip ? ` (copied: ${clip.from})` : '') }),
+      fields, presetButtons, bankButtons, setRow, tryRow, close);
+    const cell = element('td', { colspan: '11', class: 'preset-form', role: 'group', 'aria-label': 'Editing ' + words }, body);
+    cell.addEventListener('keydown', (e) => {
+      if (e.key === 'Escape') choose(null);
+    });
+    return element('tr', { class: 'editing' }, cell);
+  }
+
+  function choose(place) {
+    const previous = state.edit.selected;
+    state.edit.selected = place;
+    show(true);
+    if (place) {
+      const first = document.querySelector('.preset-form input');
+      if (first) first.focus();
+    } else if (previous && byId(boxId(previous.bank, previous.preset))) {
+      byId(boxId(previous.bank, previous.preset)).focus();
+    }
+  }
+
+  // The boxes as a grid: the arrow keys move between them, Enter or a click
+  // chooses one.
+  function wireGrid(table) {
+    table.addEventListener('click', (e) => {
+      const box = e.target.closest('td.box');
+      if (box && !isSelected(+box.dataset.bank, +box.dataset.preset)) choose({ bank: +box.dataset.bank, preset: +box.dataset.preset });
+    });
+    table.addEventListener('keydown', (e) => {
+      const box = e.target.closest && e.target.closest('td.box');
+      if (!box || e.target !== box) return;
+      let bank = +box.dataset.bank;
+      let preset = +box.dataset.preset;
+      const moves = { ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0] };
+      if (e.key === 'Enter' || e.key === ' ') {
+        e.preventDefault();
+        choose({ bank, preset });
+        return;
+      }
+      const move = moves[e.key];
+      if (!move) return;
+      e.preventDefault();
+      bank = Math.min(state.layout.banks - 1, Math.max(0, bank + move[0]));
+      preset = Math.min(state.layout.presetsPerBank - 1, Math.max(0, preset + move[1]));
+      const next = byId(boxId(bank, preset));
+      if (next) {
+        box.tabIndex = -1;
+        next.tabIndex = 0;
+        next.focus();
+      }
+    });
+  }
+
+  function copyToClipboard(bank, preset, event) {
+    const { editor } = state.edit;
+    const line = state.core.edit.presetLine(editor.preset(bank, preset), bank, preset);
+    state.edit.clip = { ...editor.copyPreset(bank, preset), at: { bank, preset } };
+    state.edit.clipLine = line;
+    putOnClipboard(line, event);
+  }
+
+  function copyBankToClipboard(bank) {
+    const { editor } = state.edit;
+    const lines = [];
+    for (let preset = 0; preset < state.layout.presetsPerBank; preset++) {
+      lines.push(state.core.edit.presetLine(editor.preset(bank, preset), bank, preset));
+    }
+    state.edit.clip = { ...editor.copyBank(bank), bank };
+    state.edit.clipLine = lines.join('\n');
+    putOnClipboard(state.edit.clipLine, null);
+  }
+
+  function putOnClipboard(text, event) {
+    if (event && event.clipboardData) {
+      event.clipboardData.setData('text/plain', text);
+      event.preventDefault();
+    } else if (navigator.clipboard) {
+      navigator.clipboard.writeText(text).catch(() => {});
+    }
+    show(true);
+  }
+
+  // Text pasted onto a preset: the page's own copy when it is what the page
+  // put on the clipboard, otherwise lines of a sheet, as the core reads them.
+  function pasteText(text, target) {
+    const { editor } = state.edit;
+    const clip = state.edit.clip;
+    if (clip && (text === state.edit.clipLine || text === '')) {
+      stepped(clip.kind === 'bank' ? editor.paste(clip, { bank: target.bank }) : editor.paste(clip, target));
+      return;
+    }
+    const pasted = state.core.edit.pasted(text);
+    if (!pasted.done) {
+      state.edit.message = pasted.refusal;
+      show(true);
+      return;
+    }
+    stepped(editor.paste(editor.clipboardLines(pasted.lines), target));
+  }
+
+  const focusedBox = () => {
+    const active = document.activeElement;
+    return active && active.classList && active.classList.contains('box')
+      ? { bank: +active.dataset.bank, preset: +active.dataset.preset }
+      : null;
+  };
+
+  function wireEditKeys() {
+    document.addEventListener('keydown', (e) => {
+      if (!state.edit || !(e.ctrlKey || e.metaKey)) return;
+      const typing = e.target instanceof HTMLInputElement && e.target.type === 'text';
+      if (typing) return;
+      const key = e.key.toLowerCase();
+      if (key === 'z' && !e.shiftKey) {
+        e.preventDefault();
+        stepped(state.edit.editor.undo());
+      } else if ((key === 'z' && e.shiftKey) || key === 'y') {
+        e.preventDefault();
+        stepped(state.edit.editor.redo());
+      }
+    });
+    // Ctrl+Shift+X on a box swaps it with the preset copied last.
+    document.addEventListener('keydown', (e) => {
+      const box = state.edit && (e.ctrlKey || e.metaKey) && e.shiftKey && e.key.toLowerCase() === 'x' && focusedBox();
+      if (!box) return;
+      e.preventDefault();
+      const clip = state.edit.clip;
+      if (clip && clip.at) stepped(state.edit.editor.swapPresets(clip.at, box));
+      else if (clip && clip.bank !== undefined) stepped(state.edit.editor.swapBanks(clip.bank, box.bank));
+    });
+    document.addEventListener('copy', (e) => {
+      const box = state.edit && focusedBox();
+      if (box) copyToClipboard(box.bank, box.preset, e);
+    });
+    document.addEventListener('paste', (e) => {
+      const box = state.edit && focusedBox();
+      if (!box) return;
+      e.preventDefault();
+      pasteText(e.clipboardData ? e.clipboardData.getData('text/plain') : '', box);
+    });
+    window.addEventListener('beforeunload', (e) => {
+      if (state.edit && state.edit.editor.unsaved()) {
+        e.preventDefault();
+        e.returnValue = '';
+      }
+    });
+  }
+
+  // ---- keeping the edited sheet in the browser -----------------------------
+
+  function toBase64(bytes) {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary);
+  }
+
+  function keep() {
+    if (!state.edit) return;
+    try {
+      if (!state.edit.editor.unsaved()) {
+        localStorage.removeItem(keptKey);
+        return;
+      }
+      localStorage.setItem(keptKey, JSON.stringify({
+        name: state.edit.base.name,
+        time: new Date().toISOString(),
+        bytes: toBase64(state.edit.base.bytes),
+        edits: state.edit.editor.edits(),
+      }));
+    } catch (error) {
+      state.edit.message = 'The browser did not keep the edited sheet (' + error + '): save it now.';
+    }
+  }
+
+  function offerKept() {
+    let kept = null;
+    try {
+      kept = JSON.parse(localStorage.getItem(keptKey) || 'null');
+    } catch (error) {
+      kept = null;
+    }
+    if (!kept || !kept.name) return;
+    const when = new Date(kept.time).toLocaleString();
+    const offer = element('div', { class: 'pointer', id: 'kept-offer', role: 'region', 'aria-label': 'Kept sheet' },
+      element('p', { text: `This browser kept ${kept.name} as you were editing it (${when}), unsaved.` }));
+    offer.append(
+      button('Bring back ' + kept.name, 'kept-restore', () => {
+        offer.remove();
+        const binary = atob(kept.bytes);
+        const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+        openBytes(kept.name, bytes, `Brought back as it was kept on ${when}.`);
+        if (state.edit) {
+          state.edit.editor.changeMany(kept.edits, 'bring back the kept changes');
+          keep();
+          show(true);
+        }
+      }),
+      ' ',
+      button('Discard it', 'kept-discard', () => {
+        localStorage.removeItem(keptKey);
+        offer.remove();
+      })
+    );
+    byId('open').append(offer);
+  }
+
   // ---- MIDI ---------------------------------------------------------------
 
   let midiPanel = null;
@@ -503,6 +942,13 @@
     state.namesFromKnown = state.core.text(help.console).includes('--names-from');
     byId('names-choice').hidden = !state.namesFromKnown;
     byId('names-hint').hidden = !state.namesFromKnown;
+    state.layout = state.core.edit.layout();
+    byId('new-sheet').addEventListener('click', () => {
+      const bytes = state.core.edit.newSheet();
+      if (bytes) openBytes('new.csv', bytes, 'A new sheet: every preset sends nothing, every channel is 1.');
+    });
+    offerKept();
+    wireEditKeys();
     midiPanel = KelvornMidi.panel({ core: state.core, dump: () => state.dump, open: openBytes, element, byId });
     document.documentElement.dataset.ready = 'true';
     if (state.waiting) {
