@@ -101,6 +101,46 @@ test('every sheet: the check, the conversion and the overview, and its dump deco
   }
 });
 
+// Cells that say no whole number of their column, lines out of their place
+// and a line break in a name: the page refuses each as the programs do, and
+// marks the cell the check names.
+test('what the programs refuse in a sheet, the page refuses and marks at the same cell', async () => {
+  const core = await corePromise;
+  const example = fs.readFileSync(path.join(source, 'examples/presets.csv'), 'latin1');
+  const withCell = (line, column, text) => example.split('\n').map((l, i) => {
+    if (i !== line) return l;
+    const cells = l.split(',');
+    cells[column] = text;
+    return cells.join(',');
+  }).join('\n');
+  const lines = example.split('\n');
+  const swapped = [...lines];
+  [swapped[4], swapped[5]] = [swapped[5], swapped[4]];
+  const cases = [
+    { what: 'a number in quotation marks', text: withCell(11, 8, '"127"'), cell: 'I12' },
+    { what: 'a fraction', text: withCell(11, 8, '1.9'), cell: 'I12' },
+    { what: 'a value that would wrap', text: withCell(11, 8, '257'), cell: 'I12' },
+    { what: '256 in a flag', text: withCell(22, 18, '256'), cell: 'S23' },
+    { what: 'a formula', text: withCell(11, 8, '=A1'), cell: 'I12' },
+    { what: 'a non-breaking space', text: withCell(11, 8, '12\xA0'), cell: 'I12' },
+    { what: 'a channel beyond 16', text: withCell(104, 0, '17'), cell: 'A105' },
+    { what: 'two lines swapped', text: swapped.join('\n'), cell: null },
+  ];
+  for (const c of cases) {
+    const files = { 'presets.csv': Buffer.from(c.text, 'latin1') };
+    const check = same(core, 'kelvorn', ['--check', 'presets.csv'], files);
+    const run = same(core, 'kelvorn', ['presets.csv', 'presets.syx'], files);
+    assert.equal(check.status, 1, c.what + ': --check refuses');
+    assert.equal(run.status, 1, c.what + ': kelvorn refuses');
+    assert.deepEqual(Object.keys(run.files), ['presets.csv'], c.what + ': nothing written');
+    const data = core.sheet('presets.csv', files['presets.csv']);
+    assert.equal(data.converts, false, c.what + ': the page refuses');
+    if (c.cell) {
+      assert.ok(data.findings.some((f) => f.text.startsWith(c.cell + ': error: ')), c.what + ': marked at ' + c.cell);
+    }
+  }
+});
+
 test('a device dump kept beside a sheet: --settings-from, checked and converted', async () => {
   const core = await corePromise;
   const files = {
