@@ -122,7 +122,11 @@
       }
     }
 
+    // Others that use the chosen input (the pedals' watch), told of each change.
+    const followers = [];
+
     function enable() {
+      for (const follow of followers) follow();
       showDump();
       showVerdict();
       const hasOut = !!(access && port('output'));
@@ -321,7 +325,18 @@
     byId('midi-loopback').addEventListener('click', () => exclusive(loopback));
     byId('midi-cancel').addEventListener('click', () => busy && busy.cancel());
 
-    return { dumpChanged: () => enable() };
+    return {
+      dumpChanged: () => enable(),
+      // The input chosen above, the action under way, and running another
+      // as the one action under way: for the pedals' watch.
+      input: () => (access ? port('input') : undefined),
+      busy: () => !!busy,
+      exclusive,
+      follow: (f) => {
+        followers.push(f);
+        f();
+      },
+    };
   }
 
   root.KelvornMidi = { panel };

@@ -504,6 +504,8 @@
     byId('names-choice').hidden = !state.namesFromKnown;
     byId('names-hint').hidden = !state.namesFromKnown;
     midiPanel = KelvornMidi.panel({ core: state.core, dump: () => state.dump, open: openBytes, element, byId });
+    const openSheet = () => (state.opened && state.opened.kind === 'sheet' ? state.opened : null);
+    KelvornPedals.panel({ core: state.core, midi: midiPanel, sheet: openSheet, element, byId });
     document.documentElement.dataset.ready = 'true';
     if (state.waiting) {
       const { file, take } = state.waiting;
