@@ -218,6 +218,16 @@ for (const c of cases) {
       items.map((li) => li.querySelector('.pedal-name').textContent + ': ' + li.querySelector('.pedal-bar-text').textContent));
     const summaryBars = all.split('\n').filter((line) => /^Controller \d+ on channel \d+.*: \[/.test(line));
     assert.deepEqual(bars, summaryBars.slice(-bars.length));
+    // The live line: the bar of the controller that moved last.
+    const live = await page.$eval('#pedals-live', (e) => e.textContent);
+    const moved = c.steps.filter((s) => s.cc);
+    if (moved.length) {
+      const [channel, controller] = moved[moved.length - 1].cc;
+      const named = (line) => new RegExp('^Controller ' + controller + ' on channel ' + channel + '[ :]').test(line);
+      assert.equal(live, summaryBars.slice(-bars.length).find(named));
+    } else {
+      assert.equal(live, '');
+    }
     assert.equal(bars.length, new Set(c.steps.filter((s) => s.cc).map((s) => s.cc[0] + '/' + s.cc[1])).size);
     assert.equal(await (await within.waitForSelector('aria/Watch[role="button"]')).evaluate((b) => b.disabled), false, 'Watch again');
 
