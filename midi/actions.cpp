@@ -534,10 +534,7 @@ int monitor_port(const Options& options, const Surroundings& with) {
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
     const OpenPort open = open_port(*system, options, Direction::input);
     Console& console = with.console;
-    console.say("Watching " + quoted(open.name) +
-                (words ? " with the channels of " + quoted(options.sheet) : std::string()) +
-                ": press the switches and sweep each pedal from heel to toe and back; Ctrl-C "
-                "ends it with a summary.");
+    console.say(watching_line(open.name, words ? options.sheet : std::string(), "Ctrl-C"));
     Monitor monitor(words);
     const TimePoint start = with.clock.now();
     const auto since_start = [&] {

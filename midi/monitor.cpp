@@ -326,6 +326,14 @@ std::vector<std::string> Monitor::summary(const std::string& port) const {
     return lines;
 }
 
+std::string watching_line(const std::string& port, const std::string& sheet,
+                          const std::string& stop) {
+    return "Watching " + quoted(port) +
+           (sheet.empty() ? std::string() : " with the channels of " + quoted(sheet)) +
+           ": press the switches and sweep each pedal from heel to toe and back; " + stop +
+           " ends it with a summary.";
+}
+
 std::string controller_name(const ControllerTally& tally, const SheetWords* sheet) {
     std::string name = "Controller " + std::to_string(tally.controller) + " on channel " +
                        std::to_string(tally.channel);

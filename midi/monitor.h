@@ -135,6 +135,12 @@ private:
     MonitorCounts counts_;
 };
 
+// The line that begins a watch of `port`, with the channels of the sheet
+// named `sheet` when there is one; `stop` is how the watch is ended
+// ("Ctrl-C" on the console, "Stop" in the page).
+std::string watching_line(const std::string& port, const std::string& sheet,
+                          const std::string& stop);
+
 // "Controller 7 on channel 1 (ExpA)": the sheet's role with the sheet.
 std::string controller_name(const ControllerTally& tally, const SheetWords* sheet);
 

@@ -18,7 +18,8 @@
 // window.__standInConfig (set before this script): {
 //   access: 'granted' | 'refused' | 'no-system' | 'absent', ports: true | false,
 //   cable: 'device' | 'loopback', weak: bool, lossy: bool, timeScale: number }
-// window.__standIn: what the test reads and does (device.received, play()).
+// window.__standIn: what the test reads and does (device.received, play(),
+// controlChanges() with sweeps).
 (() => {
   'use strict';
   const config = Object.assign({ access: 'granted', ports: true, cable: 'device', weak: false, timeScale: 1 }, window.__standInConfig || {});
@@ -75,22 +76,34 @@
     }
   }
 
-  // Joins the bytes that reach an input into the messages Chromium delivers.
+  // Joins the bytes that reach an input into the messages Chromium delivers;
+  // a channel message in running status is delivered with its status byte,
+  // as Chromium's message queue does.
   function receiver(deliver) {
     let sysex = null;
+    let running = null;
     return (bytes) => {
       for (const b of bytes) {
         if (b >= 0xf8) deliver([b]);
-        else if (b === 0xf0) sysex = [b];
-        else if (b === 0xf7) {
+        else if (b === 0xf0) {
+          sysex = [b];
+          running = null;
+        } else if (b === 0xf7) {
           if (sysex) deliver([...sysex, b]);
           sysex = null;
         } else if (b >= 0x80) {
           sysex = null;
+          running = b < 0xf0 ? b : null;
           if (dataBytes(b) === 0) deliver([b]);
           else standIn.partial = [b];
         } else if (sysex) sysex.push(b);
-        else if (standIn.partial) {
+        else if (!standIn.partial && running !== null) {
+          standIn.partial = [running, b];
+          if (standIn.partial.length === 1 + dataBytes(running)) {
+            deliver(standIn.partial);
+            standIn.partial = null;
+          }
+        } else if (standIn.partial) {
           standIn.partial.push(b);
           if (standIn.partial.length === 1 + dataBytes(standIn.partial[0])) {
             deliver(standIn.partial);
@@ -218,6 +231,21 @@
 
   // The FCB1010 sends: what it sends reaches the interface's input.
   standIn.play = (bytes) => interfaceIn.take(bytes);
+  // A pedal moved on the FCB1010: a control change on `channel` (1..16) to
+  // `controller` for each of `values`, in running status as the device
+  // sends them. Each sweep the stand-in knows by name:
+  // 'full' (0 to 127 and back to 0), 'ends' (a pedal that needs
+  // calibrating: only 0 and 127).
+  standIn.sweeps = {
+    full: [...Array(128).keys(), ...[...Array(127).keys()].reverse()],
+    ends: [0, 127, 0, 127, 0],
+  };
+  standIn.controlChanges = (channel, controller, values) => {
+    const bytes = [0xb0 | (channel - 1)];
+    for (const value of values) bytes.push(controller, value);
+    interfaceIn.take(bytes);
+    return bytes;
+  };
 
   const ports = config.ports;
   const access = {

@@ -158,6 +158,21 @@
       },
       judgeLoopback: (received) =>
         withBytes(received, (p) => answer(Module._kelvorn_web_loopback_judge(p, received.length))),
+      // Watching the pedals as kelvorn-midi --monitor watches (web/
+      // monitor_bindings.cpp), on the page's clock: each call hands back
+      // {lines, live, controllers}; start() with the sheet ({name, bytes})
+      // whose channels it uses, or null.
+      monitor: {
+        start: (port, sheet, now) =>
+          inFolder(sheet ? { [sheet.name]: sheet.bytes } : {}, () =>
+            withString(port, (p) =>
+              withString(sheet ? sheet.name : '', (s) => answer(Module._kelvorn_web_monitor_start(p, s, s, now)))
+            )
+          ),
+        take: (bytes, now) => withBytes(bytes, (p) => answer(Module._kelvorn_web_monitor_take(p, bytes.length, now))),
+        rested: (now) => answer(Module._kelvorn_web_monitor_rested(now)),
+        stop: () => answer(Module._kelvorn_web_monitor_stop()),
+      },
     };
 
     // The page's editor: the sheet's layout, a sheet's cells, the cell

@@ -122,7 +122,11 @@
       }
     }
 
+    // Others that use the chosen input (the pedals' watch), told of each change.
+    const followers = [];
+
     function enable() {
+      for (const follow of followers) follow();
       showDump();
       showVerdict();
       const hasOut = !!(access && port('output'));
@@ -342,7 +346,19 @@
       return 'Sent ' + words + '\'s ' + messages.length + ' message' + (messages.length === 1 ? '' : 's') + ' to ' + quoted(output.name) + ': sent by this page, as the FCB1010 sends them when the switch is pressed; nothing was written to the device.';
     }
 
-    return { dumpChanged: () => enable(), tryPreset };
+    return {
+      dumpChanged: () => enable(),
+      tryPreset,
+      // The input chosen above, the action under way, and running another
+      // as the one action under way: for the pedals' watch.
+      input: () => (access ? port('input') : undefined),
+      busy: () => !!busy,
+      exclusive,
+      follow: (f) => {
+        followers.push(f);
+        f();
+      },
+    };
   }
 
   root.KelvornMidi = { panel };

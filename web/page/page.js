@@ -950,6 +950,12 @@
     offerKept();
     wireEditKeys();
     midiPanel = KelvornMidi.panel({ core: state.core, dump: () => state.dump, open: openBytes, element, byId });
+    // The sheet as edited so far: the pedals are judged by its channels.
+    const openSheet = () => {
+      if (!state.opened || state.opened.kind !== 'sheet') return null;
+      return state.edit ? { name: state.opened.name, bytes: currentBytes() } : state.opened;
+    };
+    KelvornPedals.panel({ core: state.core, midi: midiPanel, sheet: openSheet, element, byId });
     document.documentElement.dataset.ready = 'true';
     if (state.waiting) {
       const { file, take } = state.waiting;
