@@ -289,11 +289,13 @@ test('a sheet with errors: no dump, the check\'s words, and each cell at fault m
 // A finding at a cell marks the line of the box that shows it: for each
 // case, a cell of the example (0-based line and column) written as a number
 // Kelvorn reads with a warning, and the line of its preset's box marked.
-test('a finding marks its line in the box, the switches\' (AB, AC) among them', async () => {
+test('a finding is shown in the box of its preset, the switches\' (AB, AC) among them', async () => {
+  // Every cell that is no whole number of its column is refused: the box of
+  // its preset is marked and says the check's own line.
   const cases = [
-    { line: 2, column: 27, value: '1.0', box: [0, 0], marked: 'SW1 closed' },
-    { line: 3, column: 28, value: '1.0', box: [0, 1], marked: 'SW2 closed' },
-    { line: 4, column: 7, value: '80.0', box: [0, 2], marked: 'CC1 80=0' },
+    { line: 2, column: 27, value: '1.0', box: [0, 0], cell: 'AB3' },
+    { line: 3, column: 28, value: '2', box: [0, 1], cell: 'AC4' },
+    { line: 4, column: 7, value: '80.0', box: [0, 2], cell: 'H5' },
   ];
   const lines = fs.readFileSync(example, 'latin1').split('\n');
   for (const c of cases) {
@@ -303,13 +305,19 @@ test('a finding marks its line in the box, the switches\' (AB, AC) among them', 
   }
   const file = path.join(work, 'marked.csv');
   fs.writeFileSync(file, lines.join('\n'), 'latin1');
+  const check = native('kelvorn', ['--check', 'marked.csv'], { 'marked.csv': fs.readFileSync(file) });
   const page = await openPage();
   await openFile(page, 'main-file', file);
-  await page.waitForSelector('table.presets td.warning');
+  await page.waitForSelector('table.presets td.error');
   for (const c of cases) {
-    const marked = await page.$$eval('table.presets:not(.globals) tbody tr', (rows, [bank, sw]) =>
-      [...rows[bank].children[sw + 1].querySelectorAll('li.fault')].map((li) => li.textContent), c.box);
-    assert.deepEqual(marked, [c.marked], 'bank ' + c.box[0] + ', switch ' + (c.box[1] + 1));
+    const shown = await page.$$eval('table.presets:not(.globals) tbody tr', (rows, [bank, sw]) => {
+      const box = rows[bank].children[sw + 1];
+      return { error: box.classList.contains('error'), lines: [...box.querySelectorAll('p.finding.error')].map((p) => p.textContent) };
+    }, c.box);
+    const expected = Buffer.from(check.console).toString('latin1').split('\n').filter((l) => l.startsWith(c.cell + ': error: '));
+    assert.equal(expected.length, 1, c.cell + ': kelvorn --check names it');
+    assert.ok(shown.error, 'bank ' + c.box[0] + ', switch ' + (c.box[1] + 1) + ' is marked');
+    assert.deepEqual(shown.lines, expected, 'bank ' + c.box[0] + ', switch ' + (c.box[1] + 1));
   }
   await assertQuiet(page);
   await page.close();
