@@ -16,125 +16,23 @@
 // stopped by its process id on every path.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { nativeRun } = require('./native.js');
+const { build, source, pagePath, skipOrFail, useChromium } = require('./chromium.js');
 
-const build = path.resolve(process.env.KELVORN_BUILD_DIR || 'build');
-const source = path.resolve(process.env.KELVORN_SOURCE_DIR || '.');
-const nodeModules = process.env.KELVORN_NODE_MODULES || path.join(build, 'web-test/node_modules');
-const chromium = process.env.KELVORN_CHROMIUM || '/usr/bin/chromium';
-const pagePath = path.join(build, 'kelvorn.html');
 const example = path.join(source, 'examples/presets.csv');
 const deviceDump = path.join(source, 'tests/fixtures/example-device-settings.syx');
 const librarianFile = path.join(source, 'tests/fuzz/corpus/dump/librarian-stream.syx');
-const standInSource = fs.readFileSync(path.join(__dirname, 'midi-stand-in.js'), 'utf8');
-const runLimitMs = 600000;
 
-function skipOrFail(reason) {
-  if (process.env.KELVORN_REQUIRE_CHROMIUM === '1') {
-    console.error('cannot test the page: ' + reason);
-    process.exit(1);
-  }
-  console.log('skipped: ' + reason);
-  process.exit(77);
-}
-
-if (!fs.existsSync(pagePath)) skipOrFail(pagePath + ' is not built: install emscripten and build again');
-if (!fs.existsSync(chromium)) skipOrFail('no Chromium at ' + chromium + ' (Debian package chromium)');
-let puppeteer;
-try {
-  puppeteer = require(path.join(nodeModules, 'puppeteer-core'));
-} catch (error) {
-  skipOrFail('no puppeteer-core in ' + nodeModules + ' (npm ci --prefix build/web-test, as .ci/run does)');
-}
 if (spawnSync('pdfinfo', ['-v']).error) skipOrFail('no pdfinfo (Debian package poppler-utils)');
-
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvorn-browser-'));
+const chromium = useChromium({ what: 'the browser test', folderPrefix: 'kelvorn-browser-', limitMs: 600000 });
+const { work, openPage } = chromium;
 const native = (program, args, files) => nativeRun(build, program, args, files);
 const read = (file) => new Uint8Array(fs.readFileSync(file));
-let browser = null;
-let chromiumPid = null;
-
-function stopChromium() {
-  if (chromiumPid !== null) {
-    try {
-      process.kill(chromiumPid, 'SIGKILL');
-    } catch (error) {
-      // Already gone.
-    }
-    chromiumPid = null;
-  }
-}
-process.on('exit', () => {
-  stopChromium();
-  // Chromium's last writes into its profile may still be under way.
-  fs.rmSync(work, { recursive: true, force: true, maxRetries: 10 });
-});
-// Stopped from outside (CTest's time limit, Ctrl-C): Chromium goes too.
-for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
-  process.on(signal, () => {
-    stopChromium();
-    process.exit(1);
-  });
-}
-const watchdog = setTimeout(() => {
-  console.error('the browser test ran longer than ' + runLimitMs / 1000 + ' s: Chromium stopped');
-  stopChromium();
-  process.exit(1);
-}, runLimitMs);
-watchdog.unref();
-
-before(async () => {
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir: fs.mkdtempSync(path.join(work, 'profile-')),
-    timeout: 60000,
-    protocolTimeout: 120000,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'],
-  });
-  chromiumPid = browser.process().pid;
-});
-
-after(async () => {
-  if (browser) await browser.close().catch(() => {});
-  stopChromium();
-});
-
-// A fresh tab on the page from disk, with the MIDI stand-in configured by
-// `midi` in place before the page's scripts run; downloads go to a folder
-// of the tab's own.
-async function openPage(midi = {}, viewport = { width: 1400, height: 1000 }, url = 'file://' + pagePath, beforeLoad = null) {
-  const page = await browser.newPage();
-  // Bounds for a slow machine, not measures: every wait ends by then.
-  page.setDefaultTimeout(90000);
-  await page.setViewport(viewport);
-  const seen = { errors: [], requests: [], downloads: fs.mkdtempSync(path.join(work, 'downloads-')) };
-  page.on('pageerror', (error) => seen.errors.push('page error: ' + error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' || message.type() === 'warning') seen.errors.push(message.type() + ': ' + message.text());
-  });
-  page.on('request', (request) => seen.requests.push(request.url()));
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: seen.downloads });
-  await page.evaluateOnNewDocument('window.__standInConfig = ' + JSON.stringify(midi) + ';\n' + standInSource);
-  await page.evaluateOnNewDocument(() => {
-    window.__violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));
-  });
-  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
-  await page.goto(url);
-  await page.waitForSelector('html[data-ready=true]', { timeout: 30000 });
-  page.seen = seen;
-  page.session = session;
-  return page;
-}
 
 // Nothing but the page itself and what it made: no network, no error, and
 // nothing that its Content-Security-Policy had to block.
@@ -384,7 +282,7 @@ test('the overview: saved as kelvorn-overview writes it, opened and printed to 1
   const saved = await waitForDownload(page, 'presets.html');
   const overview = native('kelvorn-overview', ['presets.csv', 'presets.html'], { 'presets.csv': read(example) });
   assert.ok(bytesEqual(saved, overview.files['presets.html']), 'the saved page is kelvorn-overview\'s');
-  const opened = browser.waitForTarget((target) => target.opener() === page.target() && target.url().startsWith('blob:'), { timeout: 20000 });
+  const opened = chromium.browser().waitForTarget((target) => target.opener() === page.target() && target.url().startsWith('blob:'), { timeout: 20000 });
   await page.click('#overview-open');
   const printable = await (await opened).page();
   await printable.waitForFunction(() => document.readyState === 'complete');

@@ -14,108 +14,18 @@
 // started once, bounded in time, and stopped by its process id on every path.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { source, skipOrFail, useChromium } = require('./chromium.js');
 
-const build = path.resolve(process.env.KELVORN_BUILD_DIR || 'build');
-const source = path.resolve(process.env.KELVORN_SOURCE_DIR || '.');
-const nodeModules = process.env.KELVORN_NODE_MODULES || path.join(build, 'web-test/node_modules');
-const chromium = process.env.KELVORN_CHROMIUM || '/usr/bin/chromium';
 const monitorCore = process.env.KELVORN_MONITOR_CORE;
-const pagePath = path.join(build, 'kelvorn.html');
 const example = path.join(source, 'examples/presets.csv');
-const standInSource = fs.readFileSync(path.join(__dirname, 'midi-stand-in.js'), 'utf8');
-const runLimitMs = 480000;
 const port = 'USB MIDI Interface MIDI 1';
 
-function skipOrFail(reason) {
-  if (process.env.KELVORN_REQUIRE_CHROMIUM === '1') {
-    console.error('cannot test the page: ' + reason);
-    process.exit(1);
-  }
-  console.log('skipped: ' + reason);
-  process.exit(77);
-}
-
 if (!monitorCore) skipOrFail('KELVORN_MONITOR_CORE is not set (run it through ctest)');
-if (!fs.existsSync(pagePath)) skipOrFail(pagePath + ' is not built: install emscripten and build again');
-if (!fs.existsSync(chromium)) skipOrFail('no Chromium at ' + chromium + ' (Debian package chromium)');
-let puppeteer;
-try {
-  puppeteer = require(path.join(nodeModules, 'puppeteer-core'));
-} catch (error) {
-  skipOrFail('no puppeteer-core in ' + nodeModules + ' (npm ci --prefix build/web-test, as .ci/run does)');
-}
-
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvorn-pedals-'));
-let browser = null;
-let chromiumPid = null;
-
-function stopChromium() {
-  if (chromiumPid !== null) {
-    try {
-      process.kill(chromiumPid, 'SIGKILL');
-    } catch (error) {
-      // Already gone.
-    }
-    chromiumPid = null;
-  }
-}
-process.on('exit', () => {
-  stopChromium();
-  fs.rmSync(work, { recursive: true, force: true, maxRetries: 10 });
-});
-for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
-  process.on(signal, () => {
-    stopChromium();
-    process.exit(1);
-  });
-}
-const watchdog = setTimeout(() => {
-  console.error('the pedals\' test ran longer than ' + runLimitMs / 1000 + ' s: Chromium stopped');
-  stopChromium();
-  process.exit(1);
-}, runLimitMs);
-watchdog.unref();
-
-before(async () => {
-  browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir: fs.mkdtempSync(path.join(work, 'profile-')),
-    timeout: 60000,
-    protocolTimeout: 120000,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'],
-  });
-  chromiumPid = browser.process().pid;
-});
-
-after(async () => {
-  if (browser) await browser.close().catch(() => {});
-  stopChromium();
-});
-
-async function openPage() {
-  const page = await browser.newPage();
-  // Bounds for a slow machine, not measures: every wait ends by then.
-  page.setDefaultTimeout(90000);
-  const seen = { errors: [], requests: [] };
-  page.on('pageerror', (error) => seen.errors.push('page error: ' + error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error' || message.type() === 'warning') seen.errors.push(message.type() + ': ' + message.text());
-  });
-  page.on('request', (request) => seen.requests.push(request.url()));
-  await page.evaluateOnNewDocument('window.__standInConfig = {};\n' + standInSource);
-  await page.goto('file://' + pagePath);
-  await page.waitForSelector('html[data-ready=true]', { timeout: 30000 });
-  page.seen = seen;
-  return page;
-}
+const { openPage } = useChromium({ what: 'the pedals\' test', folderPrefix: 'kelvorn-pedals-', limitMs: 480000 });
 
 // An element by the name a screen reader speaks, and its role.
 const named = (page, name, role) => page.waitForSelector(`aria/${name}[role="${role}"]`);
