@@ -25,8 +25,8 @@ std::string alsa_environment(const std::string& sequencer) {
     // The sanitizers' runtime wants to come first among the libraries; the
     // stand-in comes before it on purpose.
     return "export LD_PRELOAD='" + std::string(KELVORN_ALSA_STAND_IN) +
-           "' KELVORN_ALSA_SEQUENCER='" + sequencer + "' XDG_CONFIG_HOME=\"$PWD/" +
-           config_folder + "\" ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}; ";
+           "' KELVORN_ALSA_SEQUENCER='" + sequencer + "' XDG_CONFIG_HOME=\"$PWD/" + config_folder +
+           "\" ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}; ";
 }
 
 }  // namespace

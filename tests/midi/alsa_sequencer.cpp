@@ -1,4 +1,5 @@
 #include "alsa_sequencer.h"
+#include "alsa_stand_in/wire.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,27 +31,9 @@ constexpr std::size_t kernel_encoder_size = 256;
 // What a device sends goes out at the wire's speed: a tick's worth at a time.
 constexpr auto tick = std::chrono::milliseconds(2);
 
-std::string hex(const void* data, std::size_t size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text.empty() ? "-" : text;
-}
-
-Bytes from_hex(const std::string& text) {
-    Bytes bytes;
-    if (text == "-") {
-        return bytes;
-    }
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
+using alsa_wire::from_hex;
+using alsa_wire::hex;
+using alsa_wire::write_all;
 
 microseconds monotonic_now() {
     timespec now{};
@@ -60,20 +43,6 @@ microseconds monotonic_now() {
 
 std::string error(int number) {
     return "error " + std::to_string(number);
-}
-
-void write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;  // the program is gone; its connection closes next
-        }
-        done += static_cast<std::size_t>(n);
-    }
 }
 
 }  // namespace

@@ -43,33 +43,17 @@
 #include <string>
 #include <vector>
 
+#include "wire.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t output_buffer_size = 16 * 1024;  // alsa-lib's default
 
-std::string hex(const void* data, std::size_t size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text.empty() ? "-" : text;
-}
-
-Bytes from_hex(const std::string& text) {
-    Bytes bytes;
-    if (text == "-") {
-        return bytes;
-    }
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
+using kelvorn::alsa_wire::from_hex;
+using kelvorn::alsa_wire::hex;
+using kelvorn::alsa_wire::write_all;
 
 int connect_to_sequencer() {
     // "@NAME": a socket in the abstract namespace.
@@ -91,21 +75,6 @@ int connect_to_sequencer() {
         return -1;
     }
     return fd;
-}
-
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 long long monotonic_nanoseconds() {
