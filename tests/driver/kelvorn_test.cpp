@@ -13,6 +13,7 @@
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
 #include "support/dialogue.h"
+#include "support/documents.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/reference_dump.h"
@@ -112,24 +113,6 @@ Refusal refused_cell(const char* name, std::size_t column, const std::string& te
     return {name, valid_sheet().set(row_of(3, 4), column, text).csv(),
             "Invalid value found at BANK 3 - PRESET 5\nNotice: " + cell + ": " + finding + "\n",
             cell + ": error: " + finding + "\n1 error" + refuses};
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t begin = 0; begin < text.size();) {
-        const std::size_t end = text.find('\n', begin);
-        lines.push_back(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return lines;
-}
-
-std::string text_of(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
 }
 
 // The valid sheet with a name on each preset line, as the example's.

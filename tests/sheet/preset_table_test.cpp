@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "sheet/number.h"
+#include "support/documents.h"
 #include "support/sheets.h"
 
 namespace kelvorn::sheet {
 namespace {
 
+using test::lines_of;
 using test::row_of;
 using test::SheetGrid;
+using test::text_of;
 using test::valid_sheet;
 
 struct Checked {
@@ -218,26 +221,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- lines at their places ----------------------------------------------------
-
-// The sheet's text as its lines, to delete, add and move them.
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t end = text.find('\n', begin);
-        lines.push_back(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return lines;
-}
-
-std::string text_of(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
 
 std::string checked_message(const std::string& text) {
     auto sheet = std::make_unique<Sheet>();

@@ -32,6 +32,14 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+std::string text_of(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
 std::vector<std::string> shown_output(const std::string& text, const std::string& command) {
     const std::vector<std::string> lines = lines_of(text);
     const std::string shown_command = std::string(indent) + "$ " + command;

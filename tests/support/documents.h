@@ -20,4 +20,7 @@ std::vector<std::string> shown_output(const std::string& text, const std::string
 // `text` divided into its lines, each without its line feed.
 std::vector<std::string> lines_of(const std::string& text);
 
+// `lines` joined again, each ended by a line feed.
+std::string text_of(const std::vector<std::string>& lines);
+
 }  // namespace kelvorn::test
