@@ -18,10 +18,6 @@ std::string number(std::uint8_t stored) {
     return std::to_string(stored);
 }
 
-bool is_on(const sheet::TableRow& stored, Column flag) {
-    return stored[flag] != 0;
-}
-
 struct ProgramChange {
     Column value;
     Column on;
@@ -58,16 +54,91 @@ constexpr std::array<Pedal, 2> pedals = {{
     {sheet::ExpB_ctrl, sheet::ExpB_min, sheet::ExpB_max, sheet::ExpB_on, "ExpB"},
 }};
 
-// "SW1 SW2", "SW1", "SW2" or "" for the switch outputs that are closed.
-std::string closed_switches(const sheet::TableRow& stored) {
-    std::string names;
-    for (const auto& [flag, name] : {std::pair{sheet::SW1, "SW1"}, std::pair{sheet::SW2, "SW2"}}) {
-        if (is_on(stored, flag)) {
-            names += names.empty() ? "" : " ";
-            names += name;
+// One preset's row as the box reads it: every value with whether it could
+// be read.
+class Cells {
+public:
+    Cells(const sheet::TableRow& stored, const ReadableCells& readable)
+        : stored_(stored), readable_(readable) {}
+
+    bool readable(Column column) const { return readable_[column]; }
+    std::uint8_t operator[](Column column) const { return stored_[column]; }
+
+    // "5", or "?" for a cell that could not be read; `shown` is what the
+    // box says for the stored value.
+    std::string value(Column column, const std::string& shown) const {
+        return readable(column) ? shown : "?";
+    }
+    std::string value(Column column) const { return value(column, number(stored_[column])); }
+
+    // Whether the box shows the message whose on/off cell is `on` and whose
+    // other cells are `values`: where it is on, and where one of its cells
+    // could not be read.
+    template <typename... Values>
+    bool shows(Column on, Values... values) const {
+        return !readable(on) || stored_[on] != 0 || (!readable(values) || ...);
+    }
+    // After a message that is off, shown for a cell that could not be
+    // read, or whose on/off cell could not be read.
+    std::string off_note(Column on) const {
+        if (!readable(on)) {
+            return " (on/off?)";
+        }
+        return stored_[on] == 0 ? " (off)" : "";
+    }
+
+private:
+    const sheet::TableRow& stored_;
+    const ReadableCells& readable_;
+};
+
+std::vector<Line> lines_of(const Cells& cells) {
+    std::vector<Line> lines;
+    for (const ProgramChange& pc : program_changes) {
+        if (cells.shows(pc.on, pc.value)) {
+            // Stored 0-127, shown as the device's display counts: 1-128.
+            lines.push_back(
+                {std::string(pc.label), cells.value(pc.value, std::to_string(cells[pc.value] + 1)) +
+                                            cells.off_note(pc.on)});
         }
     }
-    return names;
+    for (const ControlChange& cc : control_changes) {
+        if (cells.shows(cc.on, cc.controller, cc.value)) {
+            lines.push_back(
+                {std::string(cc.label),
+                 cells.value(cc.controller) + "=" + cells.value(cc.value) + cells.off_note(cc.on)});
+        }
+    }
+    for (const Pedal& pedal : pedals) {
+        if (cells.shows(pedal.on, pedal.controller, pedal.min, pedal.max)) {
+            lines.push_back(
+                {std::string(pedal.label), cells.value(pedal.controller) + " " +
+                                               cells.value(pedal.min) + std::string(en_dash) +
+                                               cells.value(pedal.max) + cells.off_note(pedal.on)});
+        }
+    }
+    if (cells.shows(sheet::Note_on, sheet::Note)) {
+        lines.push_back({"Note", cells.value(sheet::Note) + cells.off_note(sheet::Note_on)});
+    }
+    std::string closed;
+    for (const auto& [flag, name] : {std::pair{sheet::SW1, "SW1"}, std::pair{sheet::SW2, "SW2"}}) {
+        if (cells.readable(flag) && cells[flag] != 0) {
+            closed += closed.empty() ? "" : " ";
+            closed += name;
+        }
+    }
+    if (!closed.empty()) {
+        lines.push_back({closed, "closed"});
+    }
+    for (const auto& [flag, name] : {std::pair{sheet::SW1, "SW1"}, std::pair{sheet::SW2, "SW2"}}) {
+        if (!cells.readable(flag)) {
+            lines.push_back({name, "?"});
+        }
+    }
+    if (lines.empty()) {
+        lines.push_back({"sends nothing", ""});
+    }
+    return lines;
 }
 
 }  // namespace
@@ -81,36 +152,13 @@ bool Line::is_program_change() const {
 }
 
 std::vector<Line> box_lines(const sheet::TableRow& stored) {
-    std::vector<Line> lines;
-    for (const ProgramChange& pc : program_changes) {
-        if (is_on(stored, pc.on)) {
-            // Stored 0-127, shown as the device's display counts: 1-128.
-            lines.push_back({std::string(pc.label), std::to_string(stored[pc.value] + 1)});
-        }
-    }
-    for (const ControlChange& cc : control_changes) {
-        if (is_on(stored, cc.on)) {
-            lines.push_back({std::string(cc.label),
-                             number(stored[cc.controller]) + "=" + number(stored[cc.value])});
-        }
-    }
-    for (const Pedal& pedal : pedals) {
-        if (is_on(stored, pedal.on)) {
-            lines.push_back({std::string(pedal.label),
-                             number(stored[pedal.controller]) + " " + number(stored[pedal.min]) +
-                                 std::string(en_dash) + number(stored[pedal.max])});
-        }
-    }
-    if (is_on(stored, sheet::Note_on)) {
-        lines.push_back({"Note", number(stored[sheet::Note])});
-    }
-    if (const std::string switches = closed_switches(stored); !switches.empty()) {
-        lines.push_back({switches, "closed"});
-    }
-    if (lines.empty()) {
-        lines.push_back({"sends nothing", ""});
-    }
-    return lines;
+    ReadableCells all{};
+    all.fill(true);
+    return lines_of(Cells(stored, all));
+}
+
+std::vector<Line> box_lines(const sheet::TableRow& stored, const ReadableCells& readable) {
+    return lines_of(Cells(stored, readable));
 }
 
 std::vector<std::size_t> line_columns(const Line& line) {

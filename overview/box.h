@@ -4,6 +4,7 @@
 // program changes 1-128, every other value 0-127.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -31,6 +32,18 @@ struct Line {
 //   SW1 SW2 closed the switch outputs that are closed, in one line
 // A preset that sends no message and closes no switch says "sends nothing".
 std::vector<Line> box_lines(const sheet::TableRow& stored);
+
+// Which cells of a preset row could be read on their own: false for a cell
+// that is no whole number of its column.
+using ReadableCells = std::array<bool, sheet::sheet_columns>;
+
+// The lines of a preset the check refused, from the cells it could read
+// (`stored` holds those): what box_lines shows, with "?" for a value that
+// could not be read. A message with such a cell shows its line even where
+// it is switched off ("(off)" after it, "(on/off?)" where its on/off cell
+// could not be read), so that the finding at that cell has its line to
+// mark: an unread switch output likewise, as "SW1 ?".
+std::vector<Line> box_lines(const sheet::TableRow& stored, const ReadableCells& readable);
 
 // The sheet columns whose values `line` (one of box_lines) shows, its flags
 // among them: what a finding at one of those cells is about.

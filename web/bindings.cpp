@@ -34,6 +34,7 @@
 #include "sheet/findings.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
+#include "sheet/shape.h"
 #include "sheet/writer.h"
 #include "web/edit_json.h"
 #include "web/json.h"
@@ -155,23 +156,36 @@ void add_overview(Json& json, const overview::Overview& page) {
     json.close_array();
 }
 
-// The presets of a sheet that the check refused: each one that passes on
-// its own shows what it sends, the others only their name.
+// What a preset's box shows of the cells of `cells` that can be read alone.
+std::vector<overview::Line> readable_lines(const sheet::Row& cells) {
+    sheet::TableRow stored{};
+    overview::ReadableCells readable{};
+    readable.fill(true);
+    for (std::size_t column = sheet::first_value_column; column <= sheet::last_flag_column;
+         ++column) {
+        readable[column] =
+            sheet::convert_cell(cells[column], sheet::preset_columns[column].kind, stored[column]);
+    }
+    return overview::box_lines(stored, readable);
+}
+
+// The presets of a sheet that the check refused, each with the lines of what
+// it sends as far as its cells can be read on their own, so that a finding
+// marks the line it is about. A line whose quoted text holds the divider has
+// its cells moved: it shows only its name.
 void add_refused_presets(Json& json, const sheet::Sheet& sheet) {
     json.key("presets");
     json.open_array();
     for (std::size_t bank = 0; bank < sheet::bank_count; ++bank) {
         for (std::size_t pst = 0; pst < sheet::presets_per_bank; ++pst) {
             const std::size_t row = sheet::preset_row(bank, pst);
-            sheet::TableRow stored{};
-            const bool passes = sheet::check_preset(sheet.fields[row], bank, pst, stored).passed;
             json.open_object();
             json.field("bank", bank);
             json.field("switch", pst + 1);
             json.field("row", row);
             json.field("name", sheet.names[row]);
-            if (passes) {
-                add_lines(json, overview::box_lines(stored));
+            if (!sheet::quoted_divider(sheet.fields[row])) {
+                add_lines(json, readable_lines(sheet.fields[row]));
             }
             json.close_object();
         }

@@ -89,6 +89,60 @@ INSTANTIATE_TEST_SUITE_P(
                  "ExpA 5 6\u20137", "ExpB 8 9\u201310", "Note 11", "SW1 SW2 closed"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A preset the check refused shows what it can read: "?" for a cell that
+// could not be read, and the line of that cell even where it is off, so that
+// the finding at that cell has its line to mark.
+struct RefusedCase {
+    const char* name;
+    std::vector<std::pair<Column, int>> stored;  // every other value 0
+    std::vector<Column> unread;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedBoxLines : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedBoxLines, ShowWhatCouldBeRead) {
+    TableRow row{};
+    for (const auto& [column, value] : GetParam().stored) {
+        row[column] = static_cast<std::uint8_t>(value);
+    }
+    ReadableCells readable{};
+    readable.fill(true);
+    for (const Column column : GetParam().unread) {
+        readable[column] = false;
+    }
+    std::vector<std::string> texts;
+    for (const Line& line : box_lines(row, readable)) {
+        texts.push_back(line.text());
+        EXPECT_FALSE(line_columns(line).empty()) << line.text();
+    }
+    EXPECT_EQ(texts, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presets, RefusedBoxLines,
+    ::testing::Values(
+        RefusedCase{"everything_read_is_as_box_lines", {{PC1, 4}, {PC1_on, 1}}, {}, {"PC1 5"}},
+        RefusedCase{"unread_value_of_a_message_on",
+                    {{PC1_on, 1}, {Note, 60}, {Note_on, 1}},
+                    {PC1},
+                    {"PC1 ?", "Note 60"}},
+        RefusedCase{
+            "unread_value_of_a_message_off", {{CC1_ctrl, 7}}, {CC1_value}, {"CC1 7=? (off)"}},
+        RefusedCase{"unread_on_off_cell",
+                    {{ExpA_ctrl, 4}, {ExpA_max, 127}},
+                    {ExpA_on},
+                    {"ExpA 4 0\u2013127 (on/off?)"}},
+        RefusedCase{
+            "unread_pedal_end", {{ExpB_on, 1}, {ExpB_ctrl, 7}}, {ExpB_max}, {"ExpB 7 0\u2013?"}},
+        RefusedCase{"unread_switch_outputs", {{SW1, 1}}, {SW2}, {"SW1 closed", "SW2 ?"}},
+        RefusedCase{"both_switch_outputs_unread", {}, {SW1, SW2}, {"SW1 ?", "SW2 ?"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Every cell of a preset that sends everything and closes both switches
 // belongs to one line of its box, and only to that one.
 TEST(BoxLine, NamesTheColumnsItShows) {

@@ -189,11 +189,12 @@ test('a sheet with errors: no dump, the check\'s words, and each cell at fault m
 // Kelvorn reads with a warning, and the line of its preset's box marked.
 test('a finding is shown in the box of its preset, the switches\' (AB, AC) among them', async () => {
   // Every cell that is no whole number of its column is refused: the box of
-  // its preset is marked and says the check's own line.
+  // its preset is marked and says the check's own line, and the line of the
+  // box that shows the cell is marked, with "?" for what could not be read.
   const cases = [
-    { line: 2, column: 27, value: '1.0', box: [0, 0], cell: 'AB3' },
-    { line: 3, column: 28, value: '2', box: [0, 1], cell: 'AC4' },
-    { line: 4, column: 7, value: '80.0', box: [0, 2], cell: 'H5' },
+    { line: 2, column: 27, value: '1.0', box: [0, 0], cell: 'AB3', fault: ['SW1?'] },
+    { line: 3, column: 28, value: '2', box: [0, 1], cell: 'AC4', fault: ['SW2?'] },
+    { line: 4, column: 7, value: '80.0', box: [0, 2], cell: 'H5', fault: ['CC1?=0'] },
   ];
   const lines = fs.readFileSync(example, 'latin1').split('\n');
   for (const c of cases) {
@@ -210,12 +211,17 @@ test('a finding is shown in the box of its preset, the switches\' (AB, AC) among
   for (const c of cases) {
     const shown = await page.$$eval('table.presets:not(.globals) tbody tr', (rows, [bank, sw]) => {
       const box = rows[bank].children[sw + 1];
-      return { error: box.classList.contains('error'), lines: [...box.querySelectorAll('p.finding.error')].map((p) => p.textContent) };
+      return {
+        error: box.classList.contains('error'),
+        lines: [...box.querySelectorAll('p.finding.error')].map((p) => p.textContent),
+        fault: [...box.querySelectorAll('li.fault')].map((li) => li.textContent.replace(/\s+/g, '')),
+      };
     }, c.box);
     const expected = Buffer.from(check.console).toString('latin1').split('\n').filter((l) => l.startsWith(c.cell + ': error: '));
     assert.equal(expected.length, 1, c.cell + ': kelvorn --check names it');
     assert.ok(shown.error, 'bank ' + c.box[0] + ', switch ' + (c.box[1] + 1) + ' is marked');
     assert.deepEqual(shown.lines, expected, 'bank ' + c.box[0] + ', switch ' + (c.box[1] + 1));
+    assert.deepEqual(shown.fault, c.fault, 'the marked line of bank ' + c.box[0] + ', switch ' + (c.box[1] + 1));
   }
   await assertQuiet(page);
   await page.close();
@@ -904,6 +910,62 @@ test('the page is the editor, by keyboard alone: a value refused then accepted, 
   assert.equal(await undoText(page), 'Undo: bring back the kept changes');
   await assertQuiet(page);
   await page.close();
+});
+
+// The open form of a preset at 200 % zoom and on a phone: nothing but the
+// grid scrolls sideways, and the form stays whole in view wherever the grid
+// is scrolled; a preset is found, edited and its sheet and dump saved there.
+test('at 200 % zoom and on a 390 px phone, a preset is found, edited and saved with its form whole in view', async () => {
+  for (const viewport of [
+    { width: 640, height: 900, deviceScaleFactor: 2 },
+    { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+  ]) {
+    const at = viewport.width + ' px';
+    const page = await openPage({}, viewport);
+    await openFile(page, 'main-file', example);
+    await tabToName(page, 'bank 0, preset 1');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+    for (let i = 0; i < 8; i++) await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    await byName(page, 'bank 3, preset 9, PC1');
+    const outside = (scrollTo) => page.evaluate((end) => {
+      const scroller = document.querySelector('.table-scroll');
+      scroller.scrollLeft = end ? scroller.scrollWidth : 0;
+      const box = scroller.getBoundingClientRect();
+      const controls = document.querySelectorAll('.preset-form input, .preset-form select, .preset-form button');
+      return {
+        page: document.documentElement.scrollWidth - window.innerWidth,
+        controls: controls.length,
+        outside: [...controls].filter((c) => {
+          const r = c.getBoundingClientRect();
+          return r.left < box.left - 1 || r.right > box.right + 1 || r.width === 0;
+        }).map((c) => c.getAttribute('aria-label') || c.textContent),
+      };
+    }, scrollTo);
+    for (const end of [false, true]) {
+      const seen = await outside(end);
+      assert.ok(seen.page <= 0, 'the page scrolls sideways by ' + seen.page + ' px at ' + at);
+      assert.ok(seen.controls > 40, 'the form\'s controls at ' + at);
+      assert.deepEqual(seen.outside, [], 'controls out of view at ' + at + (end ? ', the grid scrolled to its end' : ''));
+    }
+    await tabToName(page, 'bank 3, preset 9, PC1');
+    await replaceValue(page, '17');
+    await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 3, preset 9, PC1 to 17');
+    assert.equal(await text(page, '#box-3-8 li'), 'PC1 17');
+    await tabToName(page, 'Save the sheet (presets.csv)');
+    await page.keyboard.press('Enter');
+    const saved = await waitForDownload(page, 'presets.csv');
+    const expected = fs.readFileSync(example, 'latin1').split('\n');
+    expected[40] = expected[40].replace(/^3,9,[0-9]+,/, '3,9,17,');
+    assert.equal(Buffer.from(saved).toString('latin1'), expected.join('\n'), 'the sheet saved at ' + at);
+    await tabToName(page, 'Save the dump (presets.syx)');
+    await page.keyboard.press('Enter');
+    const dump = await waitForDownload(page, 'presets.syx');
+    const kelvorn = native('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': saved });
+    assert.ok(bytesEqual(dump, kelvorn.files['presets.syx']), 'kelvorn\'s dump of the saved sheet at ' + at);
+    await assertQuiet(page);
+    await page.close();
+  }
 });
 
 test('a new sheet, and the sheet of a dump, edited and saved as kelvorn-decode writes them', async () => {
