@@ -3,11 +3,12 @@
 // base64 for the page to hand over itself), and the notices of everything
 // the page carries: Kelvorn's licence, and emscripten's runtime and the C
 // and C++ libraries compiled into the WebAssembly, as the build machine's
-// copyright file of emscripten states them.
+// copyright file of emscripten states them. The example sheet goes in as
+// base64 too, for a new sheet started from it.
 //
 // node inline.js --page DIR --core kelvorn-core.js --wasm kelvorn-core.wasm
 //   --copyright /usr/share/doc/emscripten/copyright --licence LICENSE
-//   --version X.Y --out kelvorn.html
+//   --example presets.csv --version X.Y --out kelvorn.html
 'use strict';
 
 const fs = require('fs');
@@ -20,7 +21,7 @@ function options(argv) {
     if (!argv[i].startsWith('--')) throw new Error('unexpected argument ' + argv[i]);
     taken[argv[i].slice(2)] = argv[i + 1];
   }
-  for (const name of ['page', 'core', 'wasm', 'copyright', 'licence', 'version', 'out']) {
+  for (const name of ['page', 'core', 'wasm', 'copyright', 'licence', 'example', 'version', 'out']) {
     if (!(name in taken)) throw new Error('missing --' + name);
   }
   return taken;
@@ -133,6 +134,7 @@ function main() {
     .replace('/*@STYLE@*/', () => read('style.css'))
     .replace('<!--@LICENCES@-->', () => licenceSection(o))
     .replace('@WASM@', () => wasm)
+    .replace('@EXAMPLE@', () => fs.readFileSync(o.example).toString('base64'))
     .replace('/*@SCRIPTS@*/', () => scriptText(scripts.join('\n;\n')))
     .replace(/@VERSION@/g, () => o.version);
   fs.writeFileSync(o.out, page.replace('@SCRIPT_HASH@', () => scriptHash(page)));

@@ -1006,6 +1006,24 @@ test('a new sheet, and the sheet of a dump, edited and saved as kelvorn-decode w
   await page.close();
 });
 
+test('a new sheet from the example: the example\'s own bytes, edited, with kelvorn\'s dump', async () => {
+  const page = await openPage();
+  await tabToName(page, 'New sheet from the example');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#actions a[download="presets.syx"]');
+  assert.equal(await text(page, '#result-heading'), 'Sheet: presets.csv');
+  assert.equal(await text(page, '#status'), Buffer.from(native('kelvorn', ['--check', 'presets.csv'], { 'presets.csv': read(example) }).console).toString().trim().split('\n').pop());
+  await tabToName(page, 'Save the sheet (presets.csv)');
+  await page.keyboard.press('Enter');
+  assert.ok(bytesEqual(await waitForDownload(page, 'presets.csv'), read(example)), 'the example as it stands');
+  await tabToName(page, 'Save the dump (presets.syx)');
+  await page.keyboard.press('Enter');
+  const kelvorn = native('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': read(example) });
+  assert.ok(bytesEqual(await waitForDownload(page, 'presets.syx'), kelvorn.files['presets.syx']), 'kelvorn\'s dump of the example');
+  await assertQuiet(page);
+  await page.close();
+});
+
 test('a preset tried through MIDI: its enabled messages on their channels, sent by the page', async () => {
   const page = await openPage({ timeScale: 0.01 });
   await connect(page);

@@ -917,8 +917,9 @@
 
   // ---- start ---------------------------------------------------------------
 
-  function wasmBytes() {
-    const text = byId('kelvorn-wasm').textContent.trim();
+  // Bytes the page carries as base64 in a script element of its own.
+  function carriedBytes(id) {
+    const text = byId(id).textContent.trim();
     const binary = atob(text);
     const bytes = new Uint8Array(binary.length);
     for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
@@ -933,7 +934,7 @@
     byId('names-clear').addEventListener('click', () => forget('names'));
     wireDrop();
     try {
-      state.core = await KelvornCore.openCore(createKelvornCore, wasmBytes());
+      state.core = await KelvornCore.openCore(createKelvornCore, carriedBytes('kelvorn-wasm'));
     } catch (error) {
       byId('open').append(element('p', { class: 'status bad', role: 'alert', text: 'The page could not start: ' + error + '. Open it in a current browser.' }));
       return;
@@ -946,6 +947,10 @@
     byId('new-sheet').addEventListener('click', () => {
       const bytes = state.core.edit.newSheet();
       if (bytes) openBytes('new.csv', bytes, 'A new sheet: every preset sends nothing, every channel is 1.');
+    });
+    byId('new-from-example').addEventListener('click', () => {
+      const example = byId('kelvorn-example');
+      openBytes(example.dataset.name, carriedBytes('kelvorn-example'), 'A new sheet from Kelvorn\'s example: change it, and save it under a name of your own.');
     });
     offerKept();
     wireEditKeys();
