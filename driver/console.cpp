@@ -76,16 +76,20 @@ void print_rule_line() {
     print(std::string(79, '-') + "\n");
 }
 
+std::string banner_text() {
+    const std::string rules = [] {
+        std::string four;
+        for (int i = 0; i < 4; ++i) {
+            four += std::string(79, '-') + "\n";
+        }
+        return four;
+    }();
+    return std::string(banner_blank_lines, '\n') + rules + "Kelvorn v" + std::string(version) +
+           " - " + contact_address + "\n" + rules + "\n";
+}
+
 void print_banner() {
-    print(std::string(banner_blank_lines, '\n'));
-    for (int i = 0; i < 4; ++i) {
-        print_rule_line();
-    }
-    print("Kelvorn v" + std::string(version) + " - " + contact_address + "\n");
-    for (int i = 0; i < 4; ++i) {
-        print_rule_line();
-    }
-    print("\n");
+    print(banner_text());
 }
 
 bool confirm_overwrite(const std::string& path) {
@@ -96,7 +100,7 @@ bool confirm_overwrite(const std::string& path) {
 }
 
 int press_enter_to_quit(int status) {
-    print("Press ENTER to quit\n");
+    print(closing_prompt_text);
     read_char();
     return status;
 }

@@ -18,6 +18,11 @@ inline constexpr int exit_failed = 1;
 void print(std::string_view text);
 void print_rule_line();
 void print_banner();
+// What print_banner prints: blank lines, then the program's name and version
+// between two blocks of four rule lines.
+std::string banner_text();
+
+inline constexpr std::string_view closing_prompt_text = "Press ENTER to quit\n";
 
 // Asks before an existing output file is replaced. True for consent (the
 // first of the letters N, n, Y, y in the line is y or Y, or the line is a

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/dump_input.h"
 #include "driver/input_stage.h"
 #include "driver/platform.h"
@@ -367,6 +368,9 @@ const char* kelvorn_web_facts() {
     json.field("poll_interval_ms", ms(midi::poll_interval));
     json.field("loopback_first_byte_wait_ms", ms(midi::loopback_first_byte_wait));
     json.field("loopback_quiet_ms", ms(midi::loopback_quiet));
+    // What every run prints first and last, around what it has to say.
+    json.field("banner", driver::banner_text());
+    json.field("closing_prompt", driver::closing_prompt_text);
     json.close_object();
     return hand_over(std::move(json));
 }

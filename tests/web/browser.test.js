@@ -180,6 +180,16 @@ test('a sheet with errors: no dump, the check\'s words, and each cell at fault m
   assert.ok(c48);
   const conversion = native('kelvorn', ['broken.csv', 'broken.syx'], { 'broken.csv': read(file) });
   assert.ok((await text(page, '#console')).includes(Buffer.from(conversion.console).toString()), 'kelvorn\'s refusal in the console pane');
+  // The refusal itself, without the banner and the closing prompt around it.
+  const said = Buffer.from(conversion.console).toString();
+  const lines = said.split('\n');
+  // The banner: the name line between four rule lines above and four and a
+  // blank line below.
+  const nameLine = lines.findIndex((l) => l.startsWith('Kelvorn v'));
+  assert.deepEqual(lines.slice(nameLine + 1, nameLine + 6), [...Array(4).fill('-'.repeat(79)), '']);
+  const afterBanner = lines.slice(nameLine + 6).join('\n');
+  assert.ok(afterBanner.endsWith('Press ENTER to quit\n'));
+  assert.equal(await text(page, '#conversion-text'), afterBanner.slice(0, -'Press ENTER to quit\n'.length));
   await assertQuiet(page);
   await page.close();
 });

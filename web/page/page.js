@@ -8,9 +8,6 @@
   const byId = (id) => document.getElementById(id);
   const programsLine = (program, args) => '$ ' + [program, ...args].join(' ') + '\n';
 
-  const firstPresetRow = 2;
-  const globalRow = 104;
-
   const state = {
     core: null,
     opened: null, // {name, bytes, kind: 'sheet' | 'dump'}
@@ -159,7 +156,7 @@
 
   function globalTable(channels, findings) {
     const rows = byRow(findings);
-    const atCell = (column) => (rows.get(globalRow) || []).filter((f) => f.column === column);
+    const atCell = (column) => (rows.get(state.layout.globalRow) || []).filter((f) => f.column === column);
     const table = element('table', { class: 'presets globals' });
     table.append(element('caption', { class: 'hint', text: 'The global values: the MIDI channel of each message (line 105).' }));
     const tr = element('tr');
@@ -182,9 +179,8 @@
   // Findings that no preset's box or global cell shows: the sheet's shape,
   // the header lines, the run's own.
   function otherFindings(findings) {
-    return findings.filter(
-      (f) => f.row === undefined || (f.row < firstPresetRow || (f.row > firstPresetRow + 99 && f.row !== globalRow))
-    );
+    const boxed = new Set([...state.layout.presetRows.flat(), state.layout.globalRow]);
+    return findings.filter((f) => f.row === undefined || !boxed.has(f.row));
   }
 
   function findingsList(findings) {
@@ -326,8 +322,11 @@
   // A run's lines between its banner and its closing prompt: what it did
   // and why it stopped. The console pane keeps them all.
   function conversionLines(result) {
-    const text = state.core.text(result.console);
-    return text.replace(/^\n+(-{79}\n){4}[^\n]*\n(-{79}\n){4}\n/, '').replace(/Press ENTER to quit\n$/, '');
+    let text = state.core.text(result.console);
+    const { banner, closing_prompt: prompt } = state.core.facts;
+    if (text.startsWith(banner)) text = text.slice(banner.length);
+    if (text.endsWith(prompt)) text = text.slice(0, -prompt.length);
+    return text;
   }
 
   function showDump(opened) {
