@@ -21,6 +21,7 @@ const { nativeRun } = require('./native.js');
 const { build, source, useChromium } = require('./chromium.js');
 
 const example = path.join(source, 'examples/presets.csv');
+const deviceSettings = path.join(source, 'tests/fixtures/example-device-settings.syx');
 const { openPage } = useChromium({ what: 'the comparison\'s test', folderPrefix: 'kelvorn-compare-', limitMs: 480000 });
 
 const exampleText = fs.readFileSync(example, 'utf8');
@@ -76,7 +77,7 @@ async function shown(page) {
   const region = await named(page, 'Differences from the device', 'region');
   return region.evaluate((area) => {
     const seen = { lines: [], presets: [] };
-    for (const node of area.children) {
+    for (const node of area.querySelectorAll('p, h4, table')) {
       if (node.tagName === 'P') seen.lines.push(node.textContent);
       else if (node.tagName === 'H4') seen.presets.push({ heading: node.textContent, button: !!node.querySelector('button'), rows: [] });
       else if (node.tagName === 'TABLE') {
@@ -155,6 +156,21 @@ test('the device holds the sheet already, or sends nothing: each said in its own
   await ready(page);
   await compareWith(page, deviceDump());
   assert.deepEqual(await shown(page), { lines: ['The FCB1010 holds \'presets.syx\': its dump is the same, byte for byte.'], presets: [] });
+  assert.deepEqual(await markedBoxes(page), []);
+
+  // The device's own settings beyond the sheet are not listed: the first
+  // line names them, and the page says how to keep them.
+  const withSettings = nativeRun(build, 'kelvorn', ['--settings-from', 'device.syx', 'presets.csv', 'presets.syx'],
+    { 'presets.csv': fs.readFileSync(example), 'device.syx': fs.readFileSync(deviceSettings) });
+  assert.equal(withSettings.status, 0);
+  await compareWith(page, Array.from(withSettings.files['presets.syx']));
+  assert.deepEqual(await shown(page), {
+    lines: [
+      'The FCB1010\'s dump differs from \'presets.syx\' in 7 bytes, in the device\'s global options and the expression pedals\' calibration:',
+      'The device\'s own settings (its global options, its pedals\' calibration) differ from the page\'s dump, and Send would replace them. To keep them, Receive the device\'s dump and open it with “Keep the device\'s settings from its dump…” above; then Send, and Verify.',
+    ],
+    presets: [],
+  });
   assert.deepEqual(await markedBoxes(page), []);
 
   await compareWith(page, null);

@@ -10,9 +10,11 @@
   'use strict';
 
   const differsWords = 'differs from the device';
+  const settingsWords = 'The device\'s own settings (its global options, its pedals\' calibration) differ from the page\'s dump, and Send would replace them. To keep them, Receive the device\'s dump and open it with “Keep the device\'s settings from its dump…” above; then Send, and Verify.';
 
   function panel({ core, midi, dump, editing, choose, redraw, element, byId }) {
-    const area = byId('compare-result');
+    const region = byId('compare-result');
+    const area = byId('compare-body');
     const button = byId('midi-compare');
     let device = null; // the dump the FCB1010 sent, until a dump goes out
     let compared = null; // {name, bytes, answer, presets}: the last comparison
@@ -103,10 +105,13 @@
       if (globals.length) {
         parts.push(element('h4', { id: 'compare-globals', text: 'The global values' }), fieldTable(globals, 'compare-globals'));
       }
-      if (answer.outcome === 'only_device_settings') {
-        parts.push(element('p', { class: 'hint', text: answer.failure }));
-      } else if (!same) {
+      if (presets.length || globals.length) {
         parts.push(element('p', { class: 'hint', text: 'Send writes the sheet\'s values over the device\'s. To keep one of the device\'s values, choose its preset and change it in the sheet; then Send, and Verify.' }));
+      }
+      // Before Send, settings that differ are the device's own, which the
+      // page's dump would replace.
+      if (answer.differences.some((d) => d.kind === 'setting')) {
+        parts.push(element('p', { class: 'hint', text: settingsWords }));
       }
       area.replaceChildren(...parts);
     }
@@ -119,7 +124,7 @@
       const now = { comparison, line: comparison ? '' : needsDump || said, editing: editing() };
       if (shown && shown.comparison === now.comparison && shown.line === now.line && shown.editing === now.editing) return;
       shown = now;
-      area.hidden = !comparison && !now.line;
+      region.hidden = !comparison && !now.line;
       if (comparison) draw(comparison);
       else area.replaceChildren(element('p', { class: 'status bad', text: now.line }));
     }
