@@ -4,8 +4,10 @@
 // midi-stand-in.js) sends a dump made by kelvorn from the example with a
 // few known cells changed, and the page shows exactly those presets, fields
 // and values, marks their boxes, opens a preset's form from its heading,
-// follows an edit, and lets the comparison go once a dump is sent. Also a
-// device that holds the sheet already, and one that sends nothing.
+// follows each edit (a sheet that no longer converts has nothing to
+// compare), and lets the comparison go once a dump is sent. Also a device
+// that holds the sheet already, one whose own settings alone differ, and
+// one that sends nothing.
 //
 // Environment: as tests/web/browser.test.js. Exits 77 (skipped) with its
 // reason where the page, Chromium or puppeteer-core is missing, unless
@@ -139,6 +141,22 @@ test('the device differs in a few cells: exactly those presets, fields and value
   await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 7, preset 1, ExpA max to 100');
   await page.waitForFunction(() => document.querySelectorAll('#compare-result h4').length === 2);
   assert.deepEqual((await shown(page)).presets.map((p) => p.heading), ['bank 2, preset 4', 'The global values']);
+  assert.deepEqual(await markedBoxes(page), ['bank 2, preset 4: differs from the device']);
+
+  // A sheet that no longer converts has no dump to compare; undone, it has again.
+  await (await named(page, 'bank 2, preset 4', 'button')).click();
+  await page.waitForSelector(aria('Editing bank 2, preset 4'));
+  const again = await page.waitForSelector(aria('bank 2, preset 4, PC1'));
+  await again.click({ clickCount: 3 });
+  await page.keyboard.type('200');
+  await page.keyboard.press('Tab');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 2, preset 4, PC1 to 200');
+  await page.waitForFunction(() => document.querySelectorAll('#compare-result h4').length === 0);
+  assert.deepEqual((await shown(page)).lines, ['Open a sheet that converts above to compare it with the FCB1010\'s dump.']);
+  assert.deepEqual(await markedBoxes(page), []);
+  assert.equal(await page.$eval('#midi-compare', (b) => b.disabled), true);
+  await (await named(page, 'Undo: change bank 2, preset 4, PC1 to 200', 'button')).click();
+  await page.waitForFunction(() => document.querySelectorAll('#compare-result h4').length === 2);
   assert.deepEqual(await markedBoxes(page), ['bank 2, preset 4: differs from the device']);
 
   // Once a dump is sent, what the device held before is compared no more.
