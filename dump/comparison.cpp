@@ -189,6 +189,16 @@ std::vector<Difference> differences_between(std::span<const std::uint8_t> expect
     return Walk(expected, actual).run();
 }
 
+std::string field_name(const Difference& difference) {
+    if (!difference.cell) {
+        return {};
+    }
+    const std::string column(column_info(*difference.cell).name);
+    return difference.kind == Difference::Kind::range_bit
+               ? "top bit of " + column + ", which no cell sets"
+               : column;
+}
+
 std::string difference_line(const Difference& difference) {
     const std::string values =
         ": " + difference.in_file + " in the file, " + difference.on_device + " on the device";
@@ -197,10 +207,7 @@ std::string difference_line(const Difference& difference) {
         case Difference::Kind::range_bit: {
             const Place& place = difference.place;
             const std::string cell = cell_name(*difference.cell);
-            const std::string column(column_info(*difference.cell).name);
-            const std::string what = difference.kind == Difference::Kind::range_bit
-                                         ? "top bit of " + column + ", which no cell sets"
-                                         : column;
+            const std::string what = field_name(difference);
             const std::string owner = place.part == Part::preset
                                           ? preset_name(place.bank, place.preset)
                                           : std::string("the global values");

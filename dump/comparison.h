@@ -57,6 +57,11 @@ struct Difference {
 std::vector<Difference> differences_between(std::span<const std::uint8_t> expected,
                                             std::span<const std::uint8_t> actual);
 
+// The field of a cell or range_bit difference as the sheet's header line
+// names its column: "PC1", "PC1 on", "PC1 ch", "top bit of ExpA min, which no
+// cell sets"; empty for the other kinds.
+std::string field_name(const Difference& difference);
+
 // "bank 0, preset 1 (C3, PC1): 15 in the file, 35 on the device"
 // "bank 0, preset 1 (S3, PC1 on): 1 in the file, 0 on the device"
 // "the global values (A105, PC1 ch): 1 in the file, 3 on the device"

@@ -351,6 +351,62 @@ bool write_whole_file(const char* path, std::string_view bytes) {
     return std::fclose(file) == 0 && written;
 }
 
+const char* outcome_word(dump::VerifyReport::Outcome outcome) {
+    switch (outcome) {
+        case dump::VerifyReport::Outcome::same:
+            return "same";
+        case dump::VerifyReport::Outcome::differs:
+            return "differs";
+        case dump::VerifyReport::Outcome::only_device_settings:
+            return "only_device_settings";
+    }
+    return "differs";
+}
+
+const char* difference_kind_word(dump::Difference::Kind kind) {
+    switch (kind) {
+        case dump::Difference::Kind::cell:
+            return "cell";
+        case dump::Difference::Kind::range_bit:
+            return "range_bit";
+        case dump::Difference::Kind::setting:
+            return "setting";
+        case dump::Difference::Kind::bytes:
+            return "bytes";
+    }
+    return "bytes";
+}
+
+// Every difference, each with the line --verify prints for it; those of a
+// sheet cell also with their preset (bank 0..9, preset 1..10, as the
+// sheet numbers them) or the global values, and the field by its column
+// header, with the numbers as the sheet writes them.
+void add_differences(Json& json, std::span<const std::uint8_t> expected,
+                     std::span<const std::uint8_t> actual) {
+    json.key("differences");
+    json.open_array();
+    for (const dump::Difference& difference : dump::differences_between(expected, actual)) {
+        json.open_object();
+        json.field("kind", difference_kind_word(difference.kind));
+        json.field("line", dump::difference_line(difference));
+        if (difference.cell) {
+            const bool preset = difference.place.part == dump::Part::preset;
+            json.field("part", preset ? "preset" : "global");
+            if (preset) {
+                json.field("bank", difference.place.bank);
+                json.field("preset", difference.place.preset);
+            }
+            json.field("row", difference.cell->row);
+            json.field("column", difference.cell->column);
+            json.field("field", dump::field_name(difference));
+            json.field("in_file", difference.in_file);
+            json.field("on_device", difference.on_device);
+        }
+        json.close_object();
+    }
+    json.close_array();
+}
+
 }  // namespace
 
 extern "C" {
@@ -513,7 +569,8 @@ const char* kelvorn_web_dump(const char* path) {
 
 // The dump that came from the device (`actual`) against the one in the file
 // (`expected`), named `name` as the user knows it: the lines that
-// kelvorn-midi --verify prints, and its failure when they differ.
+// kelvorn-midi --verify prints, its failure when they differ, its outcome,
+// the line that says the dump looks cut, and every difference on its own.
 const char* kelvorn_web_verify(const char* expected_path, const char* actual_path,
                                const char* name) {
     std::string expected_file;
@@ -537,6 +594,11 @@ const char* kelvorn_web_verify(const char* expected_path, const char* actual_pat
     }
     json.close_array();
     json.field("failure", report.failure);
+    json.field("outcome", outcome_word(report.outcome));
+    const std::optional<std::size_t> cut =
+        dump::cut_from(dump::compare_dumps(as_bytes(expected.dump), as_bytes(actual)));
+    json.field("cut", cut ? dump::cut_line(*cut) : std::string());
+    add_differences(json, as_bytes(expected.dump), as_bytes(actual));
     json.close_object();
     return hand_over(std::move(json));
 }

@@ -122,6 +122,37 @@ TEST(Comparison, NamesEachDifferenceAsTheSheetHasIt) {
     }
 }
 
+struct FieldCase {
+    const char* what;
+    std::size_t offset;
+    std::uint8_t on_device;
+    std::vector<std::string> fields;
+};
+
+// The field of each difference by the sheet's column header, as a list of
+// differences shows it under its preset; nothing for what no cell holds.
+TEST(Comparison, NamesTheFieldOfEachDifferenceByItsColumnHeader) {
+    const std::vector<FieldCase> cases = {
+        {"a value", 0x007, 34, {"PC1"}},
+        {"two flags of one byte", 0x00E, 0x41, {"PC1 on", "SW1"}},
+        {"a top bit that no cell sets", 0x01E, 0x01, {"top bit of ExpB max, which no cell sets"}},
+        {"a global value", data_offset(globals_begin), 0x02, {"PC1 ch"}},
+        {"a global option", data_offset(global_options_begin + 1), 0x10, {""}},
+        {"filler", data_offset(records_end), 0x01, {""}},
+    };
+    for (const FieldCase& c : cases) {
+        Bytes file = valid_dump();
+        file[c.offset] = 0x00;
+        Bytes device = file;
+        device[c.offset] = c.on_device;
+        std::vector<std::string> fields;
+        for (const Difference& difference : differences_between(file, device)) {
+            fields.push_back(field_name(difference));
+        }
+        EXPECT_EQ(fields, c.fields) << c.what;
+    }
+}
+
 TEST(Comparison, NamesEachSettingOnceWhereverItsBitsLie) {
     const Bytes file = valid_dump();
     Bytes device = file;

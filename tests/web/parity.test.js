@@ -279,4 +279,12 @@ test('what arrives on MIDI, judged by the same code as kelvorn-midi\'s', async (
   const differs = core.verify('presets.syx', dump, changed);
   assert.match(differs.lines[0], /^The FCB1010's dump differs from 'presets\.syx' in 1 byte/);
   assert.match(differs.failure, /does not hold 'presets\.syx'/);
+  // Each difference on its own too, for the page's comparison before Send:
+  // the line --verify prints, and the preset and field in the sheet's terms.
+  assert.deepEqual([same.outcome, same.cut, same.differences], ['same', '', []]);
+  assert.deepEqual([differs.outcome, differs.cut], ['differs', '']);
+  assert.deepEqual(differs.differences, [{
+    kind: 'cell', line: differs.lines[1], part: 'preset', bank: 5, preset: 6,
+    row: 57, column: 12, field: 'ExpA min', in_file: '0', on_device: '5',
+  }]);
 });

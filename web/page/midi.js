@@ -96,8 +96,8 @@
     function showDump() {
       const current = dump();
       byId('midi-dump').textContent = current
-        ? 'Send and Verify use ' + quoted(current.name) + ', the dump of what is open above.'
-        : 'Send and Verify need a dump: open a sheet that converts, or a dump, above.';
+        ? 'Send, Compare with the device and Verify use ' + quoted(current.name) + ', the dump of what is open above.'
+        : 'Send, Compare with the device and Verify need a dump: open a sheet that converts, or a dump, above.';
     }
 
     // Before Send: whether the loopback test found that this interface
@@ -122,8 +122,10 @@
       }
     }
 
-    // Others that use the chosen input (the pedals' watch), told of each change.
+    // Others that use the chosen input (the pedals' watch, the comparison),
+    // told of each change; and those told when a dump has gone out.
     const followers = [];
+    const sentFollowers = [];
 
     function enable() {
       for (const follow of followers) follow();
@@ -181,7 +183,7 @@
 
     // Listens on the input until a preset dump arrives, the time is up or
     // the user stops, as kelvorn-midi waits: the dump's bytes, or null after
-    // the line that says why.
+    // the line that says why (kept as `run.line` too).
     function waitForDump(run, input, nothing) {
       return new Promise((resolve) => {
         const receive = core.midi.receive;
@@ -192,6 +194,7 @@
           input.onmidimessage = null;
           run.onCancel = () => {};
           if (line) log(line);
+          run.line = line;
           resolve(bytes);
         };
         const tick = () => {
@@ -244,6 +247,7 @@
       const current = dump();
       log('Sending ' + quoted(current.name) + ' to ' + quoted(output.name) + ' whole, ' + current.bytes.length + ' bytes in one message.');
       if (!sendWhole(output, current.bytes)) return;
+      for (const told of sentFollowers) told();
       log('Sent ' + current.bytes.length + ' bytes to ' + quoted(output.name) + '; check what the FCB1010 holds with Verify. If it did not take the dump, try the Loopback test, or send it with kelvorn-midi, which sends it in paced blocks.');
     }
 
@@ -358,6 +362,12 @@
         followers.push(f);
         f();
       },
+      // For comparing with the device: its dump waited for on the chosen
+      // input as Receive and Verify wait, a line in the MIDI messages, and
+      // being told when a dump has gone out.
+      waitForDump: (run, nothing) => waitForDump(run, port('input'), nothing),
+      log,
+      whenSent: (f) => sentFollowers.push(f),
     };
   }
 

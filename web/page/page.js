@@ -91,6 +91,12 @@
       cell.dataset.preset = index;
       cell.classList.add('box');
       if (isSelected(bank, index)) cell.classList.add('chosen');
+      const differs = comparison && comparison.differs(bank, index);
+      if (differs) {
+        cell.classList.add('differs');
+        cell.setAttribute('aria-description', differs);
+        cell.dataset.differs = differs;
+      }
     }
     const worst = findings.some((f) => f.severity === 'error')
       ? 'error'
@@ -910,6 +916,7 @@
   // ---- MIDI ---------------------------------------------------------------
 
   let midiPanel = null;
+  let comparison = null; // the sheet compared with the device's dump (compare.js)
   function midiDumpChanged() {
     if (midiPanel) midiPanel.dumpChanged();
   }
@@ -959,6 +966,8 @@
       if (!state.opened || state.opened.kind !== 'sheet') return null;
       return state.edit ? { name: state.opened.name, bytes: currentBytes() } : state.opened;
     };
+    comparison = KelvornCompare.panel({ core: state.core, midi: midiPanel, dump: () => state.dump, editing: () => !!state.edit,
+      choose: (place) => state.edit && choose(place), redraw: () => show(true), element, byId });
     KelvornPedals.panel({ core: state.core, midi: midiPanel, sheet: openSheet, element, byId });
     document.documentElement.dataset.ready = 'true';
     if (state.waiting) {
