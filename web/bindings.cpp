@@ -45,13 +45,7 @@ namespace {
 using namespace kelvorn;
 using web::Json;
 
-// What the last call handed to the page: it stays valid until the next call.
-std::string answer;
-
-const char* hand_over(Json json) {
-    answer = json.take();
-    return answer.c_str();
-}
+using web::hand_over;
 
 std::string without_line_end(std::string line) {
     if (!line.empty() && line.back() == '\n') {
@@ -715,8 +709,7 @@ const char* kelvorn_web_loopback_judge(const std::uint8_t* received, int size) {
 // The sheet's layout for the page's editor: rows, columns with their
 // headers and ranges, the line of each preset, a blank preset.
 const char* kelvorn_web_edit_layout() {
-    answer = web::edit_layout_json();
-    return answer.c_str();
+    return hand_over(web::edit_layout_json());
 }
 
 // The cells of the sheet at `path` as the reader reads them, for the
@@ -728,8 +721,7 @@ const char* kelvorn_web_sheet_cells(const char* path) {
     }
     auto sheet = std::make_unique<sheet::Sheet>();
     sheet::read_sheet(bytes, *sheet);
-    answer = web::sheet_cells_json(*sheet);
-    return answer.c_str();
+    return hand_over(web::sheet_cells_json(*sheet));
 }
 
 // The sheet at `in_path` with the changes in `edits` (see read_edits),
@@ -789,8 +781,7 @@ const char* kelvorn_web_preset_line(const char* cells, int bank, int pst) {
 
 // Text pasted from the clipboard, read as presets' lines.
 const char* kelvorn_web_pasted_lines(const char* text) {
-    answer = web::pasted_lines_json(sheet::read_pasted_lines(text));
-    return answer.c_str();
+    return hand_over(web::pasted_lines_json(sheet::read_pasted_lines(text)));
 }
 
 // A new sheet written to `out_path` as kelvorn-decode writes one: every

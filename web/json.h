@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvorn::web {
@@ -96,5 +97,17 @@ private:
     std::vector<bool> first_;
     bool after_key_ = false;
 };
+
+// Hands an answer to the page: its text stays valid until the next call
+// hands over another, and the page reads each answer at once.
+inline const char* hand_over(std::string text) {
+    static std::string answer;
+    answer = std::move(text);
+    return answer.c_str();
+}
+
+inline const char* hand_over(Json json) {
+    return hand_over(json.take());
+}
 
 }  // namespace kelvorn::web

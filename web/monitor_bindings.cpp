@@ -20,13 +20,7 @@ namespace {
 using namespace kelvorn;
 using web::Json;
 
-// What the last call handed to the page: it stays valid until the next call.
-std::string monitor_answer;
-
-const char* hand_over(Json json) {
-    monitor_answer = json.take();
-    return monitor_answer.c_str();
-}
+using web::hand_over;
 
 // The watch under way: its monitor, its port and when it began on the
 // page's clock.
