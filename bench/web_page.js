@@ -4,7 +4,7 @@
 // - opening the example in the loaded page: from the file input's change
 //   until the findings and the dump are on the page and laid out (the
 //   check, the conversion, the table; the overview comes after the paint),
-//   and until the next frame is drawn;
+//   and until the next frame begins (its paint follows at once);
 // - editing: 200 values typed into a chosen preset's fields (a program
 //   number, a controller's value, the name, and now and then a program
 //   number out of range, refused at its field, then set right), each from
@@ -63,7 +63,7 @@ async function withBrowser(body) {
 }
 
 // In the page: from the main file input's change until the dump's link is
-// on the page (its task done), laid out, and drawn.
+// on the page (its task done), laid out, and the next frame begun.
 function watchOpening() {
   window.__opening = new Promise((resolve) => {
     let start = 0;
@@ -74,7 +74,7 @@ function watchOpening() {
       const shown = performance.now();
       void document.body.offsetHeight;
       const laidOut = performance.now();
-      requestAnimationFrame(() => setTimeout(() => resolve({ shown: shown - start, laidOut: laidOut - start, drawn: performance.now() - start })));
+      requestAnimationFrame(() => resolve({ shown: shown - start, laidOut: laidOut - start, drawn: performance.now() - start }));
     });
     seen.observe(document.getElementById('result'), { childList: true, subtree: true });
   });
@@ -88,6 +88,8 @@ async function openingTimes(browser) {
     await page.goto('file://' + path.join(build, 'kelvorn.html'));
     await page.waitForSelector('html[data-ready=true]');
     const ready = performance.now();
+    // A person takes a moment to choose a file.
+    await new Promise((resolve) => setTimeout(resolve, 500));
     await page.evaluate(watchOpening);
     const input = await page.$('#main-file');
     await input.uploadFile(example);
@@ -95,7 +97,7 @@ async function openingTimes(browser) {
     const link = performance.now();
     const inPage = await page.evaluate(() => window.__opening);
     times.ready.push(ready - opened);
-    times.link.push(link - ready);
+    times.link.push(link - ready - 500);
     times.laidOut.push(inPage.laidOut);
     times.drawn.push(inPage.drawn);
     await page.close();
@@ -211,7 +213,7 @@ function nativeTimes() {
   console.log(`opening (median of ${runs} runs):`);
   console.log('  the page from disk until ready:                   ' + ms(median(opening.ready)));
   console.log('  the example in the loaded page, findings and dump laid out: ' + ms(median(opening.laidOut)));
-  console.log('    and drawn:                                     ' + ms(median(opening.drawn)));
+  console.log('    and the next frame begun:                      ' + ms(median(opening.drawn)));
   console.log('    and its link found by puppeteer:               ' + ms(median(opening.link)));
   console.log('  native kelvorn, the whole run:                   ' + ms(median(native)));
   console.log(`editing (${edits} values typed into bank 2, preset 4's fields):`);

@@ -274,10 +274,12 @@
     byId('result').scrollIntoView({ block: 'start' });
   }
 
+  // A status the same as before stays as it is: said once, not after
+  // every step.
   function setStatus(text, good) {
     const status = byId('status');
-    status.textContent = text;
-    status.className = 'status ' + (good ? 'good' : 'bad');
+    if (status.textContent !== text) status.textContent = text;
+    setAttribute(status, 'class', 'status ' + (good ? 'good' : 'bad'));
   }
 
   function overviewActions(input, files, actions, optionArgs = []) {
@@ -1231,6 +1233,23 @@
       state.waiting = null;
       take(file);
     }
+    requestAnimationFrame(() => setTimeout(warmUp));
+  }
+
+  // The runs of a sheet, once on a new sheet when the page is ready and
+  // their results set aside, so that the browser has compiled the programs'
+  // code before the first file: the first of each run takes several times
+  // as long as the next.
+  function warmUp() {
+    if (state.opened) return;
+    const name = 'new.csv';
+    const bytes = state.core.edit.newSheet();
+    if (!bytes) return;
+    state.core.holdsADump(name, bytes);
+    state.core.edit.cells(name, bytes);
+    state.core.run('kelvorn', ['--check', name], { [name]: bytes });
+    state.core.sheet(name, bytes);
+    state.core.run('kelvorn', [name, 'new.syx'], { [name]: bytes });
   }
 
   start();
