@@ -818,10 +818,10 @@
     const { editor } = state.edit;
     const undo = tools.querySelector('#undo');
     const redo = tools.querySelector('#redo');
-    undo.textContent = editor.undoLabel() || 'Undo';
-    undo.disabled = !editor.undoLabel();
-    redo.textContent = editor.redoLabel() || 'Redo';
-    redo.disabled = !editor.redoLabel();
+    for (const [control, label, none] of [[undo, editor.undoLabel(), 'Undo'], [redo, editor.redoLabel(), 'Redo']]) {
+      if (control.textContent !== (label || none)) control.textContent = label || none;
+      control.disabled = !label;
+    }
     const said = tools.querySelector('#edit-message');
     if (said && said.textContent === state.edit.message) return;
     if (said) said.remove();
@@ -1243,13 +1243,17 @@
   function warmUp() {
     if (state.opened) return;
     const name = 'new.csv';
-    const bytes = state.core.edit.newSheet();
-    if (!bytes) return;
-    state.core.holdsADump(name, bytes);
-    state.core.edit.cells(name, bytes);
-    state.core.run('kelvorn', ['--check', name], { [name]: bytes });
-    state.core.sheet(name, bytes);
-    state.core.run('kelvorn', [name, 'new.syx'], { [name]: bytes });
+    try {
+      const bytes = state.core.edit.newSheet();
+      if (!bytes) return;
+      state.core.holdsADump(name, bytes);
+      state.core.edit.cells(name, bytes);
+      state.core.run('kelvorn', ['--check', name], { [name]: bytes });
+      state.core.sheet(name, bytes);
+      state.core.run('kelvorn', [name, 'new.syx'], { [name]: bytes });
+    } catch (error) {
+      // Nothing lost: the first file opened says what the core cannot do.
+    }
   }
 
   start();
