@@ -32,7 +32,8 @@
     const sheetName = options.name || '';
     const refuse = options.refuse || (() => null);
     const historyLimit = options.historyLimit || 1000;
-    if (rows * width > 0x10000) throw new RangeError('a sheet of more than 65536 cells'); // see packStep
+    // A step's codes (see packStep) stay below 65536.
+    if (2 * rows * width > 0x10000) throw new RangeError(`a layout of ${rows * width} cells`);
 
     // The columns that make up a preset, moved by copy, swap and clear:
     // every column the conversion reads, and the name. A and B label the
@@ -100,7 +101,7 @@
     // because the engine keeps a string in a few bytes beside its codes,
     // a byte for each code where all are below 256, where a typed array
     // costs a few hundred bytes of its own: a one-cell step then takes
-    // about 100 bytes, a field set in all presets about 1.5 kB.
+    // a few hundred bytes with its label, a field set in all presets 2 kB.
     const codes = (numbers) => {
       let text = '';
       for (let i = 0; i < numbers.length; i += 4096) text += String.fromCharCode(...numbers.slice(i, i + 4096));
