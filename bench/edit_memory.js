@@ -30,10 +30,12 @@ const kinds = {
     editor.setFields({}, { [ExpA[0]]: String(i % 128), [ExpA[1]]: String(i % 7), [ExpA[2]]: String(100 + (i % 27)) }),
 };
 
+// The JavaScript heap and the typed arrays' memory outside it.
 const heap = () => {
   global.gc();
   global.gc();
-  return process.memoryUsage().heapUsed;
+  const usage = process.memoryUsage();
+  return usage.heapUsed + usage.arrayBuffers;
 };
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mb = (bytes) => (bytes / 1e6).toFixed(2) + ' MB';

@@ -1,13 +1,26 @@
 // kelvorn.html in headless Chromium beside the native kelvorn, on the
-// example sheet: for the page, the time from opening it (from disk) until
-// it is ready, and from handing it the example until the dump is ready to
-// save (the check, the conversion and the overview, as the page runs them);
-// for kelvorn, the whole conversion. Each the median of several runs, in a
-// fresh tab and a fresh process.
+// example sheet:
+// - the time from opening the page (from disk) until it is ready;
+// - opening the example in the loaded page: from the file input's change
+//   until the findings and the dump are on the page and laid out (the
+//   check, the conversion, the table; the overview comes after the paint),
+//   and until the next frame begins (its paint follows at once);
+// - editing: 200 values typed into a chosen preset's fields (a program
+//   number, a controller's value, the name, and now and then a program
+//   number out of range, refused at its field, then set right), each from
+//   the field's change until its findings, the status and the new dump are
+//   on the page and laid out, until the next frame begins (its paint
+//   follows at once), and until the overview, made after the paint, is
+//   back;
+// - the native kelvorn's whole conversion of the example.
+// Each the median: of RUNS fresh tabs for opening, of the 200 edits for
+// editing. A bench, not a test: it judges nothing but that each step shows
+// what it did.
 //
-// Usage: node bench/web_page.js [BUILD_DIR] [RUNS]
+// Usage: node bench/web_page.js [BUILD_DIR] [RUNS] [--profile]
 // puppeteer-core is taken from BUILD_DIR/web-test/node_modules (.ci/run puts
-// it there); Chromium from KELVORN_CHROMIUM or /usr/bin/chromium.
+// it there); Chromium from KELVORN_CHROMIUM or /usr/bin/chromium. With
+// --profile, the functions that took the most of the edits' time.
 'use strict';
 
 const fs = require('node:fs');
@@ -15,16 +28,24 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 
-const build = path.resolve(process.argv[2] || 'build');
-const runs = Number(process.argv[3] || 7);
+const argv = process.argv.slice(2).filter((a) => a !== '--profile');
+const profiling = process.argv.includes('--profile');
+const build = path.resolve(argv[0] || 'build');
+const runs = Number(argv[1] || 7);
+const edits = 200;
 const source = path.resolve(__dirname, '..');
 const example = path.join(source, 'examples/presets.csv');
 const puppeteer = require(path.join(build, 'web-test/node_modules/puppeteer-core'));
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (value) => value.toFixed(1) + ' ms';
+const spread = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return `median ${ms(at(0.5))} (90 % within ${ms(at(0.9))}, slowest ${ms(sorted[sorted.length - 1])})`;
+};
 
-async function pageTimes() {
+async function withBrowser(body) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvorn-bench-'));
   const browser = await puppeteer.launch({
     executablePath: process.env.KELVORN_CHROMIUM || '/usr/bin/chromium',
@@ -33,27 +54,135 @@ async function pageTimes() {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
-  const times = { ready: [], dump: [] };
   try {
-    for (let i = 0; i < runs; i++) {
-      const page = await browser.newPage();
-      const opened = performance.now();
-      await page.goto('file://' + path.join(build, 'kelvorn.html'));
-      await page.waitForSelector('html[data-ready=true]');
-      const ready = performance.now();
-      const input = await page.$('#main-file');
-      await input.uploadFile(example);
-      await page.waitForSelector('#actions a[download="presets.syx"]');
-      const dump = performance.now();
-      times.ready.push(ready - opened);
-      times.dump.push(dump - ready);
-      await page.close();
-    }
+    return await body(browser);
   } finally {
     await browser.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
+}
+
+// In the page: from the main file input's change until the dump's link is
+// on the page (its task done), laid out, and the next frame begun.
+function watchOpening() {
+  window.__opening = new Promise((resolve) => {
+    let start = 0;
+    document.getElementById('main-file').addEventListener('change', () => (start = performance.now()), true);
+    const seen = new MutationObserver(() => {
+      if (!start || !document.querySelector('#actions a[download="presets.syx"]')) return;
+      seen.disconnect();
+      const shown = performance.now();
+      void document.body.offsetHeight;
+      const laidOut = performance.now();
+      requestAnimationFrame(() => resolve({ shown: shown - start, laidOut: laidOut - start, drawn: performance.now() - start }));
+    });
+    seen.observe(document.getElementById('result'), { childList: true, subtree: true });
+  });
+}
+
+async function openingTimes(browser) {
+  const times = { ready: [], laidOut: [], drawn: [], link: [] };
+  for (let i = 0; i < runs; i++) {
+    const page = await browser.newPage();
+    const opened = performance.now();
+    await page.goto('file://' + path.join(build, 'kelvorn.html'));
+    await page.waitForSelector('html[data-ready=true]');
+    const ready = performance.now();
+    // A person takes a moment to choose a file.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    await page.evaluate(watchOpening);
+    const input = await page.$('#main-file');
+    await input.uploadFile(example);
+    await page.waitForSelector('#actions a[download="presets.syx"]');
+    const link = performance.now();
+    const inPage = await page.evaluate(() => window.__opening);
+    times.ready.push(ready - opened);
+    times.link.push(link - ready - 500);
+    times.laidOut.push(inPage.laidOut);
+    times.drawn.push(inPage.drawn);
+    await page.close();
+  }
   return times;
+}
+
+// The values typed, one after the other, into bank 2, preset 4's fields.
+function editPlan(count) {
+  const plan = [];
+  for (let i = 0; i < count; i++) {
+    if (i % 20 === 10) plan.push({ field: 'PC1', value: '200' });
+    else if (i % 20 === 11) plan.push({ field: 'PC1', value: '24' });
+    else if (i % 3 === 0) plan.push({ field: 'CC1 value', value: String(i % 128) });
+    else if (i % 3 === 1) plan.push({ field: 'PC1', value: String(1 + (i % 128)) });
+    else plan.push({ field: 'Name', value: 'Lead ' + i });
+  }
+  return plan;
+}
+
+// In the page: each value typed into its field and the field's change
+// fired, then the time until the step is on the page (the undo button names
+// it) and laid out, until the next frame begins, and until the overview is
+// back. Between two edits the page rests a little, as between a person's.
+async function typeEach(plan) {
+  const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  // The overview's run, in the console pane, whether or not it made one.
+  const overview = async () => {
+    while (!document.querySelector('#console').textContent.includes('$ kelvorn-overview')) await tick();
+  };
+  const out = { laidOut: [], drawn: [], overview: [], unseen: 0 };
+  for (const { field, value } of plan) {
+    const control = document.querySelector(`[aria-label="bank 2, preset 4, ${field}"]`);
+    const before = control.value;
+    control.value = value;
+    const start = performance.now();
+    control.dispatchEvent(new Event('change', { bubbles: true }));
+    await tick();
+    void document.body.offsetHeight;
+    out.laidOut.push(performance.now() - start);
+    await frame();
+    out.drawn.push(performance.now() - start);
+    const undo = document.querySelector('#undo').textContent;
+    if (before !== value && !undo.endsWith(`, ${field} to ${value}`)) out.unseen++;
+    await overview();
+    out.overview.push(performance.now() - start);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return out;
+}
+
+async function editTimes(browser) {
+  const page = await browser.newPage();
+  await page.goto('file://' + path.join(build, 'kelvorn.html'));
+  await page.waitForSelector('html[data-ready=true]');
+  const input = await page.$('#main-file');
+  await input.uploadFile(example);
+  await page.waitForSelector('#actions a[download="presets.syx"]');
+  await page.click('#box-2-3');
+  await page.waitForSelector('[aria-label="bank 2, preset 4, PC1"]');
+  const session = profiling ? await page.target().createCDPSession() : null;
+  if (session) {
+    await session.send('Profiler.enable');
+    await session.send('Profiler.setSamplingInterval', { interval: 100 });
+    await session.send('Profiler.start');
+  }
+  const times = await page.evaluate(typeEach, editPlan(edits));
+  if (session) printProfile((await session.send('Profiler.stop')).profile);
+  await page.close();
+  return times;
+}
+
+function printProfile(profile) {
+  const nodes = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  profile.samples.forEach((id, i) => {
+    const frame = nodes.get(id).callFrame;
+    const key = `${frame.functionName || '(anonymous)'} ${frame.url.split('/').pop()}:${frame.lineNumber + 1}`;
+    self.set(key, (self.get(key) || 0) + (profile.timeDeltas[i] || 0));
+  });
+  console.log('the edits\' time by function (self, ms):');
+  for (const [key, micros] of [...self].filter(([k]) => !k.startsWith('(idle)')).sort((a, b) => b[1] - a[1]).slice(0, 25)) {
+    console.log('  ' + (micros / 1000).toFixed(1).padStart(8) + '  ' + key);
+  }
 }
 
 function nativeTimes() {
@@ -74,14 +203,24 @@ function nativeTimes() {
 }
 
 (async () => {
-  const page = await pageTimes();
+  const { opening, editing } = await withBrowser(async (browser) => ({
+    opening: await openingTimes(browser),
+    editing: await editTimes(browser),
+  }));
   const native = nativeTimes();
   const size = fs.statSync(path.join(build, 'kelvorn.html')).size;
-  console.log('kelvorn.html: ' + (size / 1024).toFixed(0) + ' KiB; median of ' + runs + ' runs');
-  console.log('  page opened from disk until ready:        ' + ms(median(page.ready)));
-  console.log('  example handed to the page until its dump: ' + ms(median(page.dump)));
-  console.log('  together:                                  ' + ms(median(page.ready.map((r, i) => r + page.dump[i]))));
-  console.log('native kelvorn, the whole run:              ' + ms(median(native)));
+  console.log('kelvorn.html: ' + (size / 1024).toFixed(0) + ' KiB');
+  console.log(`opening (median of ${runs} runs):`);
+  console.log('  the page from disk until ready:                   ' + ms(median(opening.ready)));
+  console.log('  the example in the loaded page, findings and dump laid out: ' + ms(median(opening.laidOut)));
+  console.log('    and the next frame begun:                      ' + ms(median(opening.drawn)));
+  console.log('    and its link found by puppeteer:               ' + ms(median(opening.link)));
+  console.log('  native kelvorn, the whole run:                   ' + ms(median(native)));
+  console.log(`editing (${edits} values typed into bank 2, preset 4's fields):`);
+  console.log('  findings, status and dump laid out: ' + spread(editing.laidOut));
+  console.log('  and the next frame begun:           ' + spread(editing.drawn));
+  console.log('  and the overview back:              ' + spread(editing.overview));
+  if (editing.unseen) console.log(`  ${editing.unseen} edits not named by the undo button afterwards`);
 })().catch((error) => {
   console.error(error);
   process.exit(1);

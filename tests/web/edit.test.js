@@ -229,6 +229,26 @@ test('unsaved changes: after a step, not after undoing back to the save', () => 
   assert.equal(editor.unsaved(), true);
 });
 
+// A long history keeps each step's cells packed: a step over every cell,
+// each with a text of its own, comes back exactly either way.
+test('a step over every cell of the sheet, each its own text, undone and redone exactly', () => {
+  const editor = open();
+  const all = [];
+  for (let r = 0; r < layout.rows; r++) {
+    for (let column = 0; column < layout.presetColumns.length; column++) all.push({ row: r, column, text: `${r}.${column}` });
+  }
+  const before = all.map(({ row: r, column }) => editor.text(r, column));
+  assert.equal(editor.changeMany(all, 'number every cell').cells.length, all.length);
+  editor.change(row(9, 9), Name, 'Last');
+  editor.undo();
+  editor.undo();
+  assert.deepEqual(all.map(({ row: r, column }) => editor.text(r, column)), before);
+  assert.deepEqual(editor.edits(), []);
+  editor.redo();
+  assert.deepEqual(all.map(({ row: r, column }) => editor.text(r, column)), all.map((c) => c.text));
+  assert.equal(editor.redoLabel(), 'Redo: change bank 9, preset 10, Name to Last');
+});
+
 test('undo reaches back as far as the history limit', () => {
   const editor = open({ historyLimit: 5 });
   for (let i = 1; i <= 8; i++) editor.change(row(0, 0), PC1, String(i));

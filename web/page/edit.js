@@ -6,7 +6,7 @@
 // preset) is the core's, handed in as a table (`createEditor({ layout })`),
 // so the page passes what the binding gives and the tests under node pass
 // the same table. A step keeps only the cells it changed, before and after,
-// so a thousand steps hold in a few MB.
+// packed (see `packStep`), so a thousand steps hold in a few MB.
 (function (root) {
   'use strict';
 
@@ -32,6 +32,8 @@
     const sheetName = options.name || '';
     const refuse = options.refuse || (() => null);
     const historyLimit = options.historyLimit || 1000;
+    // A step's codes (see packStep) stay below 65536.
+    if (2 * rows * width > 0x10000) throw new RangeError(`a layout of ${rows * width} cells`);
 
     // The columns that make up a preset, moved by copy, swap and clear:
     // every column the conversion reads, and the name. A and B label the
@@ -50,10 +52,7 @@
     }
     const opened = cells.slice();
 
-    // A step: its label and the cells it changed, in one array of exactly
-    // their size, three entries for each: its position (row × width +
-    // column) and its texts before and after. Texts are shared with the
-    // cells, not copied.
+    // A step: its label and the cells it changed (see packStep).
     const undoSteps = [];
     const redoSteps = [];
     let nextStep = 1;
@@ -94,6 +93,37 @@
       return text.length > longestValueInALabel ? text.slice(0, longestValueInALabel - 1) + '…' : text;
     }
 
+    // A step's cells packed for a long history: the distinct texts of the
+    // step, once each (shared with the cells, not copied); the cells'
+    // positions (row × width + column, below 3255) as the codes of a
+    // string; and the places of each cell's texts before and after among
+    // the step's texts, two codes for each cell, in another. Strings,
+    // because the engine keeps a string in a few bytes beside its codes,
+    // a byte for each code where all are below 256, where a typed array
+    // costs a few hundred bytes of its own: a one-cell step then takes
+    // a few hundred bytes with its label, a field set in all presets 2 kB.
+    const codes = (numbers) => {
+      let text = '';
+      for (let i = 0; i < numbers.length; i += 4096) text += String.fromCharCode(...numbers.slice(i, i + 4096));
+      return text;
+    };
+    function packStep(label, at, before, after) {
+      const texts = [];
+      const placeOf = new Map();
+      const place = (text) => {
+        let found = placeOf.get(text);
+        if (found === undefined) {
+          found = texts.length;
+          placeOf.set(text, found);
+          texts.push(text);
+        }
+        return found;
+      };
+      const places = [];
+      at.forEach((position, i) => places.push(place(before[i]), place(after[i])));
+      return { id: nextStep++, label, texts, positions: codes(at), places: codes(places) };
+    }
+
     // Applies `changes` ([{ row, column, text }], a later change of a cell
     // winning) as one step named `label`. A step that changes nothing is no
     // step.
@@ -110,26 +140,27 @@
       if (at.length === 0) return { done: true, label, cells: [] };
       const refused = refuse(at.map((position) => ({ ...cellOf(position), text: wanted.get(position) })));
       if (refused) return { done: false, label, ...refused };
-      const kept = new Array(at.length * 3);
+      const before = at.map((position) => cells[position]);
+      const after = at.map((position) => wanted.get(position));
       at.forEach((position, i) => {
-        kept[i * 3] = position;
-        kept[i * 3 + 1] = cells[position];
-        kept[i * 3 + 2] = wanted.get(position);
-        cells[position] = wanted.get(position);
+        cells[position] = after[i];
       });
-      undoSteps.push({ id: nextStep++, label, changes: kept });
+      undoSteps.push(packStep(label, at, before, after));
       if (undoSteps.length > historyLimit) droppedStep = undoSteps.shift().id;
       redoSteps.length = 0;
       return { done: true, label, cells: at.map(cellOf) };
     }
 
-    // Puts back the texts of `step` from before it (entry 1 of each
-    // change) or after it (entry 2), and names the cells.
-    function putBack(step, entry) {
+    // Puts back the texts of `step` from before it (`after` false) or
+    // after it, and names the cells.
+    function putBack(step, after) {
       const changed = [];
-      for (let i = 0; i < step.changes.length; i += 3) {
-        cells[step.changes[i]] = step.changes[i + entry];
-        changed.push(cellOf(step.changes[i]));
+      const { positions, places, texts } = step;
+      const which = after ? 1 : 0;
+      for (let i = 0; i < positions.length; i++) {
+        const position = positions.charCodeAt(i);
+        cells[position] = texts[places.charCodeAt(i * 2 + which)];
+        changed.push(cellOf(position));
       }
       return { done: true, label: step.label, cells: changed };
     }
@@ -284,13 +315,13 @@
         const last = undoSteps.pop();
         if (!last) return { done: false, label: '', cells: [] };
         redoSteps.push(last);
-        return putBack(last, 1);
+        return putBack(last, false);
       },
       redo() {
         const next = redoSteps.pop();
         if (!next) return { done: false, label: '', cells: [] };
         undoSteps.push(next);
-        return putBack(next, 2);
+        return putBack(next, true);
       },
       // What the buttons say: "Undo: copy bank 2 onto bank 5"; empty when
       // there is nothing to undo or redo.

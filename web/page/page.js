@@ -15,7 +15,7 @@
     names: null, // the sheet for --names-from: {name, bytes}
     namesFromKnown: false,
     dump: null, // what Send and Verify use: {name, bytes}
-    urls: [],
+    urls: new Set(),
     note: null, // a line about how the file came to be opened, shown with it
     waiting: null, // a file given before the page was ready: {file, take}
     layout: null, // the sheet's layout, the core's (web/edit_json.h)
@@ -48,17 +48,45 @@
 
   function blobUrl(bytes, type) {
     const url = URL.createObjectURL(new Blob([bytes], { type }));
-    state.urls.push(url);
+    state.urls.add(url);
     return url;
   }
 
+  // A link to bytes the page made. It makes their Blob URL (again, after
+  // `relink` gave it other bytes) only when it is about to be used: pointed
+  // at, focused, pressed or clicked, before the browser follows it. Until
+  // then it leads to nothing, and a step costs no Blob.
+  const linked = new WeakMap();
+  function blobLink(attributes, bytes, type) {
+    const link = element('a', { ...attributes, href: '#' });
+    linked.set(link, { bytes, type, url: null, fresh: false });
+    for (const use of ['pointerenter', 'pointerdown', 'focus', 'contextmenu', 'dragstart', 'click']) {
+      link.addEventListener(use, () => freshen(link));
+    }
+    return link;
+  }
+
+  function freshen(link) {
+    const held = linked.get(link);
+    if (held.fresh) return;
+    if (held.url) {
+      URL.revokeObjectURL(held.url);
+      state.urls.delete(held.url);
+    }
+    held.url = blobUrl(held.bytes, held.type);
+    held.fresh = true;
+    link.href = held.url;
+  }
+
+  function relink(link, bytes) {
+    const held = linked.get(link);
+    if (held.bytes === bytes) return;
+    held.bytes = bytes;
+    held.fresh = false;
+  }
+
   function saveLink(text, name, bytes, type, primary) {
-    return element('a', {
-      class: primary ? 'button primary' : 'button',
-      href: blobUrl(bytes, type),
-      download: name,
-      text,
-    });
+    return blobLink({ class: primary ? 'button primary' : 'button', download: name, text }, bytes, type);
   }
 
   // ---- the console pane ---------------------------------------------------
@@ -134,7 +162,15 @@
     return rows;
   }
 
-  function presetTable(presets, findings) {
+  // What a box shows, to tell whether a step changed it.
+  const boxSignature = (preset, findings) => {
+    const place = preset.bank !== undefined ? [preset.bank, preset.switch - 1] : null;
+    return JSON.stringify([preset, findings, place && isSelected(...place), place && comparison && comparison.differs(...place)]);
+  };
+
+  // `screen`: where the table notes its boxes, bank rows and form, for
+  // updateSheet.
+  function presetTable(presets, findings, screen = null) {
     const rows = byRow(findings);
     const table = element('table', { class: 'presets' });
     table.append(element('caption', { class: 'hint', text: 'The 100 presets: a row for each bank, switches 1 to 10.' +
@@ -148,11 +184,19 @@
       const tr = element('tr', {}, element('th', { class: 'bank', scope: 'row', text: String(bank) }));
       for (let s = 0; s < 10; s++) {
         const preset = presets[bank * 10 + s];
-        tr.append(presetCell(preset, rows.get(preset.row) || []));
+        const here = rows.get(preset.row) || [];
+        const cell = presetCell(preset, here);
+        tr.append(cell);
+        if (screen) screen.boxes.push({ cell, signature: boxSignature(preset, here) });
       }
       body.append(tr);
+      if (screen) screen.bankRows.push(tr);
       const chosen = state.edit && state.edit.selected;
-      if (chosen && chosen.bank === bank) body.append(presetForm(chosen.bank, chosen.preset, rows));
+      if (chosen && chosen.bank === bank) {
+        const form = presetForm(chosen.bank, chosen.preset, rows);
+        if (screen) screen.form = form;
+        body.append(form.tr);
+      }
     }
     table.append(body);
     // At a large zoom the table scrolls sideways in its own box, which the
@@ -160,22 +204,33 @@
     return element('div', { class: 'table-scroll', tabindex: '0', role: 'region', 'aria-label': 'The 100 presets' }, table);
   }
 
-  function globalTable(channels, findings) {
-    const rows = byRow(findings);
-    const atCell = (column) => (rows.get(state.layout.globalRow) || []).filter((f) => f.column === column);
+  const globalFindings = (findings, column) => findings.filter((f) => f.row === state.layout.globalRow && f.column === column);
+
+  // A global value's cell: its label, and its number where it could be read.
+  function globalCell(channel, column, here) {
+    const lines = channel.number !== undefined ? [{ label: 'ch', value: String(channel.number), columns: [column] }] : null;
+    const cell = presetCell({ switch: channel.label, name: '', lines }, here);
+    cell.querySelector('.sw').className = 'name';
+    return cell;
+  }
+
+  const globalSignature = (channel, column, here) =>
+    JSON.stringify([channel, here, state.edit ? state.edit.editor.text(state.layout.globalRow, column) : '']);
+
+  function globalTable(channels, findings, screen = null) {
     const table = element('table', { class: 'presets globals' });
     table.append(element('caption', { class: 'hint', text: 'The global values: the MIDI channel of each message (line 105).' }));
     const tr = element('tr');
-    // Each channel with its label, and its number where it could be read.
     channels.forEach((channel, column) => {
-      const here = atCell(column);
-      const lines = channel.number !== undefined ? [{ label: 'ch', value: String(channel.number), columns: [column] }] : null;
-      const cell = presetCell({ switch: channel.label, name: '', lines }, here);
-      cell.querySelector('.sw').className = 'name';
+      const here = globalFindings(findings, column);
+      const cell = globalCell(channel, column, here);
+      let field = null;
       if (state.edit) {
         const said = [...cell.querySelectorAll('.finding')];
-        cell.querySelector('div').after(fieldControl(state.layout.globalRow, state.layout.globalColumns[column], state.layout.globalColumns[column].name, here, said));
+        field = fieldControl(state.layout.globalRow, state.layout.globalColumns[column], state.layout.globalColumns[column].name, here, said);
+        cell.querySelector('div').after(field.wrap);
       }
+      if (screen) screen.globals.push({ cell, field, signature: globalSignature(channel, column, here) });
       tr.append(cell);
     });
     table.append(element('tbody', {}, tr));
@@ -199,7 +254,8 @@
 
   function resetResult(heading) {
     for (const url of state.urls) URL.revokeObjectURL(url);
-    state.urls = [];
+    state.urls.clear();
+    onScreen = null;
     byId('result').hidden = false;
     byId('result-heading').textContent = heading;
     byId('actions').replaceChildren();
@@ -222,10 +278,12 @@
     byId('result').scrollIntoView({ block: 'start' });
   }
 
+  // A status the same as before stays as it is: said once, not after
+  // every step.
   function setStatus(text, good) {
     const status = byId('status');
-    status.textContent = text;
-    status.className = 'status ' + (good ? 'good' : 'bad');
+    if (status.textContent !== text) status.textContent = text;
+    setAttribute(status, 'class', 'status ' + (good ? 'good' : 'bad'));
   }
 
   function overviewActions(input, files, actions, optionArgs = []) {
@@ -234,14 +292,13 @@
     if (result.status !== 0 || !result.files[page]) return;
     const bytes = result.files[page];
     actions.append(
-      element('a', {
+      blobLink({
         class: 'button',
-        href: blobUrl(bytes, 'text/html;charset=utf-8'),
         target: '_blank',
         rel: 'noopener',
         id: 'overview-open',
         text: 'Open the overview to print',
-      }),
+      }, bytes, 'text/html;charset=utf-8'),
       saveLink('Save the overview (' + page + ')', page, bytes, 'text/html;charset=utf-8')
     );
   }
@@ -262,10 +319,14 @@
   // Renders of a sheet so far: an overview made after its render is shown
   // only if no other render came since.
   let sheetRenders = 0;
+  // The sheet being edited as it is on the screen: its boxes, global
+  // fields, form, links and report, with what each shows, so that a step
+  // changes on the screen only what it changed (see updateSheet).
+  let onScreen = null;
 
-  function showSheet(opened, edited = false) {
-    const render = ++sheetRenders;
-    resetResult('Sheet: ' + opened.name);
+  // The check, the sheet as the page shows it, and the conversion, each
+  // run as the console programs run and in the console pane.
+  function sheetRuns(opened) {
     const output = stem(opened.name) + '.syx';
     const { files, name: settingsName } = gather(opened, state.settings, output);
     const settingsArgs = settingsName ? ['--settings-from', settingsName] : [];
@@ -273,26 +334,60 @@
     const data = state.core.sheet(opened.name, opened.bytes);
     const conversion = run('kelvorn', [...settingsArgs, ...fileArgs(opened.name, output)], files);
     const dump = conversion.status === 0 ? conversion.files[output] : null;
+    return { opened, output, check, data, conversion, dump };
+  }
 
+  // The overview, the slowest of the runs, comes once the findings and the
+  // dump are on the screen, unless another render came since.
+  function afterPaint(render, work) {
+    requestAnimationFrame(() => setTimeout(() => {
+      if (render === sheetRenders) work();
+    }));
+  }
+
+  function showSheet(opened, edited = false) {
+    const render = ++sheetRenders;
+    const updating = edited && onScreen !== null && onScreen.edit === state.edit;
+    if (updating) clearConsole();
+    else resetResult('Sheet: ' + opened.name);
+    const runs = sheetRuns(opened);
+    if (updating && runs.data) {
+      updateSheet(runs, render);
+    } else {
+      if (updating) {
+        const said = byId('console').textContent;
+        resetResult('Sheet: ' + opened.name);
+        byId('console').textContent = said;
+      }
+      renderSheet(runs, render);
+    }
+    midiDumpChanged();
+  }
+
+  // The check's own summary, which also judges the device's dump beside
+  // the sheet: its last line.
+  function sheetStatus({ check, dump }) {
+    setStatus(state.core.text(check.console).trim().split('\n').pop(), check.status === 0 && !!dump);
+  }
+
+  function dumpLink(output, dump) {
+    return saveLink('Save the dump (' + output + ')', output, dump, 'application/octet-stream', true);
+  }
+
+  function renderSheet(runs, render) {
+    const { opened, output, data, dump } = runs;
+    const screen = { edit: state.edit, boxes: [], bankRows: [], form: null, globals: [], dumpLink: null, report: [] };
     const actions = byId('actions');
     if (dump) {
-      actions.append(saveLink('Save the dump (' + output + ')', output, dump, 'application/octet-stream', true));
+      screen.dumpLink = dumpLink(output, dump);
+      actions.append(screen.dumpLink);
       state.dump = { name: output, bytes: dump };
     } else {
       state.dump = null;
     }
-    // After an edit the overview, the slowest of the runs, comes once the
-    // findings and the dump are on the screen.
-    const overviewPlace = element('span', { class: 'contents' });
-    actions.append(overviewPlace);
-    const makeOverview = () => overviewActions(opened.name, { [opened.name]: opened.bytes }, overviewPlace);
-    if (edited) {
-      requestAnimationFrame(() => setTimeout(() => {
-        if (render === sheetRenders) makeOverview();
-      }));
-    } else {
-      makeOverview();
-    }
+    screen.overviewPlace = element('span', { class: 'contents' });
+    actions.append(screen.overviewPlace);
+    afterPaint(render, () => overviewActions(opened.name, { [opened.name]: opened.bytes }, screen.overviewPlace));
     if (state.edit) {
       const save = saveLink('Save the sheet (' + opened.name + ')', opened.name, opened.bytes, 'text/csv');
       save.id = 'save-sheet';
@@ -301,28 +396,134 @@
         keep();
       });
       actions.append(save);
+      screen.sheetLink = save;
       byId('report').append(editTools());
     }
-    // The check's own summary, which also judges the device's dump beside
-    // the sheet: its last line.
-    setStatus(state.core.text(check.console).trim().split('\n').pop(), check.status === 0 && !!dump);
+    sheetStatus(runs);
+    screen.report = reportNodes(runs);
+    byId('report').append(...screen.report);
+    if (data) {
+      byId('table-area').append(presetTable(data.presets, data.findings, screen), globalTable(data.channels, data.findings, screen));
+    }
+    screen.chosen = state.edit && state.edit.selected;
+    onScreen = state.edit && data ? screen : null;
+  }
 
-    const report = byId('report');
-    report.append(
+  // The check's words, the conversion's when it wrote no dump, the divider
+  // and the findings about the whole sheet.
+  function reportNodes({ check, data, conversion, dump }) {
+    const nodes = [
       element('h3', { text: 'The check: kelvorn --check' }),
-      element('pre', { id: 'check-report', tabindex: '0', text: state.core.text(check.console) })
-    );
+      element('pre', { id: 'check-report', tabindex: '0', text: state.core.text(check.console) }),
+    ];
     if (!dump) {
       // The conversion's own words, when it did not write the dump.
-      report.append(element('h3', { text: 'The conversion: kelvorn' }), element('pre', { id: 'conversion-text', tabindex: '0', text: conversionLines(conversion) }));
+      nodes.push(element('h3', { text: 'The conversion: kelvorn' }), element('pre', { id: 'conversion-text', tabindex: '0', text: conversionLines(conversion) }));
     }
     if (data) {
-      report.append(element('p', { id: 'divider', text: 'Cells divided by: ' + (data.divider === ';' ? 'semicolons (;)' : 'commas (,)') }));
+      nodes.push(element('p', { id: 'divider', text: 'Cells divided by: ' + (data.divider === ';' ? 'semicolons (;)' : 'commas (,)') }));
       const other = otherFindings(data.findings);
-      if (other.length) report.append(element('h3', { text: 'About the whole sheet' }), findingsList(other));
-      byId('table-area').append(presetTable(data.presets, data.findings), globalTable(data.channels, data.findings));
+      if (other.length) nodes.push(element('h3', { text: 'About the whole sheet' }), findingsList(other));
     }
-    midiDumpChanged();
+    return nodes;
+  }
+
+  // After a step: the sheet's runs shown where they were, each box, field
+  // and line of the report changed only where the step changed it, so that
+  // the focus stays where it is and the page lays out only what changed.
+  // The links are given the new bytes (see relink).
+  function updateSheet(runs, render) {
+    const { opened, output, data, dump } = runs;
+    const screen = onScreen;
+    if (dump) {
+      if (screen.dumpLink) relink(screen.dumpLink, dump);
+      else byId('actions').prepend((screen.dumpLink = dumpLink(output, dump)));
+      state.dump = { name: output, bytes: dump };
+    } else {
+      if (screen.dumpLink) screen.dumpLink.remove();
+      screen.dumpLink = null;
+      state.dump = null;
+    }
+    screen.overviewPlace.replaceChildren();
+    afterPaint(render, () => overviewActions(opened.name, { [opened.name]: opened.bytes }, screen.overviewPlace));
+    relink(screen.sheetLink, opened.bytes);
+    updateEditTools();
+    sheetStatus(runs);
+    const report = reportNodes(runs);
+    if (report.length !== screen.report.length || report.some((node, i) => !node.isEqualNode(screen.report[i]))) {
+      for (const node of screen.report) node.remove();
+      byId('report').append(...report);
+      screen.report = report;
+    }
+    updateTables(screen, data);
+  }
+
+  // Makes `old` show what `fresh` shows, in place, so that the focus stays
+  // on it; its place in the keyboard's path (tabindex) stays where the
+  // arrow keys left it. `kept`: a child of `old` that stays as it is, after
+  // the first of the fresh children.
+  function refill(old, fresh, kept = null) {
+    for (const { name } of [...old.attributes]) {
+      if (name !== 'tabindex' && !fresh.hasAttribute(name)) old.removeAttribute(name);
+    }
+    for (const { name, value } of [...fresh.attributes]) {
+      if (name !== 'tabindex' && old.getAttribute(name) !== value) old.setAttribute(name, value);
+    }
+    if (!kept) {
+      old.replaceChildren(...fresh.childNodes);
+      return;
+    }
+    for (const child of [...old.childNodes]) {
+      if (child !== kept) child.remove();
+    }
+    const children = [...fresh.childNodes];
+    kept.before(children[0]);
+    kept.after(...children.slice(1));
+  }
+
+  function updateTables(screen, data) {
+    const rows = byRow(data.findings);
+    data.presets.forEach((preset, i) => {
+      const here = rows.get(preset.row) || [];
+      const signature = boxSignature(preset, here);
+      const box = screen.boxes[i];
+      if (box.signature === signature) return;
+      refill(box.cell, presetCell(preset, here));
+      box.signature = signature;
+    });
+
+    const chosen = state.edit.selected;
+    const form = screen.form;
+    if (form && !(chosen && chosen.bank === form.bank && chosen.preset === form.preset)) {
+      form.tr.remove();
+      screen.form = null;
+    }
+    if (chosen && !screen.form) {
+      screen.form = presetForm(chosen.bank, chosen.preset, rows);
+      screen.bankRows[chosen.bank].after(screen.form.tr);
+    } else if (screen.form) {
+      screen.form.update(rows);
+    }
+    if (chosen !== screen.chosen) {
+      // A box chosen or let go: the one box that Tab reaches in the grid is
+      // the chosen one, or the first.
+      for (const { cell } of screen.boxes) {
+        const [bank, preset] = [+cell.dataset.bank, +cell.dataset.preset];
+        cell.tabIndex = isSelected(bank, preset) || (!chosen && bank === 0 && preset === 0) ? 0 : -1;
+      }
+    }
+    screen.chosen = chosen;
+
+    data.channels.forEach((channel, column) => {
+      const here = globalFindings(data.findings, column);
+      const signature = globalSignature(channel, column, here);
+      const shown = screen.globals[column];
+      if (shown.signature === signature) return;
+      const fresh = globalCell(channel, column, here);
+      shown.field.fill(here, [...fresh.querySelectorAll('.finding')]);
+      refill(shown.cell, fresh, shown.field.wrap);
+      shown.signature = signature;
+    });
   }
 
   // A run's lines between its banner and its closing prompt: what it did
@@ -418,7 +619,10 @@
       state.dump = null;
     }
     if (edited) {
-      if (focused && byId(focused)) byId(focused).focus();
+      // A step leaves the focus where it was; where it was on something
+      // shown again, it goes to what took its place.
+      const again = focused && byId(focused);
+      if (again && document.activeElement !== again) again.focus();
       return;
     }
     byId('result').scrollIntoView({ block: 'start' });
@@ -590,17 +794,17 @@
     show(true);
     if (!result.done) {
       const at = result.row !== undefined ? byId(fieldId(result.row, result.column)) : null;
+      // The refused text goes; the field shows the cell as it is.
+      if (at && at.type === 'text') at.value = state.edit.editor.text(result.row, result.column);
       if (at) at.focus();
     }
   }
 
   function editTools() {
     const { editor } = state.edit;
-    const undo = element('button', { type: 'button', id: 'undo', text: editor.undoLabel() || 'Undo' });
-    undo.disabled = !editor.undoLabel();
+    const undo = element('button', { type: 'button', id: 'undo' });
     undo.addEventListener('click', () => stepped(editor.undo()));
-    const redo = element('button', { type: 'button', id: 'redo', text: editor.redoLabel() || 'Redo' });
-    redo.disabled = !editor.redoLabel();
+    const redo = element('button', { type: 'button', id: 'redo' });
     redo.addEventListener('click', () => stepped(editor.redo()));
     const tools = element(
       'div',
@@ -611,44 +815,96 @@
         text: 'Program numbers (PC1 to PC5) are shown as the sheet writes them, 1 to 128: the FCB1010 sends program change 0 for 1, and 127 for 128. Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes; Ctrl+C and Ctrl+V on a preset\'s box copy and paste it, Ctrl+Shift+X swaps it with the preset (or its bank with the bank) copied last.',
       })
     );
-    if (state.edit.message) tools.append(element('p', { class: 'status bad', role: 'alert', id: 'edit-message', text: state.edit.message }));
+    updateEditTools(tools);
     return tools;
+  }
+
+  // Undo and redo named by the steps they take, and the refusal of the
+  // last step, if any.
+  function updateEditTools(tools = byId('edit-tools')) {
+    const { editor } = state.edit;
+    const undo = tools.querySelector('#undo');
+    const redo = tools.querySelector('#redo');
+    for (const [control, label, none] of [[undo, editor.undoLabel(), 'Undo'], [redo, editor.redoLabel(), 'Redo']]) {
+      if (control.textContent !== (label || none)) control.textContent = label || none;
+      control.disabled = !label;
+    }
+    const said = tools.querySelector('#edit-message');
+    if (said && said.textContent === state.edit.message) return;
+    if (said) said.remove();
+    if (state.edit.message) tools.append(element('p', { class: 'status bad', role: 'alert', id: 'edit-message', text: state.edit.message }));
+  }
+
+  // Sets an attribute, or removes it for null, only where it differs.
+  function setAttribute(node, name, value) {
+    if (value === null) {
+      if (node.hasAttribute(name)) node.removeAttribute(name);
+    } else if (node.getAttribute(name) !== value) {
+      node.setAttribute(name, value);
+    }
   }
 
   // A field of a preset or a global value: an on/off control for a flag
   // that reads 0 or 1, a text field otherwise, with the check's line at it.
   // `said`: the finding lines already shown beside the field (a global
   // value's box), which the field points at instead of repeating them.
+  // Its `fill(findings, said)` shows the cell and its findings after a step
+  // in place: a value being typed into the field stays until the cell
+  // itself changes.
   function fieldControl(row, column, label, findings, said = null) {
     const { editor } = state.edit;
-    const text = editor.text(row, column.column);
-    const here = findings.filter((f) => f.row === row && f.column === column.column);
     const id = fieldId(row, column.column);
-    let control;
-    if (column.kind === 'flag' && (text === '0' || text === '1')) {
-      control = element('input', { type: 'checkbox', id, 'aria-label': label });
-      control.checked = text === '1';
-      control.addEventListener('change', () => stepped(editor.change(row, column.column, control.checked ? '1' : '0')));
-    } else {
-      control = element('input', { type: 'text', id, 'aria-label': label, value: text, spellcheck: 'false' });
-      if (column.kind !== 'name') control.setAttribute('inputmode', 'numeric');
-      control.size = column.kind === 'name' ? 16 : 4;
-      // Rendered once focus has moved on, so that Tab to the next field
-      // lands there.
-      control.addEventListener('change', () => {
-        const result = editor.change(row, column.column, control.value);
-        setTimeout(() => stepped(result));
-      });
+    const isFlag = (text) => column.kind === 'flag' && (text === '0' || text === '1');
+    const field = { shown: null };
+    function make(text) {
+      let control;
+      if (isFlag(text)) {
+        control = element('input', { type: 'checkbox', id, 'aria-label': label });
+        control.addEventListener('change', () => stepped(editor.change(row, column.column, control.checked ? '1' : '0')));
+      } else {
+        control = element('input', { type: 'text', id, 'aria-label': label, value: text, spellcheck: 'false' });
+        if (column.kind !== 'name') control.setAttribute('inputmode', 'numeric');
+        control.size = column.kind === 'name' ? 16 : 4;
+        // Rendered once focus has moved on, so that Tab to the next field
+        // lands there.
+        control.addEventListener('change', () => {
+          const result = editor.change(row, column.column, control.value);
+          setTimeout(() => stepped(result));
+        });
+      }
+      field.control = control;
+      field.wrap = element('span', { class: 'field' }, element('label', { for: id, text: column.name }), control);
     }
-    const wrap = element('span', { class: 'field' }, element('label', { for: id, text: column.name }), control);
-    if (here.length) {
-      control.setAttribute('aria-invalid', 'true');
-      control.setAttribute('aria-describedby', id + '-finding');
-      wrap.classList.add(here.some((f) => f.severity === 'error') ? 'error' : 'warning');
-      if (said && said.length) said[0].id = id + '-finding';
-      else wrap.append(element('span', { class: 'finding ' + here[0].severity, id: id + '-finding', text: here.map((f) => f.text).join(' ') }));
-    }
-    return wrap;
+    field.fill = (findings, said = null) => {
+      const text = editor.text(row, column.column);
+      if (isFlag(text) !== (field.control.type === 'checkbox')) {
+        const old = field.wrap;
+        make(text);
+        old.replaceWith(field.wrap);
+      }
+      const { control, wrap } = field;
+      if (control.type === 'checkbox') control.checked = text === '1';
+      else if (control.value !== text && !(control === document.activeElement && field.shown === text)) control.value = text;
+      field.shown = text;
+      const here = findings.filter((f) => f.row === row && f.column === column.column);
+      const worst = here.some((f) => f.severity === 'error') ? 'error' : here.length ? 'warning' : '';
+      if (wrap.className !== 'field' + (worst && ' ' + worst)) wrap.className = 'field' + (worst && ' ' + worst);
+      setAttribute(control, 'aria-invalid', here.length ? 'true' : null);
+      setAttribute(control, 'aria-describedby', here.length ? id + '-finding' : null);
+      let line = wrap.querySelector('.finding');
+      if (here.length && said && said.length) said[0].id = id + '-finding';
+      if (!here.length || (said && said.length)) {
+        if (line) line.remove();
+        return;
+      }
+      if (!line) line = wrap.appendChild(element('span', { id: id + '-finding' }));
+      const words = here.map((f) => f.text).join(' ');
+      if (line.textContent !== words) line.textContent = words;
+      setAttribute(line, 'class', 'finding ' + here[0].severity);
+    };
+    make(editor.text(row, column.column));
+    field.fill(findings, said);
+    return field;
   }
 
   function button(text, id, action) {
@@ -657,7 +913,9 @@
     return b;
   }
 
-  // The chosen preset's fields, in a row of their own under its bank.
+  // The chosen preset's fields, in a row of their own under its bank:
+  // {bank, preset, tr, update(findingsByRow)}, `update` showing the preset
+  // and the copy after a step, in place.
   function presetForm(bank, preset, findingsByRow) {
     const { editor } = state.edit;
     const row = editor.presetRow(bank, preset);
@@ -665,22 +923,34 @@
     const words = `bank ${bank}, preset ${preset + 1}`;
     const columns = state.layout.presetColumns.filter((c) => c.kind !== 'unread');
     const fields = element('div', { class: 'fields' });
-    for (const column of columns) fields.append(fieldControl(row, column, `${words}, ${column.name}`, findings));
-    const clip = state.edit.clip;
+    const controls = columns.map((column) => fieldControl(row, column, `${words}, ${column.name}`, findings));
+    for (const field of controls) fields.append(field.wrap);
+    // The copy taken last, when a button is pressed.
+    const copied = () => state.edit.clip;
     const act = (result) => stepped(result);
     const presetButtons = element('div', { class: 'choices' },
       button('Copy preset', 'copy-preset', () => copyToClipboard(bank, preset)),
-      button('Paste onto preset', 'paste-preset', () => clip && act(editor.paste(clip.kind === 'bank' ? { ...clip, kind: 'lines', from: clip.from } : clip, { bank, preset }))),
-      button('Swap with the copied preset', 'swap-preset', () => clip && clip.at && act(editor.swapPresets(clip.at, { bank, preset }))),
+      button('Paste onto preset', 'paste-preset', () => {
+        const clip = copied();
+        if (clip) act(editor.paste(clip.kind === 'bank' ? { ...clip, kind: 'lines', from: clip.from } : clip, { bank, preset }));
+      }),
+      button('Swap with the copied preset', 'swap-preset', () => copied() && copied().at && act(editor.swapPresets(copied().at, { bank, preset }))),
       button('Clear preset', 'clear-preset', () => act(editor.clearPreset(bank, preset))));
     const bankButtons = element('div', { class: 'choices' },
       button(`Copy bank ${bank}`, 'copy-bank', () => copyBankToClipboard(bank)),
-      button(`Paste onto bank ${bank}`, 'paste-bank', () => clip && clip.kind === 'bank' && act(editor.paste(clip, { bank }))),
-      button(`Swap bank ${bank} with the copied bank`, 'swap-bank', () => clip && clip.bank !== undefined && act(editor.swapBanks(clip.bank, bank))),
+      button(`Paste onto bank ${bank}`, 'paste-bank', () => copied() && copied().kind === 'bank' && act(editor.paste(copied(), { bank }))),
+      button(`Swap bank ${bank} with the copied bank`, 'swap-bank', () => copied() && copied().bank !== undefined && act(editor.swapBanks(copied().bank, bank))),
       button(`Clear bank ${bank}`, 'clear-bank', () => act(editor.clearBank(bank))));
-    for (const b of [presetButtons.children[1], presetButtons.children[2]]) b.disabled = !clip || (b.id === 'swap-preset' && !clip.at);
-    bankButtons.children[1].disabled = !clip || clip.kind !== 'bank';
-    bankButtons.children[2].disabled = !clip || clip.bank === undefined;
+    const heading = element('h3');
+    const showCopy = () => {
+      const clip = copied();
+      const title = 'Editing ' + words + (clip ? ` (copied: ${clip.from})` : '');
+      if (heading.textContent !== title) heading.textContent = title;
+      for (const b of [presetButtons.children[1], presetButtons.children[2]]) b.disabled = !clip || (b.id === 'swap-preset' && !clip.at);
+      bankButtons.children[1].disabled = !clip || clip.kind !== 'bank';
+      bankButtons.children[2].disabled = !clip || clip.bank === undefined;
+    };
+    showCopy();
 
     // One field for a whole bank or for all presets, in one step.
     const which = element('select', { id: 'set-column', 'aria-label': 'Field to set' });
@@ -706,14 +976,17 @@
     const close = button('Done with this preset', 'close-preset', () => choose(null));
     // The form stays in view while the grid scrolls sideways (a phone, a
     // large zoom): only the grid itself scrolls.
-    const body = element('div', { class: 'form-body' },
-      element('h3', { text: 'Editing ' + words + (clip ? ` (copied: ${clip.from})` : '') }),
-      fields, presetButtons, bankButtons, setRow, tryRow, close);
+    const body = element('div', { class: 'form-body' }, heading, fields, presetButtons, bankButtons, setRow, tryRow, close);
     const cell = element('td', { colspan: '11', class: 'preset-form', role: 'group', 'aria-label': 'Editing ' + words }, body);
     cell.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') choose(null);
     });
-    return element('tr', { class: 'editing' }, cell);
+    const update = (byRow) => {
+      const now = byRow.get(row) || [];
+      for (const field of controls) field.fill(now);
+      showCopy();
+    };
+    return { bank, preset, tr: element('tr', { class: 'editing' }, cell), update };
   }
 
   function choose(place) {
@@ -873,7 +1146,7 @@
       localStorage.setItem(keptKey, JSON.stringify({
         name: state.edit.base.name,
         time: new Date().toISOString(),
-        bytes: toBase64(state.edit.base.bytes),
+        bytes: state.edit.base.base64 || (state.edit.base.base64 = toBase64(state.edit.base.bytes)),
         edits: state.edit.editor.edits(),
       }));
     } catch (error) {
@@ -974,6 +1247,27 @@
       const { file, take } = state.waiting;
       state.waiting = null;
       take(file);
+    }
+    requestAnimationFrame(() => setTimeout(warmUp));
+  }
+
+  // The runs of a sheet, once on a new sheet when the page is ready and
+  // their results set aside, so that the browser has compiled the programs'
+  // code before the first file: the first of each run takes several times
+  // as long as the next.
+  function warmUp() {
+    if (state.opened) return;
+    const name = 'new.csv';
+    try {
+      const bytes = state.core.edit.newSheet();
+      if (!bytes) return;
+      state.core.holdsADump(name, bytes);
+      state.core.edit.cells(name, bytes);
+      state.core.run('kelvorn', ['--check', name], { [name]: bytes });
+      state.core.sheet(name, bytes);
+      state.core.run('kelvorn', [name, 'new.syx'], { [name]: bytes });
+    } catch (error) {
+      // Nothing lost: the first file opened says what the core cannot do.
     }
   }
 
