@@ -3,8 +3,9 @@
 // - the time from opening the page (from disk) until it is ready;
 // - opening the example in the loaded page: from the file input's change
 //   until the findings and the dump are on the page and laid out (the
-//   check, the conversion, the table; the overview comes after the paint),
-//   and until the next frame begins (its paint follows at once);
+//   status, the check's report, the dump's link), until the next frame
+//   begins (its paint follows at once), and until the 100 boxes, drawn in
+//   a frame of their own, are laid out (the overview comes after them);
 // - editing: 200 values typed into a chosen preset's fields (a program
 //   number, a controller's value, the name, and now and then a program
 //   number out of range, refused at its field, then set right), each from
@@ -68,20 +69,30 @@ function watchOpening() {
   window.__opening = new Promise((resolve) => {
     let start = 0;
     document.getElementById('main-file').addEventListener('change', () => (start = performance.now()), true);
+    let times = null;
     const seen = new MutationObserver(() => {
-      if (!start || !document.querySelector('#actions a[download="presets.syx"]')) return;
+      if (!start) return;
+      if (!times) {
+        if (!document.querySelector('#actions a[download="presets.syx"]')) return;
+        const shown = performance.now();
+        void document.body.offsetHeight;
+        const laidOut = performance.now();
+        times = { shown: shown - start, laidOut: laidOut - start };
+        requestAnimationFrame(() => (times.drawn = performance.now() - start));
+      }
+      // The boxes come in a frame of their own, after the findings and the dump.
+      if (!document.querySelector('table.globals')) return;
       seen.disconnect();
-      const shown = performance.now();
       void document.body.offsetHeight;
-      const laidOut = performance.now();
-      requestAnimationFrame(() => resolve({ shown: shown - start, laidOut: laidOut - start, drawn: performance.now() - start }));
+      times.boxes = performance.now() - start;
+      resolve(times);
     });
     seen.observe(document.getElementById('result'), { childList: true, subtree: true });
   });
 }
 
 async function openingTimes(browser) {
-  const times = { ready: [], laidOut: [], drawn: [], link: [] };
+  const times = { ready: [], laidOut: [], drawn: [], boxes: [], link: [] };
   for (let i = 0; i < runs; i++) {
     const page = await browser.newPage();
     const opened = performance.now();
@@ -100,6 +111,7 @@ async function openingTimes(browser) {
     times.link.push(link - ready - 500);
     times.laidOut.push(inPage.laidOut);
     times.drawn.push(inPage.drawn);
+    times.boxes.push(inPage.boxes);
     await page.close();
   }
   return times;
@@ -214,6 +226,7 @@ function nativeTimes() {
   console.log('  the page from disk until ready:                   ' + ms(median(opening.ready)));
   console.log('  the example in the loaded page, findings and dump laid out: ' + ms(median(opening.laidOut)));
   console.log('    and the next frame begun:                      ' + ms(median(opening.drawn)));
+  console.log('    and the 100 boxes laid out:                    ' + ms(median(opening.boxes)));
   console.log('    and its link found by puppeteer:               ' + ms(median(opening.link)));
   console.log('  native kelvorn, the whole run:                   ' + ms(median(native)));
   console.log(`editing (${edits} values typed into bank 2, preset 4's fields):`);

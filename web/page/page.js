@@ -359,7 +359,7 @@
         resetResult('Sheet: ' + opened.name);
         byId('console').textContent = said;
       }
-      renderSheet(runs, render);
+      renderSheet(runs, render, !edited);
     }
     midiDumpChanged();
   }
@@ -374,9 +374,20 @@
     return saveLink('Save the dump (' + output + ')', output, dump, 'application/octet-stream', true);
   }
 
-  function renderSheet(runs, render) {
+  // `opening`: the status, the check's report and the dump come on the
+  // screen first, and the 100 boxes, the longest to lay out, in the next
+  // frame, before the overview.
+  function renderSheet(runs, render, opening) {
     const { opened, output, data, dump } = runs;
     const screen = { edit: state.edit, boxes: [], bankRows: [], form: null, globals: [], dumpLink: null, report: [] };
+    const drawTables = () => {
+      if (!data) return;
+      byId('table-area').append(presetTable(data.presets, data.findings, screen), globalTable(data.channels, data.findings, screen));
+      screen.chosen = state.edit && state.edit.selected;
+      onScreen = state.edit ? screen : null;
+    };
+    onScreen = null;
+    if (opening) afterPaint(render, drawTables);
     const actions = byId('actions');
     if (dump) {
       screen.dumpLink = dumpLink(output, dump);
@@ -402,11 +413,7 @@
     sheetStatus(runs);
     screen.report = reportNodes(runs);
     byId('report').append(...screen.report);
-    if (data) {
-      byId('table-area').append(presetTable(data.presets, data.findings, screen), globalTable(data.channels, data.findings, screen));
-    }
-    screen.chosen = state.edit && state.edit.selected;
-    onScreen = state.edit && data ? screen : null;
+    if (!opening) drawTables();
   }
 
   // The check's words, the conversion's when it wrote no dump, the divider
