@@ -1,8 +1,8 @@
 // The page's "Compare with the device" in headless Chromium, used as a
-// person would, every element found by the name a screen reader speaks:
-// the example sheet open, the Web MIDI stand-in's FCB1010 (tests/web/
-// midi-stand-in.js) sends a dump made by kelvorn from the example with a
-// few known cells changed, and the page shows exactly those presets, fields
+// person would by keyboard alone, every element found by the name a
+// screen reader speaks: the example sheet open, the Web MIDI stand-in's
+// FCB1010 (tests/web/midi-stand-in.js) sends a dump made by kelvorn from
+// the example with a few known cells changed, and the page shows exactly those presets, fields
 // and values, marks their boxes, opens a preset's form from its heading,
 // follows each edit (a sheet that no longer converts has nothing to
 // compare), and lets the comparison go once a dump is sent. Also a device
@@ -50,10 +50,44 @@ function deviceDump(changes = []) {
 const aria = (name) => `::-p-aria(${JSON.stringify(name)})`;
 const named = (page, name, role) => page.waitForSelector(`aria/${name}[role="${role}"]`);
 
+// Presses Tab (or Shift+Tab) until the element named `name` in `role` has
+// the focus: the page is used by keyboard alone.
+async function tabTo(page, name, role) {
+  const target = await named(page, name, role);
+  for (const backwards of [false, true]) {
+    for (let i = 0; i < 120; i++) {
+      if (await target.evaluate((e) => document.activeElement === e)) return target;
+      if (backwards) await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      if (backwards) await page.keyboard.up('Shift');
+    }
+  }
+  throw new Error('Tab never reaches ' + name);
+}
+
+async function press(page, name, role = 'button') {
+  await tabTo(page, name, role);
+  await page.keyboard.press('Enter');
+}
+
+// A field's text replaced by typing, and Tab to leave it.
+async function typeInto(page, name, value) {
+  await tabTo(page, name, 'textbox');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('KeyA');
+  await page.keyboard.up('Control');
+  await page.keyboard.type(value);
+  await page.keyboard.press('Tab');
+}
+
 async function ready(page) {
-  await (await named(page, 'Connect', 'button')).click();
-  await (await named(page, 'MIDI output (to the FCB1010\'s MIDI IN)', 'combobox')).select('out-usb');
-  await (await named(page, 'MIDI input (from the FCB1010\'s MIDI OUT)', 'combobox')).select('in-usb');
+  await press(page, 'Connect');
+  // A port chosen by typing the start of its name in its list.
+  for (const [list, id] of [['MIDI output (to the FCB1010\'s MIDI IN)', 'midi-output'], ['MIDI input (from the FCB1010\'s MIDI OUT)', 'midi-input']]) {
+    await tabTo(page, list, 'combobox');
+    await page.keyboard.type('USB');
+    assert.equal(await page.$eval('#' + id, (s) => s.selectedOptions[0].textContent), 'USB MIDI Interface MIDI 1');
+  }
   const compare = await named(page, 'Compare with the device', 'button');
   assert.equal(await compare.evaluate((b) => b.disabled), true, 'nothing to compare before a sheet is open');
   await (await page.$('#main-file')).uploadFile(example);
@@ -65,9 +99,7 @@ async function ready(page) {
 // Presses Compare with the device by keyboard, and the FCB1010's SYSEX SEND
 // once the page waits: `dump`, or nothing at all.
 async function compareWith(page, dump) {
-  const compare = await named(page, 'Compare with the device', 'button');
-  await compare.focus();
-  await page.keyboard.press('Enter');
+  await press(page, 'Compare with the device');
   await page.waitForFunction(() => /Waiting up to 60 s for the dump/.test(document.querySelector('#midi-log').textContent));
   if (dump) await page.evaluate((bytes) => window.__standIn.play(bytes), dump);
   await page.waitForFunction(() => !document.querySelector('#midi-compare').disabled && !document.querySelector('#compare-result').hidden);
@@ -128,39 +160,32 @@ test('the device differs in a few cells: exactly those presets, fields and value
   assert.match(await page.$eval('#midi-log', (e) => e.textContent), /\nThe FCB1010's dump differs from 'presets\.syx' in \d+ bytes/);
 
   // A heading, chosen by keyboard, opens its preset's form.
-  await (await named(page, 'bank 7, preset 1', 'button')).focus();
-  await page.keyboard.press('Enter');
+  await press(page, 'bank 7, preset 1');
   await page.waitForSelector(aria('Editing bank 7, preset 1'));
   assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'bank 7, preset 1, PC1');
 
   // The sheet changed to the device's value: that preset differs no more.
-  const field = await page.waitForSelector(aria('bank 7, preset 1, ExpA max'));
-  await field.click({ clickCount: 3 });
-  await page.keyboard.type('100');
-  await page.keyboard.press('Tab');
+  await typeInto(page, 'bank 7, preset 1, ExpA max', '100');
   await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 7, preset 1, ExpA max to 100');
   await page.waitForFunction(() => document.querySelectorAll('#compare-result h4').length === 2);
   assert.deepEqual((await shown(page)).presets.map((p) => p.heading), ['bank 2, preset 4', 'The global values']);
   assert.deepEqual(await markedBoxes(page), ['bank 2, preset 4: differs from the device']);
 
   // A sheet that no longer converts has no dump to compare; undone, it has again.
-  await (await named(page, 'bank 2, preset 4', 'button')).click();
+  await press(page, 'bank 2, preset 4');
   await page.waitForSelector(aria('Editing bank 2, preset 4'));
-  const again = await page.waitForSelector(aria('bank 2, preset 4, PC1'));
-  await again.click({ clickCount: 3 });
-  await page.keyboard.type('200');
-  await page.keyboard.press('Tab');
+  await typeInto(page, 'bank 2, preset 4, PC1', '200');
   await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 2, preset 4, PC1 to 200');
   await page.waitForFunction(() => document.querySelectorAll('#compare-result h4').length === 0);
   assert.deepEqual((await shown(page)).lines, ['Open a sheet that converts above to compare it with the FCB1010\'s dump.']);
   assert.deepEqual(await markedBoxes(page), []);
   assert.equal(await page.$eval('#midi-compare', (b) => b.disabled), true);
-  await (await named(page, 'Undo: change bank 2, preset 4, PC1 to 200', 'button')).click();
+  await press(page, 'Undo: change bank 2, preset 4, PC1 to 200');
   await page.waitForFunction(() => document.querySelectorAll('#compare-result h4').length === 2);
   assert.deepEqual(await markedBoxes(page), ['bank 2, preset 4: differs from the device']);
 
   // Once a dump is sent, what the device held before is compared no more.
-  await (await named(page, 'Send', 'button')).click();
+  await press(page, 'Send');
   await page.waitForFunction(() => window.__standIn.device.received.length === 2352);
   await page.waitForFunction(() => document.querySelectorAll('#compare-result h4').length === 0);
   assert.deepEqual((await shown(page)).lines, ['A dump went out since the comparison: Verify shows what the FCB1010 holds now.']);
