@@ -556,9 +556,20 @@ test('the page runs its own script only, by its hash; the overview has a policy 
 
 // ---- MIDI ------------------------------------------------------------------
 
+// Presses Tab until `selector` has the focus, however far down the page it
+// is: the MIDI section comes after the sheet's boxes and fields.
+async function tabFarTo(page, selector) {
+  for (let i = 0; i < 250; i++) {
+    if (await page.evaluate((s) => document.activeElement === document.querySelector(s), selector)) return;
+    await page.keyboard.press('Tab');
+  }
+  throw new Error('Tab never reaches ' + selector);
+}
+
 async function connect(page) {
   assert.equal(await page.evaluate(() => window.__standIn.asked), undefined, 'MIDI asked for before Connect');
-  await page.click('#midi-connect');
+  await tabFarTo(page, '#midi-connect');
+  await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.querySelector('#midi-status').textContent !== '');
   return text(page, '#midi-status');
 }
@@ -581,9 +592,15 @@ test('MIDI: no Web MIDI, access refused, no ports: each said in words, asked for
   }
 });
 
+// The ports chosen by keyboard: each list reached with Tab, and the first
+// word of the port's name typed there.
 async function choose(page, output, input) {
-  await page.select('#midi-output', output);
-  await page.select('#midi-input', input);
+  for (const [list, id] of [['#midi-output', output], ['#midi-input', input]]) {
+    const name = await page.$eval(`${list} option[value="${id}"]`, (option) => option.textContent);
+    await tabFarTo(page, list);
+    await page.keyboard.type(name.split(' ')[0]);
+    assert.equal(await page.$eval(list, (select) => select.value), id, 'chosen by typing in ' + list);
+  }
 }
 
 async function logHas(page, pattern) {
