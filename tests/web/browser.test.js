@@ -819,6 +819,7 @@ test('the page is the editor, by keyboard alone: a value refused then accepted, 
   await byName(page, 'bank 2, preset 1, PC1');
   assert.equal(await focusedName(page), 'bank 2, preset 1, PC1');
   assert.equal(await fieldValue(page, 'bank 2, preset 1, PC1'), '21');
+  assert.equal(await page.$eval(aria('bank 2, preset 1, PC1'), (e) => e.title), 'Write a program number from 1 to 128');
 
   // Refused at its field with the check's line, the dump not to be saved;
   // then accepted.

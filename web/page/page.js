@@ -870,7 +870,11 @@
         control.addEventListener('change', () => stepped(editor.change(row, column.column, control.checked ? '1' : '0')));
       } else {
         control = element('input', { type: 'text', id, 'aria-label': label, value: text, spellcheck: 'false' });
-        if (column.kind !== 'name') control.setAttribute('inputmode', 'numeric');
+        if (column.kind !== 'name') {
+          control.setAttribute('inputmode', 'numeric');
+          // What the cell takes, in the check's own words.
+          control.title = 'Write ' + column.allowed;
+        }
         control.size = column.kind === 'name' ? 16 : 4;
         // Rendered once focus has moved on, so that Tab to the next field
         // lands there.
