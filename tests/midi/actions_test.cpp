@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fakes.h"
+#include "owner_words.h"
 #include "support/dialogue.h"
 #include "support/documents.h"
 #include "support/files.h"
@@ -22,6 +23,9 @@
 namespace kelvorn::midi {
 namespace {
 
+using test::dump_text;
+using test::rcv_mode;
+
 using kelvorn::test::TempDir;
 using test::Arrival;
 using test::FakeClock;
@@ -30,10 +34,6 @@ using test::FakePort;
 using test::FakeSystems;
 using test::RecordingConsole;
 using test::WeakLoopback;
-
-std::string dump_text() {
-    return kelvorn::test::convert_sheet(kelvorn::test::valid_sheet().csv());
-}
 
 struct Outcome {
     int status;
@@ -323,9 +323,6 @@ TEST_F(Actions, TheLoopbackTestEndsWithWhetherTheDefaultWorks) {
 }
 
 // ---- the setting the loopback test keeps -----------------------------------
-
-const std::string rcv_mode =
-    "The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.";
 
 std::vector<std::size_t> block_sizes(const FakePort& port) {
     std::vector<std::size_t> sizes;

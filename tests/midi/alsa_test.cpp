@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alsa_device.h"
+#include "owner_words.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/reference_dump.h"
@@ -25,13 +26,6 @@ using kelvorn::test::Session;
 using kelvorn::test::TempDir;
 using kelvorn::test::write_file;
 using std::chrono::milliseconds;
-
-const std::string rcv_mode =
-    "The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.";
-
-std::string dump_text() {
-    return kelvorn::test::convert_sheet(kelvorn::test::valid_sheet().csv());
-}
 
 std::string text_of(const std::vector<ArrivedBlock>& events) {
     std::string text;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "owner_words.h"
 #include "stand_in.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -28,15 +29,6 @@ using kelvorn::test::RunResult;
 using kelvorn::test::Session;
 using kelvorn::test::TempDir;
 using kelvorn::test::write_file;
-
-const std::string rcv_mode =
-    "The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.";
-const std::string send_mode =
-    "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
-
-std::string dump_text() {
-    return kelvorn::test::convert_sheet(kelvorn::test::valid_sheet().csv());
-}
 
 Bytes bytes_of(const std::string& text) {
     return Bytes(text.begin(), text.end());

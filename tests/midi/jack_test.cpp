@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "jack_stand_in.h"
+#include "owner_words.h"
 #include "support/dialogue.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -29,6 +30,10 @@
 
 namespace kelvorn::midi {
 namespace {
+
+using test::dump_text;
+using test::rcv_mode;
+using test::send_mode;
 
 using kelvorn::test::read_file;
 using kelvorn::test::RunResult;
@@ -41,10 +46,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 const std::string program = KELVORN_MIDI_EXE;
-const std::string rcv_mode =
-    "The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.";
-const std::string send_mode =
-    "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
 const std::string stderr_file = ".stderr";
 // The program keeps its settings in the test's folder, never the user's.
 const std::string own_config = "export XDG_CONFIG_HOME=\"$PWD/.config\"; ";
@@ -52,10 +53,6 @@ const std::string own_config = "export XDG_CONFIG_HOME=\"$PWD/.config\"; ";
 bool jack_required() {
     const char* required = std::getenv("KELVORN_REQUIRE_JACK");
     return required != nullptr && std::string(required) == "1";
-}
-
-std::string dump_text() {
-    return kelvorn::test::convert_sheet(kelvorn::test::valid_sheet().csv());
 }
 
 Bytes bytes_of(const std::string& text) {
@@ -296,9 +293,8 @@ TEST_F(MidiJack, ReceiveStoppedWhileWaitingLeavesNoFile) {
 RunResult stopped_run(
     const TempDir& dir, const std::vector<std::string>& args, const std::string& before_stop,
     const std::function<bool()>& ready = [] { return true; }) {
-    const std::string script =
-        own_config + "\"$0\" \"$@\" 2>" + stderr_file +
-        " & pid=$!; read go; kill -TERM $pid; wait $pid";
+    const std::string script = own_config + "\"$0\" \"$@\" 2>" + stderr_file +
+                               " & pid=$!; read go; kill -TERM $pid; wait $pid";
     std::vector<std::string> shell = {"-c", script, program, "--api", "jack"};
     shell.insert(shell.end(), args.begin(), args.end());
     Session session("/bin/sh", shell, dir.path());

@@ -796,6 +796,14 @@ async function replaceValue(page, value) {
   await page.keyboard.press('Tab');
 }
 
+// Presses the save link named `Save the ... (NAME)` by keyboard: the bytes
+// the browser saved as NAME.
+async function saveByKeyboard(page, what, name) {
+  await tabToName(page, `Save the ${what} (${name})`);
+  await page.keyboard.press('Enter');
+  return waitForDownload(page, name);
+}
+
 const undoText = (page) => page.$eval('#undo', (e) => e.textContent);
 const fieldValue = (page, name) => page.$eval(aria(name), (e) => (e.type === 'checkbox' ? String(e.checked) : e.value));
 
@@ -895,9 +903,7 @@ test('the page is the editor, by keyboard alone: a value refused then accepted, 
 
   // Saved: the opened bytes outside the edited cells, and kelvorn's dump of
   // it is the page's.
-  await tabToName(page, 'Save the sheet (presets.csv)', 'Tab');
-  await page.keyboard.press('Enter');
-  const saved = Buffer.from(await waitForDownload(page, 'presets.csv')).toString('latin1').split('\n');
+  const saved = Buffer.from(await saveByKeyboard(page, 'sheet', 'presets.csv')).toString('latin1').split('\n');
   const expected = lines.slice();
   const cellsOf = (line) => line.split(',');
   const bank2 = lines.slice(22, 32).map(cellsOf);
@@ -916,9 +922,7 @@ test('the page is the editor, by keyboard alone: a value refused then accepted, 
   bank2First[19] = '1';
   expected[22] = bank2First.join(',');
   assert.deepEqual(saved, expected);
-  await tabToName(page, 'Save the dump (presets.syx)');
-  await page.keyboard.press('Enter');
-  const dump = await waitForDownload(page, 'presets.syx');
+  const dump = await saveByKeyboard(page, 'dump', 'presets.syx');
   const kelvorn = native('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': Buffer.from(saved.join('\n'), 'latin1') });
   assert.ok(bytesEqual(dump, kelvorn.files['presets.syx']), 'kelvorn gives the page\'s dump from the saved sheet');
 
@@ -980,15 +984,11 @@ test('at 200 % zoom and on a 390 px phone, a preset is found, edited and saved w
     await replaceValue(page, '17');
     await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 3, preset 9, PC1 to 17');
     assert.equal(await text(page, '#box-3-8 li'), 'PC1 17');
-    await tabToName(page, 'Save the sheet (presets.csv)');
-    await page.keyboard.press('Enter');
-    const saved = await waitForDownload(page, 'presets.csv');
+    const saved = await saveByKeyboard(page, 'sheet', 'presets.csv');
     const expected = fs.readFileSync(example, 'latin1').split('\n');
     expected[40] = expected[40].replace(/^3,9,[0-9]+,/, '3,9,17,');
     assert.equal(Buffer.from(saved).toString('latin1'), expected.join('\n'), 'the sheet saved at ' + at);
-    await tabToName(page, 'Save the dump (presets.syx)');
-    await page.keyboard.press('Enter');
-    const dump = await waitForDownload(page, 'presets.syx');
+    const dump = await saveByKeyboard(page, 'dump', 'presets.syx');
     const kelvorn = native('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': saved });
     assert.ok(bytesEqual(dump, kelvorn.files['presets.syx']), 'kelvorn\'s dump of the saved sheet at ' + at);
     await assertQuiet(page);
@@ -1006,9 +1006,7 @@ test('a new sheet, and the sheet of a dump, edited and saved as kelvorn-decode w
   await tabToName(page, 'bank 0, preset 1, PC1 on');
   await page.keyboard.press('Space');
   await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 0, preset 1, PC1 on to 1');
-  await tabToName(page, 'Save the sheet (new.csv)');
-  await page.keyboard.press('Enter');
-  const saved = await waitForDownload(page, 'new.csv');
+  const saved = await saveByKeyboard(page, 'sheet', 'new.csv');
   const dump = native('kelvorn', ['new.csv', 'new.syx'], { 'new.csv': saved });
   assert.equal(dump.status, 0);
   const decoded = native('kelvorn-decode', ['new.syx', 'decoded.csv'], { 'new.syx': dump.files['new.syx'] });
@@ -1021,9 +1019,7 @@ test('a new sheet, and the sheet of a dump, edited and saved as kelvorn-decode w
   await tabToName(page, 'PC2 ch');
   await replaceValue(page, '3');
   await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change PC2 ch to 3');
-  await tabToName(page, 'Save the sheet (example-device-settings.csv)', 'Tab');
-  await page.keyboard.press('Enter');
-  const edited = Buffer.from(await waitForDownload(page, 'example-device-settings.csv')).toString('latin1').split('\n');
+  const edited = Buffer.from(await saveByKeyboard(page, 'sheet', 'example-device-settings.csv')).toString('latin1').split('\n');
   const plain = native('kelvorn-decode', ['device.syx', 'device.csv'], { 'device.syx': read(deviceDump) });
   const expected = Buffer.from(plain.files['device.csv']).toString('latin1').split('\n');
   const globals = expected[104].split(',');
@@ -1034,20 +1030,16 @@ test('a new sheet, and the sheet of a dump, edited and saved as kelvorn-decode w
   await page.close();
 });
 
-test('a new sheet from the example: the example\'s own bytes, edited, with kelvorn\'s dump', async () => {
+test('a new sheet from the example: the example\'s own bytes, and kelvorn\'s dump of it', async () => {
   const page = await openPage();
   await tabToName(page, 'New sheet from the example');
   await page.keyboard.press('Enter');
   await page.waitForSelector('#actions a[download="presets.syx"]');
   assert.equal(await text(page, '#result-heading'), 'Sheet: presets.csv');
   assert.equal(await text(page, '#status'), Buffer.from(native('kelvorn', ['--check', 'presets.csv'], { 'presets.csv': read(example) }).console).toString().trim().split('\n').pop());
-  await tabToName(page, 'Save the sheet (presets.csv)');
-  await page.keyboard.press('Enter');
-  assert.ok(bytesEqual(await waitForDownload(page, 'presets.csv'), read(example)), 'the example as it stands');
-  await tabToName(page, 'Save the dump (presets.syx)');
-  await page.keyboard.press('Enter');
+  assert.ok(bytesEqual(await saveByKeyboard(page, 'sheet', 'presets.csv'), read(example)), 'the example as it stands');
   const kelvorn = native('kelvorn', ['presets.csv', 'presets.syx'], { 'presets.csv': read(example) });
-  assert.ok(bytesEqual(await waitForDownload(page, 'presets.syx'), kelvorn.files['presets.syx']), 'kelvorn\'s dump of the example');
+  assert.ok(bytesEqual(await saveByKeyboard(page, 'dump', 'presets.syx'), kelvorn.files['presets.syx']), 'kelvorn\'s dump of the example');
   await assertQuiet(page);
   await page.close();
 });
