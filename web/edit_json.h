@@ -13,6 +13,7 @@
 #include "sheet/columns.h"
 #include "sheet/reader.h"
 #include "web/json.h"
+#include "web/unplaced.h"
 
 namespace kelvorn::web {
 
@@ -95,7 +96,8 @@ inline std::string edit_layout_json() {
 }
 
 // A sheet's cells, as createEditor's `cells`: 105 rows of A..AE, the name
-// as the reader takes it, and the divider.
+// as the reader takes it, the divider, and the cells the reader cannot place
+// (web/unplaced.h).
 inline std::string sheet_cells_json(const sheet::Sheet& sheet) {
     Json json;
     json.open_object();
@@ -111,6 +113,7 @@ inline std::string sheet_cells_json(const sheet::Sheet& sheet) {
         json.close_array();
     }
     json.close_array();
+    add_unplaced(json, sheet);
     json.close_object();
     return json.take();
 }

@@ -20,6 +20,7 @@ const nodeModules = process.env.KELVORN_NODE_MODULES || path.join(build, 'web-te
 const chromium = process.env.KELVORN_CHROMIUM || '/usr/bin/chromium';
 const pagePath = path.join(build, 'kelvorn.html');
 const standInSource = fs.readFileSync(path.join(__dirname, 'midi-stand-in.js'), 'utf8');
+const fileSystemStandIn = fs.readFileSync(path.join(__dirname, 'file-system-stand-in.js'), 'utf8');
 
 // Exits 77 (skipped) with its reason, or 1 where CI requires the test.
 function skipOrFail(reason) {
@@ -100,7 +101,11 @@ function useChromium({ what, folderPrefix, limitMs }) {
   // A fresh tab on the page from disk, with the MIDI stand-in configured by
   // `midi` in place before the page's scripts run; downloads go to a folder
   // of the tab's own. What the page logged and asked for is in `page.seen`.
-  async function openPage(midi = {}, viewport = { width: 1400, height: 1000 }, url = 'file://' + pagePath, beforeLoad = null) {
+  // The page has no File System Access API, as in Firefox and Safari,
+  // unless `fileSystem` configures its stand-in
+  // (tests/web/file-system-stand-in.js).
+  async function openPage(midi = {}, viewport = { width: 1400, height: 1000 }, url = 'file://' + pagePath, beforeLoad = null,
+    fileSystem = null) {
     const page = await browser.newPage();
     // Bounds for a slow machine, not measures: every wait ends by then.
     page.setDefaultTimeout(90000);
@@ -118,6 +123,15 @@ function useChromium({ what, folderPrefix, limitMs }) {
       window.__violations = [];
       document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));
     });
+    await page.evaluateOnNewDocument(() => {
+      for (const picker of ['showOpenFilePicker', 'showSaveFilePicker', 'showDirectoryPicker']) {
+        delete Window.prototype[picker];
+        delete window[picker];
+      }
+    });
+    if (fileSystem) {
+      await page.evaluateOnNewDocument('window.__fileSystemConfig = ' + JSON.stringify(fileSystem) + ';\n' + fileSystemStandIn);
+    }
     if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
     await page.goto(url);
     await page.waitForSelector('html[data-ready=true]', { timeout: 30000 });

@@ -329,3 +329,43 @@ test('edited, the example and its decoded sheet give kelvorn the same dump', { s
     fs.rmSync(work, { recursive: true, force: true });
   }
 });
+
+test('a kept sheet from the browser\'s storage is checked before the page uses it', () => {
+  const { checkEntry, fromLegacy, nameFault } = require(path.join(source, 'web/page/kept.js'));
+  const limits = { sizeLimit: 1 << 20, rows: layout.rows, width: layout.presetColumns.length };
+  const bytes = new Uint8Array(exampleBytes);
+  const good = { id: 't-1', tab: 't', name: 'presets.csv', time: 1, bytes, edits: [{ row: row(0, 0), column: PC1, text: '9' }], downloaded: null };
+  assert.deepEqual(checkEntry(good, limits), { entry: good });
+  const cases = [
+    [null, 'it is not a kept sheet'],
+    [{ ...good, id: 7 }, 'it has no id'],
+    [{ ...good, name: '' }, 'it has no file name'],
+    [{ ...good, name: '../presets.csv' }, 'its file name names a folder'],
+    [{ ...good, name: 'C:\\presets.csv' }, 'its file name names a folder'],
+    [{ ...good, name: '..' }, 'its file name names a folder'],
+    [{ ...good, name: '-o' }, 'its file name begins with a dash, as an option does'],
+    [{ ...good, name: 'a\nb.csv' }, 'its file name holds a control character'],
+    [{ ...good, name: 'x'.repeat(256) }, 'its file name is longer than 255 characters'],
+    [{ ...good, time: 'soon' }, 'it has no time'],
+    [{ ...good, bytes: 'presets' }, 'its sheet is not bytes'],
+    [{ ...good, bytes: new Uint8Array(limits.sizeLimit + 1) }, 'its sheet is larger than the programs read'],
+    [{ ...good, downloaded: [1, 2] }, 'its saved copy is not a sheet\'s bytes'],
+    [{ ...good, edits: 'all' }, 'it holds no list of edits'],
+    [{ ...good, edits: [{ row: layout.rows, column: PC1, text: '1' }] }, 'it holds an edit out of place'],
+    [{ ...good, edits: [{ row: 0, column: layout.presetColumns.length, text: '1' }] }, 'it holds an edit out of place'],
+    [{ ...good, edits: [{ row: -1, column: 0, text: '1' }] }, 'it holds an edit out of place'],
+    [{ ...good, edits: [{ row: 1.5, column: 0, text: '1' }] }, 'it holds an edit out of place'],
+    [{ ...good, edits: [{ row: 2, column: 2, text: 5 }] }, 'it holds an edit out of place'],
+    [{ ...good, edits: [null] }, 'it holds an edit out of place'],
+    [{ ...good, edits: [good.edits[0], good.edits[0]] }, 'it holds two edits of one cell'],
+  ];
+  for (const [stored, reason] of cases) assert.deepEqual(checkEntry(stored, limits), { reason }, JSON.stringify(stored && stored.name));
+  assert.equal(nameFault('my presets (2).csv'), null);
+
+  // The earlier pages' entry: base64 bytes, which may not decode.
+  const legacy = JSON.stringify({ name: 'old.csv', time: '2026-01-02T03:04:05Z', bytes: exampleBytes.toString('base64'), edits: good.edits });
+  const moved = fromLegacy(legacy, 'id-1');
+  assert.deepEqual(checkEntry(moved.stored, limits), { entry: { ...good, id: 'id-1', tab: null, name: 'old.csv', time: Date.parse('2026-01-02T03:04:05Z') } });
+  assert.deepEqual(fromLegacy(JSON.stringify({ name: 'x.csv', bytes: '%%%' }), 'id-2'), { reason: 'its sheet\'s bytes do not decode' });
+  assert.deepEqual(fromLegacy('{', 'id-3'), { reason: 'it is not a kept sheet' });
+});

@@ -342,14 +342,29 @@
       // Whether the cells differ from the sheet as last saved (as opened,
       // until a save).
       unsaved: () => lastStep() !== savedStep,
-      markSaved() {
-        savedStep = lastStep();
+      // The step a save now would write, for `markSaved` once the write is
+      // done: a step taken while the file is written stays unsaved.
+      savePoint: () => lastStep(),
+      markSaved(step = lastStep()) {
+        savedStep = step;
       },
     };
     return editor;
   }
 
-  const api = { createEditor };
+  // The cells the reader cannot place, as the core hands them
+  // ([{ first, last, column, line }], see web/unplaced.h): a function of a
+  // cell's row and column that answers the check's line for such a cell,
+  // or ''.
+  function unplacedCells(stretches) {
+    const list = Array.isArray(stretches) ? stretches : [];
+    return (row, column) => {
+      const found = list.find((s) => row >= s.first && row <= s.last && column >= s.column);
+      return found ? found.line : '';
+    };
+  }
+
+  const api = { createEditor, unplacedCells };
   if (typeof module === 'object' && module.exports) module.exports = api;
   else root.KelvornEdit = api;
 })(typeof self !== 'undefined' ? self : this);

@@ -21,7 +21,6 @@
     layout: null, // the sheet's layout, the core's (web/edit_json.h)
     edit: null, // the sheet being edited: see startEditing
   };
-  const keptKey = 'kelvorn-edited-sheet';
 
   function element(tag, attributes, ...children) {
     const node = document.createElement(tag);
@@ -234,7 +233,8 @@
       tr.append(cell);
     });
     table.append(element('tbody', {}, tr));
-    return element('div', { class: 'table-scroll', tabindex: '0', role: 'region', 'aria-label': 'The global values' }, table);
+    const note = state.edit ? unplacedNote(state.layout.globalRow, state.layout.globalColumns) : null;
+    return element('div', { class: 'table-scroll', tabindex: '0', role: 'region', 'aria-label': 'The global values' }, note, table);
   }
 
   // Findings that no preset's box or global cell shows: the sheet's shape,
@@ -400,14 +400,10 @@
     actions.append(screen.overviewPlace);
     afterPaint(render, () => overviewActions(opened.name, { [opened.name]: opened.bytes }, screen.overviewPlace));
     if (state.edit) {
-      const save = saveLink('Save the sheet (' + opened.name + ')', opened.name, opened.bytes, 'text/csv');
-      save.id = 'save-sheet';
-      save.addEventListener('click', () => {
-        state.edit.editor.markSaved();
-        keep();
-      });
-      actions.append(save);
+      const { save, nodes } = saveControls(opened);
+      actions.append(...nodes, element('p', { id: 'save-result', class: 'status', role: 'status' }));
       screen.sheetLink = save;
+      showSaveNote();
       byId('report').append(editTools());
     }
     sheetStatus(runs);
@@ -453,7 +449,7 @@
     }
     screen.overviewPlace.replaceChildren();
     afterPaint(render, () => overviewActions(opened.name, { [opened.name]: opened.bytes }, screen.overviewPlace));
-    relink(screen.sheetLink, opened.bytes);
+    if (linked.has(screen.sheetLink)) relink(screen.sheetLink, opened.bytes);
     updateEditTools();
     sheetStatus(runs);
     const report = reportNodes(runs);
@@ -669,25 +665,60 @@
   }
 
   // A dump or a sheet, told apart as the programs tell them.
-  async function openMain(file, note = null) {
+  // `handle`: the file's handle where the browser gave one (the File
+  // System Access API), for Save to write into.
+  async function openMain(file, note = null, handle = null) {
     const bytes = await readFile(file);
     if (!bytes) return;
-    openBytes(file.name, bytes, note);
+    openBytes(file.name, bytes, note, { handle });
   }
 
-  function openBytes(name, bytes, note = null) {
+  // The sheet being edited stays kept (see keep) when another is opened.
+  // True where the file was opened.
+  function openBytes(name, bytes, note = null, { handle = null, bringingBack = false } = {}) {
+    // Where the browser keeps nothing, edits not saved go only when the
+    // owner says so.
+    if (!kept.store && state.edit && state.edit.editor.unsaved() &&
+        !window.confirm('The browser cannot keep the edits of ' + state.edit.base.name + ', which are not saved. Open ' + name + ' and lose them?')) {
+      return false;
+    }
     state.note = note;
     try {
       state.opened = { name, bytes, kind: state.core.holdsADump(name, bytes) ? 'dump' : 'sheet' };
       // A copy taken from the sheet open before pastes into this one.
       const copied = state.edit ? { clip: state.edit.clip, clipLine: state.edit.clipLine } : null;
       state.edit = state.opened.kind === 'sheet' ? startEditing(name, bytes) : null;
+      if (state.edit) state.edit.handle = handle;
       if (state.edit && copied) Object.assign(state.edit, copied, { clip: copied.clip && { ...copied.clip, at: undefined, bank: undefined } });
     } catch (error) {
       showFailure(name, 'The page could not finish with ' + name + ': ' + error + '. Reload the page and open the file again.');
-      return;
+      return false;
     }
     show();
+    tellTabs('here');
+    if (bringingBack) return true;
+    forgetSavedCopies(bytes).then(showKept, showKept);
+    return true;
+  }
+
+  // The main file: through the browser's file picker where the page may
+  // write back into the file it opens, through the file input otherwise.
+  async function pickMain() {
+    let handle;
+    try {
+      [handle] = await window.showOpenFilePicker({ types: openTypes, multiple: false });
+    } catch (error) {
+      if (!error || error.name !== 'AbortError') byId('main-file').click();
+      return;
+    }
+    let file;
+    try {
+      file = await handle.getFile();
+    } catch (error) {
+      showFailure(handle.name, 'The browser could not read ' + handle.name + ' (' + errorWords(error) + '): check that the file is still there and that you may read it, then open it again.');
+      return;
+    }
+    whenReady((f) => openMain(f, null, handle))(file);
   }
 
   async function openBeside(file, which) {
@@ -708,9 +739,10 @@
     show();
   }
 
-  function wireFile(buttonId, inputId, take) {
+  // `pick`: how the button chooses the file, where not by the file input.
+  function wireFile(buttonId, inputId, take, pick = null) {
     const input = byId(inputId);
-    byId(buttonId).addEventListener('click', () => input.click());
+    byId(buttonId).addEventListener('click', () => (pick ? pick() : input.click()));
     input.addEventListener('change', () => {
       if (input.files.length) take(input.files[0]);
       input.value = '';
@@ -764,6 +796,7 @@
     const read = state.core.edit.cells(name, bytes);
     if (!read) return null;
     const divider = read.divider;
+    const unplaced = KelvornEdit.unplacedCells(read.unplaced);
     const editor = KelvornEdit.createEditor({
       layout: state.layout,
       cells: read.cells,
@@ -772,14 +805,21 @@
       // before it is taken.
       refuse(changes) {
         for (const change of changes) {
+          const line = unplaced(change.row, change.column);
+          if (line) return { refusal: unplacedWords(line), row: change.row, column: change.column };
           const refusal = state.core.edit.refusal(change.row, change.column, change.text, divider);
           if (refusal) return { refusal, row: change.row, column: change.column };
         }
         return null;
       },
     });
-    return { editor, base: { name, bytes }, selected: null, clip: null, clipLine: '', message: '' };
+    return { editor, unplaced, base: { name, bytes }, selected: null, clip: null, clipLine: '', message: '',
+      keptId: newKeptId(), listed: false, downloaded: null, handle: null, saveNote: null };
   }
+
+  // Why a cell the reader cannot place is not changed here, and what to do.
+  const unplacedWords = (line) =>
+    'The sheet\'s shape is wrong here, so this field cannot tell which cell it would write: it is read-only. Mend the sheet as the check says, save it and open it again. ' + line;
 
   function currentBytes() {
     const edits = state.edit.editor.edits();
@@ -883,9 +923,18 @@
           setTimeout(() => stepped(result));
         });
       }
+      // A cell the reader cannot place: shown, not changed (see
+      // unplacedNote for why).
+      if (stuck) {
+        if (control.type === 'checkbox') control.disabled = true;
+        else control.readOnly = true;
+        control.setAttribute('aria-readonly', 'true');
+        control.title = 'Read-only: the sheet\'s shape is wrong here';
+      }
       field.control = control;
       field.wrap = element('span', { class: 'field' }, element('label', { for: id, text: column.name }), control);
     }
+    const stuck = state.edit.unplaced(row, column.column);
     field.fill = (findings, said = null) => {
       const text = editor.text(row, column.column);
       if (isFlag(text) !== (field.control.type === 'checkbox')) {
@@ -901,7 +950,8 @@
       const worst = here.some((f) => f.severity === 'error') ? 'error' : here.length ? 'warning' : '';
       if (wrap.className !== 'field' + (worst && ' ' + worst)) wrap.className = 'field' + (worst && ' ' + worst);
       setAttribute(control, 'aria-invalid', here.length ? 'true' : null);
-      setAttribute(control, 'aria-describedby', here.length ? id + '-finding' : null);
+      const described = [here.length ? id + '-finding' : '', stuck ? unplacedNoteId(row) : ''].filter(Boolean).join(' ');
+      setAttribute(control, 'aria-describedby', described || null);
       let line = wrap.querySelector('.finding');
       if (here.length && said && said.length) said[0].id = id + '-finding';
       if (!here.length || (said && said.length)) {
@@ -918,8 +968,17 @@
     return field;
   }
 
+  // The one note for the fields of a line that the reader cannot place,
+  // which each of them points at: why they are read-only, what to mend and
+  // the check's line.
+  const unplacedNoteId = (row) => 'unplaced-' + row;
+  function unplacedNote(row, columns) {
+    const line = columns.map((c) => state.edit.unplaced(row, c.column)).find(Boolean);
+    return line ? element('p', { class: 'finding error unplaced', id: unplacedNoteId(row), text: unplacedWords(line) }) : null;
+  }
+
   function button(text, id, action) {
-    const b = element('button', { type: 'button', id, text });
+    const b = element('button', id ? { type: 'button', id, text } : { type: 'button', text });
     b.addEventListener('click', action);
     return b;
   }
@@ -987,7 +1046,7 @@
     const close = button('Done with this preset', 'close-preset', () => choose(null));
     // The form stays in view while the grid scrolls sideways (a phone, a
     // large zoom): only the grid itself scrolls.
-    const body = element('div', { class: 'form-body' }, heading, fields, presetButtons, bankButtons, setRow, tryRow, close);
+    const body = element('div', { class: 'form-body' }, heading, unplacedNote(row, columns), fields, presetButtons, bankButtons, setRow, tryRow, close);
     const cell = element('td', { colspan: '11', class: 'preset-form', role: 'group', 'aria-label': 'Editing ' + words }, body);
     cell.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') choose(null);
@@ -1139,62 +1198,334 @@
     });
   }
 
-  // ---- keeping the edited sheet in the browser -----------------------------
+  // ---- keeping edited sheets in the browser -------------------------------
+  //
+  // Every edited sheet is kept on its own (kept.js) from its first step
+  // until it is saved or discarded, under an id of this tab: opening another
+  // file keeps it, and a tab writes and deletes only its own. The other tabs
+  // on the page say, through a BroadcastChannel, that they are open, so that
+  // a sheet one of them is editing is named as such and left to it.
 
-  function toBase64(bytes) {
-    let binary = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(binary);
+  const tabId = self.crypto && crypto.randomUUID ? crypto.randomUUID() : Date.now() + '-' + Math.random().toString(36).slice(2);
+  // liveTabs: the other tabs open on the page, each with the id of the
+  // sheet it is editing (or null).
+  const kept = { store: null, failure: null, channel: null, liveTabs: new Map(), setAside: [], setAsideIds: new Set() };
+  let keptSerial = 0;
+  const newKeptId = () => tabId + '-' + ++keptSerial;
+
+  const keptLimits = () => ({
+    sizeLimit: state.core.facts.sheet_size_limit,
+    rows: state.layout.rows,
+    width: state.layout.presetColumns.length,
+  });
+
+  function tellTabs(type) {
+    if (kept.channel) kept.channel.postMessage({ type, tab: tabId, editing: state.edit ? state.edit.keptId : null });
   }
 
-  function keep() {
-    if (!state.edit) return;
-    try {
-      if (!state.edit.editor.unsaved()) {
-        localStorage.removeItem(keptKey);
-        return;
+  const editedElsewhere = (entry) => [...kept.liveTabs.values()].includes(entry.id);
+
+  // After every step of `edit` (the sheet on the screen, or one whose save
+  // ended after another was opened): kept while it differs from what was
+  // last written, or while its one save was a download; otherwise no more.
+  const keptNeeded = (edit) => edit.editor.unsaved() || edit.downloaded !== null;
+  const keptEntry = (edit) => ({
+    id: edit.keptId,
+    tab: tabId,
+    name: edit.base.name,
+    time: Date.now(),
+    bytes: edit.base.bytes,
+    edits: edit.editor.edits(),
+    downloaded: edit.editor.unsaved() ? null : edit.downloaded,
+  });
+
+  function keep(edit = state.edit) {
+    if (!edit) return;
+    const needed = keptNeeded(edit);
+    if (!kept.store) {
+      if (needed && kept.failure) edit.message = 'The browser did not keep the edited sheet (' + kept.failure + '): save it now.';
+      return;
+    }
+    const written = needed ? kept.store.put(keptEntry(edit)) : kept.store.remove(edit.keptId);
+    const listed = needed === edit.listed;
+    edit.listed = needed;
+    written.then(() => {
+      if (!listed) tellTabs('changed');
+    }, (error) => {
+      edit.message = 'The browser did not keep the edited sheet (' + error + '): save it now.';
+      if (edit === state.edit) show(true);
+    });
+  }
+
+  // The kept sheets as stored, each checked: those that fail are set aside
+  // and named once; the others come back as entries.
+  async function keptEntries() {
+    // One move at a time: lists drawn at once move each entry once.
+    kept.moving = (kept.moving || Promise.resolve()).then(moveLocalEntries).catch(() => {});
+    await kept.moving;
+    const entries = [];
+    for (const stored of await kept.store.all()) {
+      const { entry, reason } = KelvornKept.checkEntry(stored, keptLimits());
+      if (entry) {
+        entries.push(entry);
+        continue;
       }
-      localStorage.setItem(keptKey, JSON.stringify({
-        name: state.edit.base.name,
-        time: new Date().toISOString(),
-        bytes: state.edit.base.base64 || (state.edit.base.base64 = toBase64(state.edit.base.bytes)),
-        edits: state.edit.editor.edits(),
-      }));
+      // Read again by a list drawn at the same time: set aside once.
+      const key = JSON.stringify(stored && stored.id);
+      if (kept.setAsideIds.has(key)) continue;
+      kept.setAsideIds.add(key);
+      kept.setAside.push(setAsideLine(stored && stored.name, reason));
+      await kept.store.setAside(stored, reason).catch(() => {});
+    }
+    return entries.sort((a, b) => b.time - a.time);
+  }
+
+  function setAsideLine(name, reason) {
+    const shown = typeof name === 'string' && name ? '“' + (name.length > 80 ? name.slice(0, 80) + '…' : name) + '”' : 'without a name';
+    return `A kept sheet ${shown} was set aside, not opened: ${reason}.`;
+  }
+
+  const cellsChanged = (count) => (count === 1 ? '1 cell changed' : count + ' cells changed');
+
+  // What the browser keeps, shown at the start and whenever a sheet is open:
+  // every kept sheet but the one on the screen.
+  async function showKept() {
+    if (!kept.store) return;
+    const area = byId('kept');
+    let entries;
+    try {
+      entries = await keptEntries();
     } catch (error) {
-      state.edit.message = 'The browser did not keep the edited sheet (' + error + '): save it now.';
+      entries = [];
+      kept.setAside.push('The browser could not read the sheets it keeps (' + error + ').');
+    }
+    const others = entries.filter((e) => !(state.edit && e.id === state.edit.keptId));
+    const list = element('ul', { class: 'kept-list' });
+    for (const entry of others) list.append(keptItem(entry));
+    const notes = kept.setAside.map((line) => element('p', { class: 'status bad', text: line }));
+    area.replaceChildren(
+      element('h3', { id: 'kept-heading', text: 'Kept in this browser, not saved' }),
+      ...(others.length ? [list] : []),
+      ...notes);
+    area.hidden = !others.length && !notes.length;
+  }
+
+  function keptItem(entry) {
+    const when = new Date(entry.time).toLocaleString();
+    const id = 'kept-' + entry.id.replace(/[^A-Za-z0-9-]/g, '_');
+    let words = `${entry.name}: ${cellsChanged(entry.edits.length)}, kept ${when}.`;
+    if (entry.downloaded) words += ' Saved as a download: kept until you open the saved file here again, or discard it.';
+    const item = element('li', {}, element('span', { id, text: words }));
+    if (editedElsewhere(entry)) {
+      item.append(element('span', { class: 'hint', text: ' Another tab is editing it: go on there.' }));
+      return item;
+    }
+    const bring = button('Bring back ' + entry.name, null, () => bringBack(entry));
+    const discard = button('Discard ' + entry.name, null, async () => {
+      await kept.store.remove(entry.id).catch(() => {});
+      tellTabs('changed');
+      showKept();
+    });
+    for (const b of [bring, discard]) b.setAttribute('aria-describedby', id);
+    item.append(' ', bring, ' ', discard);
+    return item;
+  }
+
+  // A kept sheet opened as it was kept, its edits one step to undo; from
+  // now on kept under its own id by this tab.
+  function bringBack(entry) {
+    const when = new Date(entry.time).toLocaleString();
+    if (!openBytes(entry.name, entry.bytes, `Brought back as it was kept on ${when}.`, { bringingBack: true })) return;
+    if (!state.edit) return;
+    const edit = state.edit;
+    edit.keptId = entry.id;
+    edit.listed = true;
+    tellTabs('here');
+    if (entry.edits.length) {
+      const result = edit.editor.changeMany(entry.edits, 'bring back the kept changes');
+      if (!result.done) edit.message = result.refusal;
+    }
+    if (entry.downloaded) {
+      edit.downloaded = entry.downloaded;
+      edit.editor.markSaved();
+    }
+    keep();
+    show(true);
+    showKept();
+  }
+
+  // A file opened again with the bytes of a kept sheet's download: that
+  // download is saved, and the kept copy goes. Another tab's is its own.
+  async function forgetSavedCopies(bytes) {
+    if (!kept.store) return;
+    let removed = false;
+    for (const entry of await keptEntries().catch(() => [])) {
+      if (!entry.downloaded || !KelvornKept.sameBytes(entry.downloaded, bytes)) continue;
+      if (editedElsewhere(entry)) continue;
+      await kept.store.remove(entry.id).catch(() => {});
+      removed = true;
+    }
+    if (removed) tellTabs('changed');
+  }
+
+  // The sheet on the screen as the tab closes, written at once where the
+  // last write to IndexedDB may not land before the tab is gone.
+  function keepWhileLeaving() {
+    const edit = state.edit;
+    if (!edit || !kept.store || !keptNeeded(edit)) return;
+    try {
+      localStorage.setItem(KelvornKept.leavingPrefix + edit.keptId, KelvornKept.leavingText(keptEntry(edit)));
+    } catch (error) {
+      // IndexedDB holds the sheet as of the step before.
     }
   }
 
-  function offerKept() {
-    let kept = null;
+  // The page's earlier single entry in localStorage, and the entries of
+  // tabs that closed, moved into IndexedDB (and only then removed), checked
+  // as every entry is.
+  async function moveLocalEntries() {
+    let keys;
     try {
-      kept = JSON.parse(localStorage.getItem(keptKey) || 'null');
+      keys = Object.keys(localStorage).filter((k) => k === KelvornKept.legacyKey || k.startsWith(KelvornKept.leavingPrefix));
     } catch (error) {
-      kept = null;
+      return;
     }
-    if (!kept || !kept.name) return;
-    const when = new Date(kept.time).toLocaleString();
-    const offer = element('div', { class: 'pointer', id: 'kept-offer', role: 'region', 'aria-label': 'Kept sheet' },
-      element('p', { text: `This browser kept ${kept.name} as you were editing it (${when}), unsaved.` }));
-    offer.append(
-      button('Bring back ' + kept.name, 'kept-restore', () => {
-        offer.remove();
-        const binary = atob(kept.bytes);
-        const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
-        openBytes(kept.name, bytes, `Brought back as it was kept on ${when}.`);
-        if (state.edit) {
-          state.edit.editor.changeMany(kept.edits, 'bring back the kept changes');
-          keep();
-          show(true);
-        }
-      }),
-      ' ',
-      button('Discard it', 'kept-discard', () => {
-        localStorage.removeItem(keptKey);
-        offer.remove();
-      })
-    );
-    byId('open').append(offer);
+    for (const key of keys) {
+      const text = localStorage.getItem(key);
+      if (text === null) continue;
+      const { stored, reason } = KelvornKept.fromLegacy(text, newKeptId());
+      // A tab that brought the sheet back since keeps it as it is now.
+      const now = stored && (await kept.store.get(stored.id).catch(() => null));
+      if (stored && !(now && Number(now.time) > stored.time)) await kept.store.put(stored);
+      else if (!stored) await kept.store.setAside(text, reason);
+      if (!stored) kept.setAside.push(setAsideLine(null, reason));
+      localStorage.removeItem(key);
+    }
+  }
+
+  async function startKeeping() {
+    try {
+      kept.store = await KelvornKept.openStore();
+    } catch (error) {
+      kept.failure = String(error);
+      return;
+    }
+    if (typeof BroadcastChannel === 'function') {
+      kept.channel = new BroadcastChannel('kelvorn-kept');
+      kept.channel.onmessage = ({ data }) => {
+        if (!data || typeof data.tab !== 'string') return;
+        if (data.type === 'bye') kept.liveTabs.delete(data.tab);
+        else kept.liveTabs.set(data.tab, typeof data.editing === 'string' ? data.editing : null);
+        if (data.type === 'hello') tellTabs('here');
+        showKept();
+      };
+      tellTabs('hello');
+      window.addEventListener('pagehide', () => tellTabs('bye'));
+    }
+    window.addEventListener('pagehide', keepWhileLeaving);
+    // Kept edits of a sheet opened before the store was ready.
+    if (state.edit) keep();
+    await showKept();
+  }
+
+  // ---- saving the edited sheet --------------------------------------------
+  //
+  // Where the browser lets the page write files (the File System Access
+  // API), the sheet is written into the file it was opened from, or where
+  // the owner says, and counts as saved only once the write is done. Where
+  // it offers only a download, the kept copy stays until the saved file is
+  // opened here again.
+
+  const writesFiles = () => typeof window.showOpenFilePicker === 'function' && typeof window.showSaveFilePicker === 'function';
+  const sheetTypes = [{ description: 'Preset sheets', accept: { 'text/csv': ['.csv', '.txt'] } }];
+  const openTypes = [{ description: 'Preset sheets and dumps', accept: { 'text/csv': ['.csv', '.txt'], 'application/octet-stream': ['.syx'] } }];
+
+  async function mayWrite(handle) {
+    if (typeof handle.queryPermission !== 'function') return true;
+    const options = { mode: 'readwrite' };
+    if ((await handle.queryPermission(options)) === 'granted') return true;
+    return typeof handle.requestPermission === 'function' && (await handle.requestPermission(options)) === 'granted';
+  }
+
+  const errorWords = (error) => (error && error.name ? error.name + (error.message ? ': ' + error.message : '') : String(error));
+
+  function saidSave(edit, text, good) {
+    edit.saveNote = { text, good };
+    if (edit === state.edit) showSaveNote();
+  }
+
+  function showSaveNote() {
+    const line = byId('save-result');
+    const note = state.edit && state.edit.saveNote;
+    if (!line) return;
+    line.textContent = note ? note.text : '';
+    line.className = note ? 'status ' + (note.good ? 'good' : 'bad') : 'status';
+    line.setAttribute('role', note && !note.good ? 'alert' : 'status');
+  }
+
+  async function saveSheet(asNew) {
+    const edit = state.edit;
+    const bytes = currentBytes();
+    const step = edit.editor.savePoint();
+    let handle = asNew ? null : edit.handle;
+    try {
+      if (!handle) handle = await window.showSaveFilePicker({ suggestedName: edit.base.name, types: sheetTypes });
+    } catch (error) {
+      saidSave(edit, error && error.name === 'AbortError'
+        ? 'Not saved: no file was chosen. Your edits are kept.'
+        : 'Not saved: the browser did not offer a file to write (' + errorWords(error) + '). Your edits are kept.', false);
+      return;
+    }
+    const name = handle.name || edit.base.name;
+    try {
+      if (!(await mayWrite(handle))) throw new Error('the browser did not let the page write it');
+      const writable = await handle.createWritable();
+      try {
+        await writable.write(bytes);
+        await writable.close();
+      } catch (error) {
+        if (typeof writable.abort === 'function') await writable.abort().catch(() => {});
+        throw error;
+      }
+    } catch (error) {
+      saidSave(edit, `Not saved: ${name} was not written (${errorWords(error)}). Your edits are kept in this browser: save again, or save the sheet as another file.`, false);
+      return;
+    }
+    edit.handle = handle;
+    edit.downloaded = null;
+    edit.editor.markSaved(step);
+    const renamed = name !== edit.base.name && !KelvornKept.nameFault(name);
+    if (renamed) edit.base.name = name;
+    saidSave(edit, 'Saved: ' + name + ' is written.', true);
+    keep(edit);
+    if (edit !== state.edit) return;
+    if (renamed) {
+      state.opened = { ...state.opened, name };
+      show();
+    } else {
+      show(true);
+    }
+  }
+
+  // The save controls of the sheet being edited.
+  function saveControls(opened) {
+    if (writesFiles()) {
+      const save = button('Save the sheet (' + opened.name + ')', 'save-sheet', () => saveSheet(false));
+      save.className = 'button';
+      const saveAs = button('Save the sheet as…', 'save-sheet-as', () => saveSheet(true));
+      saveAs.className = 'button';
+      return { save, nodes: [save, saveAs] };
+    }
+    const save = saveLink('Save the sheet (' + opened.name + ')', opened.name, opened.bytes, 'text/csv');
+    save.id = 'save-sheet';
+    save.addEventListener('click', () => {
+      const edit = state.edit;
+      edit.downloaded = linked.get(save).bytes;
+      edit.editor.markSaved();
+      keep();
+      showKept();
+    });
+    return { save, nodes: [save] };
   }
 
   // ---- MIDI ---------------------------------------------------------------
@@ -1217,7 +1548,7 @@
   }
 
   async function start() {
-    wireFile('main-open', 'main-file', whenReady((f) => openMain(f)));
+    wireFile('main-open', 'main-file', whenReady((f) => openMain(f)), writesFiles() ? pickMain : null);
     wireFile('settings-open', 'settings-file', whenReady((f) => openBeside(f, 'settings')));
     wireFile('names-open', 'names-file', whenReady((f) => openBeside(f, 'names')));
     byId('settings-clear').addEventListener('click', () => forget('settings'));
@@ -1242,7 +1573,7 @@
       const example = byId('kelvorn-example');
       openBytes(example.dataset.name, carriedBytes('kelvorn-example'), 'A new sheet from Kelvorn\'s example: change it, and save it under a name of your own.');
     });
-    offerKept();
+    startKeeping();
     wireEditKeys();
     midiPanel = KelvornMidi.panel({ core: state.core, dump: () => state.dump, open: openBytes, element, byId });
     // The sheet as edited so far: the pedals are judged by its channels.
