@@ -7,6 +7,7 @@
 // what to mend. The page's editor takes these cells as read-only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -47,10 +48,20 @@ inline std::vector<Unplaced> unplaced_cells(const sheet::Sheet& sheet) {
             case sheet::Topic::line_ends:
             case sheet::Topic::divider:
             case sheet::Topic::line_count:
-            case sheet::Topic::shifted_header:
                 // Nothing tells where the cells went: none is placed.
                 add(0, sheet::global_row, 0);
                 break;
+            case sheet::Topic::shifted_header: {
+                // A cell added on one line moves that line alone; a column
+                // added or removed moves every line.
+                const auto shift = sheet::shifted_header(sheet);
+                if (shift && shift->header.empty() && shift->lines == 1) {
+                    add(shift->first_row, shift->first_row, 0);
+                } else {
+                    add(0, sheet::global_row, 0);
+                }
+                break;
+            }
             case sheet::Topic::misplaced_line: {
                 const auto out = sheet::line_out_of_place(sheet.fields);
                 const std::size_t row = out ? out->row : finding.cell->row;
@@ -87,6 +98,12 @@ inline std::vector<Unplaced> unplaced_cells(const sheet::Sheet& sheet) {
                 break;
         }
     }
+    // The narrowest stretch first: a cell in several is told of by the
+    // finding closest to it.
+    std::stable_sort(stretches.begin(), stretches.end(), [](const Unplaced& a, const Unplaced& b) {
+        return a.last - a.first != b.last - b.first ? a.last - a.first < b.last - b.first
+                                                    : a.column > b.column;
+    });
     return stretches;
 }
 

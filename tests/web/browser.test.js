@@ -1123,3 +1123,35 @@ test('before Send, Verify shows where the device differs from the edited sheet, 
   await assertQuiet(page);
   await page.close();
 });
+
+test('a sheet whose shape is wrong: a field the reader cannot place is read-only and says why, with the check\'s line', async () => {
+  const lines = fs.readFileSync(example, 'latin1').split('\n');
+  const cells = lines[50].split(',');
+  cells.splice(11, 1, '"7', '8"');
+  lines[50] = cells.join(',');
+  const sheet = path.join(work, 'quoted.csv');
+  fs.writeFileSync(sheet, Buffer.from(lines.join('\n'), 'latin1'));
+  const check = Buffer.from(native('kelvorn', ['--check', 'quoted.csv'], { 'quoted.csv': read(sheet) }).console).toString();
+  const checkLine = check.split('\n').find((l) => /^[A-Z]+51: error: /.test(l));
+  assert.ok(checkLine, 'kelvorn --check names a cell of line 51');
+
+  const page = await openPage();
+  await openFile(page, 'main-file', sheet);
+  await (await page.waitForSelector('#box-4-8')).click();
+  const field = await byName(page, 'bank 4, preset 9, ExpA ctrl');
+  assert.equal(await field.evaluate((e) => e.readOnly && e.getAttribute('aria-readonly')), 'true');
+  const said = await field.evaluate((e) => e.getAttribute('aria-describedby').split(' ').map((id) => document.getElementById(id).textContent).join(' '));
+  assert.ok(said.includes('read-only') && said.includes('Mend the sheet') && said.endsWith(checkLine), said);
+  await field.focus();
+  await page.keyboard.type('9');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.$eval('#undo', (e) => e.textContent), 'Undo', 'nothing written');
+  // The line before it is in its place.
+  await page.keyboard.press('Escape');
+  await (await page.waitForSelector('#box-4-7')).click();
+  await (await byName(page, 'bank 4, preset 8, PC1')).focus();
+  await replaceValue(page, '12');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 4, preset 8, PC1 to 12');
+  await assertQuiet(page);
+  await page.close();
+});

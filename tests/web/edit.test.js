@@ -369,3 +369,133 @@ test('a kept sheet from the browser\'s storage is checked before the page uses i
   assert.deepEqual(fromLegacy(JSON.stringify({ name: 'x.csv', bytes: '%%%' }), 'id-2'), { reason: 'its sheet\'s bytes do not decode' });
   assert.deepEqual(fromLegacy('{', 'id-3'), { reason: 'it is not a kept sheet' });
 });
+
+// Sheets whose shape the check finds wrong, each with the way back to the
+// example's shape (`mend`, on the bytes): a field the reader cannot place
+// is read-only, and every other field writes its own cell. All the fields
+// that may change are written at once, each with a text of its own; mended,
+// the sheet holds each text at its field's cell and every other cell as it
+// was.
+const exampleLines = () => exampleBytes.toString('latin1').split('\n');
+const joined = (lines) => Buffer.from(lines.join('\n'), 'latin1');
+const cellsOfLine = (line) => line.split(',');
+const shapeFaults = [
+  {
+    what: 'a line deleted',
+    readOnly: 2910,
+    make: (lines) => lines.filter((_, i) => i !== 40),
+    mend: (lines) => [...lines.slice(0, 40), exampleLines()[40], ...lines.slice(40)],
+  },
+  {
+    what: 'a line added',
+    readOnly: 1779,
+    // Line 41 again after itself: the second one is the line added.
+    make: (lines) => [...lines.slice(0, 41), lines[40], ...lines.slice(41)],
+    mend: (lines) => lines.filter((_, i) => i !== 41),
+  },
+  {
+    what: 'two lines swapped',
+    readOnly: 58,
+    make: (lines) => lines.map((l, i) => (i === 30 ? lines[31] : i === 31 ? lines[30] : l)),
+    mend: (lines) => lines.map((l, i) => (i === 30 ? lines[31] : i === 31 ? lines[30] : l)),
+  },
+  {
+    what: 'a column added',
+    readOnly: 2910,
+    make: (lines) => lines.map((l) => (l ? cellsOfLine(l).toSpliced(5, 0, '0').join(',') : l)),
+    mend: (lines) => lines.map((l) => (l ? cellsOfLine(l).toSpliced(5, 1).join(',') : l)),
+  },
+  {
+    what: 'a column removed',
+    readOnly: 2910,
+    make: (lines) => lines.map((l) => (l ? cellsOfLine(l).toSpliced(5, 1).join(',') : l)),
+    mend: (lines) => lines.map((l, i) => (l ? cellsOfLine(l).toSpliced(5, 0, cellsOfLine(exampleLines()[i])[5]).join(',') : l)),
+  },
+  {
+    what: 'a quoted divider in a value cell',
+    // The check names the quotation (its cell and those after it, L to AE)
+    // or a cell added on the line (the whole line).
+    readOnly: [20, 29],
+    make: (lines) => lines.map((l, i) => (i === 50 ? cellsOfLine(l).toSpliced(11, 1, '"7', '8"').join(',') : l)),
+    mend: (lines) => lines.map((l, i) => (i === 50 ? cellsOfLine(l).toSpliced(11, 2, '78').join(',') : l)),
+  },
+  {
+    what: 'a line break in a name',
+    readOnly: 910,
+    make: (lines) => lines.map((l, i) => (i === 70 ? cellsOfLine(l).slice(0, 30).join(',') + ',"Verse\nclean"' : l)),
+    mend: (lines) => {
+      const whole = lines.join('\n').replace('"Verse\nclean"', '"Verse clean"');
+      return whole.split('\n');
+    },
+  },
+  {
+    what: 'a short line',
+    readOnly: 0,
+    make: (lines) => lines.map((l, i) => (i === 60 ? cellsOfLine(l).slice(0, 20).join(',') : l)),
+    mend: (lines) => lines,
+  },
+];
+
+test('on a sheet whose shape is wrong, a field writes its own cell or none: every field of every preset and the global values', () => {
+  const { unplacedCells } = require(path.join(source, 'web/page/edit.js'));
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvorn-shape-'));
+  try {
+    for (const fault of shapeFaults) {
+      const faulty = path.join(work, 'faulty.csv');
+      fs.writeFileSync(faulty, joined(fault.make(exampleLines())));
+      const read = coreJson(['cells', faulty]);
+      const check = spawnSync(process.env.KELVORN_EXE, ['--check', 'faulty.csv'], { cwd: work, input: '\n' });
+      const checkLines = check.stdout.toString().split('\n');
+      const unplaced = unplacedCells(read.unplaced);
+      const editor = createEditor({
+        layout, cells: read.cells, name: 'faulty.csv',
+        refuse: (changes) => {
+          const at = changes.find((c) => unplaced(c.row, c.column));
+          return at ? { refusal: unplaced(at.row, at.column), row: at.row, column: at.column } : null;
+        },
+      });
+      const fields = [];
+      for (let bank = 0; bank < layout.banks; bank++) {
+        for (let preset = 0; preset < layout.presetsPerBank; preset++) {
+          for (const column of contentColumns) fields.push({ row: row(bank, preset), column });
+        }
+      }
+      for (const column of layout.globalColumns.filter((c) => c.kind !== 'unread')) fields.push({ row: layout.globalRow, column: column.column });
+      const open = [];
+      let readOnly = 0;
+      for (const field of fields) {
+        const text = `m${field.row}x${field.column}`;
+        const result = editor.change(field.row, field.column, text);
+        if (unplaced(field.row, field.column)) {
+          assert.equal(result.done, false, `${fault.what}: row ${field.row}, column ${field.column} is read-only`);
+          assert.ok(checkLines.includes(result.refusal), `${fault.what}: the check's line, not ${result.refusal}`);
+          readOnly++;
+        } else {
+          assert.equal(result.done, true, `${fault.what}: row ${field.row}, column ${field.column}: ${result.refusal}`);
+          open.push({ ...field, text });
+        }
+      }
+      // The fields past the fault, and no others: those of the lines after
+      // a line deleted or added (a line deleted leaves too few lines: none
+      // is placed), of two swapped lines, of the line with a quoted divider,
+      // the name with a line break and the lines after it; none on a short
+      // line, whose missing cells are written where the reader reads them.
+      const [fewest, most = fewest] = [fault.readOnly].flat();
+      assert.ok(readOnly >= fewest && readOnly <= most, `${fault.what}: ${readOnly} fields read-only`);
+      const written = spawnSync(core, ['rewrite', faulty], { input: open.map((e) => `${e.row}\t${e.column}\t${Buffer.from(e.text).toString('hex')}\n`).join('') });
+      assert.equal(written.status, 0, `${fault.what}: ${written.stdout}`);
+      const mended = path.join(work, 'mended.csv');
+      fs.writeFileSync(mended, joined(fault.mend(written.stdout.toString('latin1').split('\n'))));
+      const before = path.join(work, 'before.csv');
+      fs.writeFileSync(before, joined(fault.mend(fault.make(exampleLines()))));
+      const expected = coreJson(['cells', before]).cells;
+      for (const e of open) expected[e.row][e.column] = e.text;
+      const got = coreJson(['cells', mended]).cells;
+      for (let r = 0; r < layout.rows; r++) {
+        assert.deepEqual(got[r], expected[r], `${fault.what}: line ${r + 1} once mended`);
+      }
+    }
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
