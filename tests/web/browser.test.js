@@ -1155,3 +1155,57 @@ test('a sheet whose shape is wrong: a field the reader cannot place is read-only
   await assertQuiet(page);
   await page.close();
 });
+
+test('a paste refused says so at its box; an empty clipboard pastes nothing; a bank\'s copy goes over ten presets only when the owner says so', async () => {
+  const page = await openPage();
+  await page.browserContext().overridePermissions('file://', ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']).catch(() => {});
+  const dialogs = [];
+  let answer = false;
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.message());
+    if (answer) dialog.accept();
+    else dialog.dismiss();
+  });
+  await openFile(page, 'main-file', example);
+  await tabToName(page, 'bank 0, preset 1');
+  const ctrl = async (key) => {
+    await page.keyboard.down('Control');
+    await page.keyboard.press(key);
+    await page.keyboard.up('Control');
+  };
+  const refusalAt = (box) => page.waitForSelector(`#${box} #paste-refusal[role=alert]`).then((e) => e.evaluate((p) => p.textContent));
+
+  // A copy taken, then the clipboard emptied: nothing is pasted.
+  await ctrl('KeyC');
+  await page.evaluate(() => navigator.clipboard.writeText(''));
+  await page.keyboard.press('ArrowRight');
+  await ctrl('KeyV');
+  assert.equal(await refusalAt('box-0-1'), 'Nothing was pasted: the clipboard is empty. Copy a preset or a bank first (Ctrl+C on its box, or its Copy button).');
+  assert.equal(await page.$eval('#undo', (e) => e.textContent), 'Undo');
+  assert.equal(await focusedName(page), 'bank 0, preset 2');
+
+  // Text that is no preset's line: the core's refusal, at the box.
+  await page.evaluate(() => navigator.clipboard.writeText('hello'));
+  await ctrl('KeyV');
+  assert.match(await refusalAt('box-0-1'), /./);
+  assert.equal(await page.$('#edit-message'), null, 'said at the box, not elsewhere');
+
+  // A bank's copy pasted from a box: asked first; declined, nothing changes.
+  await page.keyboard.press('Enter');
+  await tabToName(page, 'Copy bank 0');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.querySelector('#paste-refusal') === null);
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await focusedName(page), 'bank 1, preset 2');
+  await ctrl('KeyV');
+  for (let i = 0; i < 100 && !dialogs.length; i++) await new Promise((resolve) => setTimeout(resolve, 50));
+  assert.deepEqual(dialogs, ['The copy is a whole bank (bank 0). Paste it over the ten presets of bank 1?']);
+  assert.equal(await page.$eval('#undo', (e) => e.textContent), 'Undo');
+  answer = true;
+  await ctrl('KeyV');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: copy bank 0 onto bank 1');
+  assert.equal(await text(page, '#box-1-0 .name'), 'Clean');
+  await assertQuiet(page);
+  await page.close();
+});

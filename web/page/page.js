@@ -148,6 +148,10 @@
       cell.append(list);
     }
     for (const finding of findings) cell.append(findingLine(finding));
+    const refused = state.edit && state.edit.pasteRefusal;
+    if (refused && preset.bank === refused.bank && preset.switch - 1 === refused.preset) {
+      cell.append(element('p', { class: 'finding error', role: 'alert', id: 'paste-refusal', text: refused.text }));
+    }
     return cell;
   }
 
@@ -164,7 +168,9 @@
   // What a box shows, to tell whether a step changed it.
   const boxSignature = (preset, findings) => {
     const place = preset.bank !== undefined ? [preset.bank, preset.switch - 1] : null;
-    return JSON.stringify([preset, findings, place && isSelected(...place), place && comparison && comparison.differs(...place)]);
+    const refused = state.edit && state.edit.pasteRefusal;
+    const here = place && refused && refused.bank === place[0] && refused.preset === place[1] ? refused.text : '';
+    return JSON.stringify([preset, findings, place && isSelected(...place), place && comparison && comparison.differs(...place), here]);
   };
 
   // `screen`: where the table notes its boxes, bank rows and form, for
@@ -837,6 +843,7 @@
   // again from the sheet as it now is.
   function stepped(result) {
     state.edit.message = result.done ? '' : result.refusal;
+    state.edit.pasteRefusal = null;
     keep();
     show(true);
     if (!result.done) {
@@ -1002,7 +1009,10 @@
       button('Copy preset', 'copy-preset', () => copyToClipboard(bank, preset)),
       button('Paste onto preset', 'paste-preset', () => {
         const clip = copied();
-        if (clip) act(editor.paste(clip.kind === 'bank' ? { ...clip, kind: 'lines', from: clip.from } : clip, { bank, preset }));
+        if (!clip) return;
+        const target = { bank, preset };
+        if (clip.kind === 'bank' && !askBankOver(clip, `the ten presets from bank ${bank}, preset ${preset + 1} on`)) return;
+        pastedAt(target, editor.paste(clip.kind === 'bank' ? { ...clip, kind: 'lines', from: clip.from } : clip, target));
       }),
       button('Swap with the copied preset', 'swap-preset', () => copied() && copied().at && act(editor.swapPresets(copied().at, { bank, preset }))),
       button('Clear preset', 'clear-preset', () => act(editor.clearPreset(bank, preset))));
@@ -1123,6 +1133,8 @@
   }
 
   function putOnClipboard(text, event) {
+    // A refused paste is said until the next copy or step.
+    state.edit.pasteRefusal = null;
     if (event && event.clipboardData) {
       event.clipboardData.setData('text/plain', text);
       event.preventDefault();
@@ -1134,20 +1146,47 @@
 
   // Text pasted onto a preset: the page's own copy when it is what the page
   // put on the clipboard, otherwise lines of a sheet, as the core reads them.
+  // An empty clipboard pastes nothing, not a copy the page took earlier.
   function pasteText(text, target) {
     const { editor } = state.edit;
     const clip = state.edit.clip;
-    if (clip && (text === state.edit.clipLine || text === '')) {
-      stepped(clip.kind === 'bank' ? editor.paste(clip, { bank: target.bank }) : editor.paste(clip, target));
+    if (text.trim() === '') {
+      pastedAt(target, { done: false, refusal: 'Nothing was pasted: the clipboard is empty. Copy a preset or a bank first (Ctrl+C on its box, or its Copy button).' });
+      return;
+    }
+    if (clip && text === state.edit.clipLine) {
+      if (clip.kind === 'bank') {
+        if (askBankOver(clip, `the ten presets of bank ${target.bank}`)) pastedAt(target, editor.paste(clip, { bank: target.bank }));
+        return;
+      }
+      pastedAt(target, editor.paste(clip, target));
       return;
     }
     const pasted = state.core.edit.pasted(text);
     if (!pasted.done) {
-      state.edit.message = pasted.refusal;
-      show(true);
+      pastedAt(target, pasted);
       return;
     }
-    stepped(editor.paste(editor.clipboardLines(pasted.lines), target));
+    pastedAt(target, editor.paste(editor.clipboardLines(pasted.lines), target));
+  }
+
+  // A bank's copy goes over ten presets: asked first when it is pasted
+  // from one preset's box or button.
+  const askBankOver = (clip, where) => window.confirm(`The copy is a whole bank (${clip.from}). Paste it over ${where}?`);
+
+  // A paste onto a box: done as a step, or refused with its words at the
+  // box itself, where a screen reader says them too.
+  function pastedAt(target, result) {
+    state.edit.pasteRefusal = null;
+    if (result.done) {
+      stepped(result);
+      return;
+    }
+    keep();
+    state.edit.pasteRefusal = { bank: target.bank, preset: target.preset, text: result.refusal };
+    const box = document.activeElement;
+    show(true);
+    if (box && box.isConnected && document.activeElement !== box) box.focus();
   }
 
   const focusedBox = () => {
