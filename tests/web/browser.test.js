@@ -1209,3 +1209,42 @@ test('a paste refused says so at its box; an empty clipboard pastes nothing; a b
   await assertQuiet(page);
   await page.close();
 });
+
+test('a name of hundreds of letters keeps the grid within the page and is shown whole in its preset; the Name field shows 24 characters; a channel\'s box says its name once', async () => {
+  const long = 'Ab'.repeat(200);
+  const lines = fs.readFileSync(example, 'latin1').split('\n');
+  const cells = lines[2].split(',');
+  cells[30] = long;
+  lines[2] = cells.join(',');
+  const sheet = path.join(work, 'long-name.csv');
+  fs.writeFileSync(sheet, Buffer.from(lines.join('\n'), 'latin1'));
+  const page = await openPage();
+  await openFile(page, 'main-file', sheet);
+  await page.waitForSelector('#box-0-0');
+  const widths = () => page.evaluate(() => {
+    const scroller = document.querySelector('.table-scroll');
+    return { page: document.documentElement.scrollWidth - window.innerWidth, grid: scroller.scrollWidth - scroller.clientWidth };
+  });
+  assert.deepEqual(await widths(), { page: 0, grid: 0 }, 'nothing scrolls sideways');
+  assert.ok(long.startsWith(await text(page, '#box-0-0 .name')), 'the box shows the name as the sheet\'s reading gives it');
+  await (await page.$('#box-0-0')).click();
+  const name = await byName(page, 'bank 0, preset 1, Name');
+  // Whole as the sheet's reading holds it, which is the field's value.
+  const whole = await page.$eval('.preset-form .full-name', (e) => e.textContent);
+  assert.ok(whole.length >= 100 && long.startsWith(whole), whole);
+  assert.equal(await name.evaluate((e) => e.value), whole);
+  assert.ok(await page.$eval('.preset-form .full-name', (e) => e.getBoundingClientRect().right <= document.querySelector('.table-scroll').getBoundingClientRect().right), 'shown within the grid');
+  assert.deepEqual(await widths(), { page: 0, grid: 0 }, 'nothing scrolls sideways with the preset open');
+  // 24 characters of a name fit in the field as they are.
+  await name.evaluate((e) => (e.value = 'Ambient Swell Shimmer Vb'));
+  assert.ok(await name.evaluate((e) => e.scrollWidth <= e.clientWidth), 'the Name field shows 24 characters');
+  // Each channel's box: its field names it, and nothing else does.
+  const channelTexts = await page.$$eval('table.globals td', (cells) => cells.map((c) => c.innerText));
+  for (const [i, shown] of channelTexts.entries()) {
+    const label = await page.$$eval('table.globals td label', (labels, i) => labels[i] && labels[i].textContent, i);
+    if (!label) continue;
+    assert.equal(shown.split(label).length - 1, 1, `the box of ${label} says its name once: ${JSON.stringify(shown)}`);
+  }
+  await assertQuiet(page);
+  await page.close();
+});

@@ -134,7 +134,7 @@
     const head = element('div', {}, element('span', { class: 'sw', text: String(preset.switch) }));
     // A space after the switch: a long name goes to the next line whole
     // rather than break inside a word.
-    if (preset.name) head.append(' ', element('span', { class: 'name', text: preset.name }));
+    if (preset.name) head.append(' ', element('span', { class: longWord(preset.name) ? 'name long' : 'name', text: preset.name }));
     cell.append(head);
     const faultyColumns = new Set(findings.map((f) => f.column).filter((c) => c !== undefined));
     if (preset.lines) {
@@ -154,6 +154,11 @@
     }
     return cell;
   }
+
+  // A name with a word longer than a box is wide breaks anywhere in the
+  // box, so that the grid keeps to the page's width; the opened preset shows
+  // it whole.
+  const longWord = (name) => name.split(/\s+/).some((word) => word.length > 24);
 
   function byRow(findings) {
     const rows = new Map();
@@ -216,6 +221,8 @@
     const lines = channel.number !== undefined ? [{ label: 'ch', value: String(channel.number), columns: [column] }] : null;
     const cell = presetCell({ switch: channel.label, name: '', lines }, here);
     cell.querySelector('.sw').className = 'name';
+    // Being edited, the box's field says the channel's name.
+    if (state.edit) cell.querySelector('div').replaceChildren();
     return cell;
   }
 
@@ -922,7 +929,8 @@
           // What the cell takes, in the check's own words.
           control.title = 'Write ' + column.allowed;
         }
-        control.size = column.kind === 'name' ? 16 : 4;
+        control.size = column.kind === 'name' ? 26 : 4;
+        if (column.kind === 'name') control.classList.add('name-field');
         // Rendered once focus has moved on, so that Tab to the next field
         // lands there.
         control.addEventListener('change', () => {
@@ -1022,6 +1030,14 @@
       button(`Swap bank ${bank} with the copied bank`, 'swap-bank', () => copied() && copied().bank !== undefined && act(editor.swapBanks(copied().bank, bank))),
       button(`Clear bank ${bank}`, 'clear-bank', () => act(editor.clearBank(bank))));
     const heading = element('h3');
+    // A name too long for its box, whole (the Name field holds it too).
+    const fullName = element('p', { class: 'full-name', 'aria-hidden': 'true' });
+    const showName = () => {
+      const name = editor.text(row, state.layout.nameColumn);
+      fullName.hidden = !longWord(name);
+      if (fullName.textContent !== name) fullName.textContent = name;
+    };
+    showName();
     const showCopy = () => {
       const clip = copied();
       const title = 'Editing ' + words + (clip ? ` (copied: ${clip.from})` : '');
@@ -1056,7 +1072,7 @@
     const close = button('Done with this preset', 'close-preset', () => choose(null));
     // The form stays in view while the grid scrolls sideways (a phone, a
     // large zoom): only the grid itself scrolls.
-    const body = element('div', { class: 'form-body' }, heading, unplacedNote(row, columns), fields, presetButtons, bankButtons, setRow, tryRow, close);
+    const body = element('div', { class: 'form-body' }, heading, fullName, unplacedNote(row, columns), fields, presetButtons, bankButtons, setRow, tryRow, close);
     const cell = element('td', { colspan: '11', class: 'preset-form', role: 'group', 'aria-label': 'Editing ' + words }, body);
     cell.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') choose(null);
@@ -1065,6 +1081,7 @@
       const now = byRow.get(row) || [];
       for (const field of controls) field.fill(now);
       showCopy();
+      showName();
     };
     return { bank, preset, tr: element('tr', { class: 'editing' }, cell), update };
   }
