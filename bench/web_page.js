@@ -13,7 +13,12 @@
 //   on the page and laid out, until the next frame begins (its paint
 //   follows at once), and until the overview, made after the paint, is
 //   back;
-// - the native kelvorn's whole conversion of the example.
+// - the native kelvorn's whole conversion of the example;
+// - from navigation until ready, in fresh tabs: kelvorn.html from disk, the
+//   site (BUILD_DIR/site, served on the loopback address by
+//   tests/web/static-server.js, stopped by its process id) from its service
+//   worker's cache after a first visit, and beside them a blank page from
+//   disk until its load event, with the sizes of the file and of the site.
 // Each the median: of RUNS fresh tabs for opening, of the 200 edits for
 // editing. A bench, not a test: it judges nothing but that each step shows
 // what it did.
@@ -27,7 +32,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 
 const argv = process.argv.slice(2).filter((a) => a !== '--profile');
 const profiling = process.argv.includes('--profile');
@@ -197,6 +202,71 @@ function printProfile(profile) {
   }
 }
 
+// From navigation until the page says it is ready (a blank page: until its
+// load event), in the page's own clock, in RUNS fresh tabs.
+async function readyTimes(browser, url, blank = false) {
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(noteReady);
+    await page.goto(url);
+    if (blank) {
+      await page.waitForFunction(() => performance.getEntriesByType('navigation')[0].loadEventEnd > 0);
+      times.push(await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventEnd));
+    } else {
+      await page.waitForSelector('html[data-ready=true]');
+      times.push(await page.evaluate(() => window.__readyAt));
+    }
+    await page.close();
+  }
+  return times;
+}
+
+// The moment the page says it is ready, taken in the page.
+function noteReady() {
+  new MutationObserver((changes, observer) => {
+    if (!document.documentElement || document.documentElement.dataset.ready !== 'true') return;
+    window.__readyAt = performance.now();
+    observer.disconnect();
+  }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-ready'] });
+}
+
+// The site served on the loopback address: ready times from its cache,
+// after a first visit has let its service worker keep it.
+async function siteTimes(browser) {
+  const server = spawn(process.execPath, [path.join(source, 'tests/web/static-server.js'), path.join(build, 'site')],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    const port = await new Promise((resolve, reject) => {
+      server.stdout.once('data', (line) => resolve(Number(String(line).match(/(\d+)/)[1])));
+      server.once('exit', () => reject(new Error('the web server ended at once')));
+    });
+    const home = `http://127.0.0.1:${port}/`;
+    const first = await browser.newPage();
+    await first.goto(home);
+    await first.evaluate(() => navigator.serviceWorker.ready);
+    await first.waitForFunction(() => navigator.serviceWorker.controller !== null);
+    await first.close();
+    return await readyTimes(browser, home);
+  } finally {
+    server.kill('SIGKILL');
+  }
+}
+
+async function startTimes(browser) {
+  const blank = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kelvorn-bench-')), 'blank.html');
+  fs.writeFileSync(blank, '<!DOCTYPE html><html lang="en"><title>blank</title><p>blank</p></html>\n');
+  try {
+    return {
+      blank: await readyTimes(browser, 'file://' + blank, true),
+      file: await readyTimes(browser, 'file://' + path.join(build, 'kelvorn.html')),
+      site: await siteTimes(browser),
+    };
+  } finally {
+    fs.rmSync(path.dirname(blank), { recursive: true, force: true });
+  }
+}
+
 function nativeTimes() {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvorn-bench-'));
   const times = [];
@@ -219,9 +289,17 @@ function nativeTimes() {
     opening: await openingTimes(browser),
     editing: await editTimes(browser),
   }));
+  const starting = await withBrowser(startTimes);
   const native = nativeTimes();
-  const size = fs.statSync(path.join(build, 'kelvorn.html')).size;
-  console.log('kelvorn.html: ' + (size / 1024).toFixed(0) + ' KiB');
+  const kib = (file) => (fs.statSync(file).size / 1024).toFixed(0) + ' KiB';
+  const siteDir = path.join(build, 'site');
+  const siteSize = fs.readdirSync(siteDir).reduce((sum, name) => sum + fs.statSync(path.join(siteDir, name)).size, 0);
+  console.log('kelvorn.html: ' + kib(path.join(build, 'kelvorn.html')) + '; the site: ' + (siteSize / 1024).toFixed(0) +
+    ' KiB (index.html ' + kib(path.join(siteDir, 'index.html')) + ', kelvorn-core.wasm ' + kib(path.join(siteDir, 'kelvorn-core.wasm')) + ')');
+  console.log(`from navigation until ready (median of ${runs} fresh tabs):`);
+  console.log('  a blank page from disk, until its load event:    ' + ms(median(starting.blank)));
+  console.log('  kelvorn.html from disk:                          ' + ms(median(starting.file)));
+  console.log('  the site from its service worker\'s cache:       ' + ms(median(starting.site)));
   console.log(`opening (median of ${runs} runs):`);
   console.log('  the page from disk until ready:                   ' + ms(median(opening.ready)));
   console.log('  the example in the loaded page, findings and dump laid out: ' + ms(median(opening.laidOut)));

@@ -49,9 +49,11 @@ else()
     kelvorn_install_compressed(${PROJECT_SOURCE_DIR}/man/${page} ${CMAKE_INSTALL_MANDIR}/man1)
   endforeach()
   install(FILES examples/presets.csv DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvorn)
-  # kelvorn.html, the page for the browser, where this build made it.
+  # kelvorn.html, the page for the browser, and Kelvorn's site for a web
+  # host, where this build made them.
   if(TARGET kelvorn-web)
     install(FILES ${PROJECT_BINARY_DIR}/kelvorn.html DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvorn)
+    install(DIRECTORY ${PROJECT_BINARY_DIR}/site/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvorn/site)
   endif()
   # What a Debian package carries beside the programs: its copyright and
   # its changelog.

@@ -1,6 +1,7 @@
-# kelvorn.html from the main build: where emscripten is found, web/ is built
-# as a project of its own with it (it compiles the same sources once more for
-# WebAssembly) and the page lands in the build folder beside the programs.
+# kelvorn.html and Kelvorn's site from the main build: where emscripten is
+# found, web/ is built as a project of its own with it (it compiles the same
+# sources once more for WebAssembly) and the page and the folder site/ land
+# in the build folder beside the programs.
 # Where it is missing, everything else builds as before.
 find_program(KELVORN_EMCMAKE emcmake)
 find_program(KELVORN_EMXX em++)
@@ -41,8 +42,11 @@ ExternalProject_Add(kelvorn-web
     -G ${CMAKE_GENERATOR} -DCMAKE_BUILD_TYPE=Release -DKELVORN_NODE=${KELVORN_NODE}
     -DKELVORN_NODE_PATH=${KELVORN_NODE_PATH} ${web_launcher}
   BUILD_COMMAND ${web_build}
+  # The site's folder is made anew, so that nothing of an older build stays.
   INSTALL_COMMAND ${CMAKE_COMMAND} -E copy_if_different <BINARY_DIR>/kelvorn.html
     ${CMAKE_BINARY_DIR}/kelvorn.html
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/site
+    COMMAND ${CMAKE_COMMAND} -E copy_directory <BINARY_DIR>/site ${CMAKE_BINARY_DIR}/site
   # The page's own build knows what changed, in web/ or in the core's sources.
   BUILD_ALWAYS TRUE
-  BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/kelvorn.html)
+  BUILD_BYPRODUCTS ${CMAKE_BINARY_DIR}/kelvorn.html ${CMAKE_BINARY_DIR}/site/index.html)

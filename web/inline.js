@@ -124,20 +124,42 @@ function scriptHash(page) {
   return "'sha256-" + crypto.createHash('sha256').update(scripts[0][1], 'utf8').digest('base64') + "'";
 }
 
-function main() {
-  const o = options(process.argv.slice(2));
+// The page's scripts, in the order they run.
+const scriptFiles = ['core.js', 'site.js', 'midi.js', 'compare.js', 'edit.js', 'kept.js', 'pedals.js', 'page.js', 'banks.js'];
+
+// The page as one file (`form` 'file': the WebAssembly inside as base64), or
+// as the site's index.html (`form` 'site': the WebAssembly beside it, and
+// what a service worker and a web app manifest need, in the head and in its
+// policy). The words are the same; a few say where the two differ.
+function pageText(o, form) {
   const read = (file) => fs.readFileSync(path.join(o.page, file), 'utf8');
-  const scripts = [fs.readFileSync(o.core, 'utf8'), read('core.js'), read('midi.js'), read('compare.js'), read('edit.js'), read('kept.js'), read('pedals.js'), read('page.js')];
-  const wasm = fs.readFileSync(o.wasm).toString('base64');
+  const scripts = [fs.readFileSync(o.core, 'utf8'), ...scriptFiles.map(read)];
+  const site = form === 'site';
+  const wasm = site ? '' : fs.readFileSync(o.wasm).toString('base64');
+  const siteHead = '<link rel="manifest" href="manifest.webmanifest">\n<link rel="icon" href="icon-192.png">\n' +
+    '<meta name="theme-color" content="#0a4ea8">';
   // Replaced by functions: the texts may hold "$&" and the like.
   const page = read('kelvorn.html.in')
+    .replace('@FORM@', () => form)
+    .replace('<!--@SITE_HEAD@-->\n', () => (site ? siteHead + '\n' : ''))
+    // The site's page fetches its WebAssembly, registers its service worker,
+    // and has the browser read its manifest and the icons it names.
+    .replace(" img-src data:;", () => (site ? " img-src data: 'self';" : ' img-src data:;'))
+    .replace(' @SITE_POLICY@', () => (site ? "; connect-src 'self'; worker-src 'self'; manifest-src 'self'" : ''))
     .replace('/*@STYLE@*/', () => read('style.css'))
     .replace('<!--@LICENCES@-->', () => licenceSection(o))
     .replace('@WASM@', () => wasm)
     .replace('@EXAMPLE@', () => fs.readFileSync(o.example).toString('base64'))
     .replace('/*@SCRIPTS@*/', () => scriptText(scripts.join('\n;\n')))
     .replace(/@VERSION@/g, () => o.version);
-  fs.writeFileSync(o.out, page.replace('@SCRIPT_HASH@', () => scriptHash(page)));
+  return page.replace('@SCRIPT_HASH@', () => scriptHash(page));
 }
 
-main();
+function main() {
+  const o = options(process.argv.slice(2));
+  fs.writeFileSync(o.out, pageText(o, 'file'));
+}
+
+module.exports = { options, pageText };
+
+if (require.main === module) main();

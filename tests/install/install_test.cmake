@@ -17,7 +17,9 @@
 #   -DGOLDEN=... [-DMAN_CHECKER=...] [-DDPKG_DEB=...] [-DLINTIAN=...] [-DEMULATOR=...]
 #   [-DLICENSE=... -DNOTICES=...] [-DWITH_MIDI=0|1] [-DPAGE=...] -P install_test.cmake
 # With PAGE (kelvorn.html as the build made it), the page for the browser is
-# there, byte for byte, beside the example sheet; without it, it is not.
+# there, byte for byte, beside the example sheet, and (but for the Windows
+# archive) Kelvorn's site, the folder site/ beside the page in the build; without
+# it, neither is.
 # With LINTIAN, the Debian package passes lintian without an error or a
 # warning, and with the hardening it looks for.
 
@@ -158,6 +160,28 @@ if(PAGE)
   endif()
 elseif(EXISTS ${page_there})
   fail("kelvorn.html is there from a build without it")
+endif()
+# Kelvorn's site beside it, in a folder of its own: the build's, file for
+# file and byte for byte (not in the Windows archive).
+get_filename_component(site_there ${page_there} DIRECTORY)
+set(site_there ${site_there}/site)
+if(PAGE AND NOT MODE STREQUAL "zip")
+  get_filename_component(site_built ${PAGE} DIRECTORY)
+  set(site_built ${site_built}/site)
+  file(GLOB built_files RELATIVE ${site_built} ${site_built}/*)
+  file(GLOB installed_files RELATIVE ${site_there} ${site_there}/*)
+  if(NOT built_files OR NOT built_files STREQUAL installed_files)
+    fail("${site_there} holds '${installed_files}', not the site the build made: '${built_files}'")
+  endif()
+  foreach(file IN LISTS built_files)
+    file(SHA256 ${site_built}/${file} built)
+    file(SHA256 ${site_there}/${file} installed)
+    if(NOT installed STREQUAL built)
+      fail("${site_there}/${file} is not the build's")
+    endif()
+  endforeach()
+elseif(EXISTS ${site_there})
+  fail("${site_there} is there from a build without it")
 endif()
 # Debian's copyright file names Kelvorn's licence for every file, whose text
 # it holds, and that of what the page carries.

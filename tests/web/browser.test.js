@@ -445,7 +445,8 @@ test('names break between words at any width; at 200 % zoom the Bank column stay
       return found;
     });
     assert.deepEqual(broken, [], 'words broken at ' + viewport.width + ' px');
-    if (viewport.width < 1000) {
+    // A phone shows one bank at a time, with no Bank column (phone.test.js).
+    if (viewport.width < 1000 && viewport.width > 600) {
       const inView = await page.evaluate(() => {
         const scroller = document.querySelector('.table-scroll');
         scroller.scrollLeft = scroller.scrollWidth;

@@ -1611,7 +1611,7 @@
     byId('names-clear').addEventListener('click', () => forget('names'));
     wireDrop();
     try {
-      state.core = await KelvornCore.openCore(createKelvornCore, carriedBytes('kelvorn-wasm'));
+      state.core = await KelvornCore.openCore(createKelvornCore, await KelvornSite.coreBytes(() => carriedBytes('kelvorn-wasm')));
     } catch (error) {
       byId('open').append(element('p', { class: 'status bad', role: 'alert', text: 'The page could not start: ' + error + '. Open it in a current browser.' }));
       return;
