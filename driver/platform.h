@@ -131,8 +131,7 @@ std::string data_folder();
 
 // The names of the entries in the folder `path`, in no order: false, with
 // the system's reason in words in `reason`, when it cannot be read.
-bool folder_entries(const std::string& path, std::vector<std::string>& names,
-                    std::string& reason);
+bool folder_entries(const std::string& path, std::vector<std::string>& names, std::string& reason);
 
 // Removes the file at `path`: false, with the system's reason in words in
 // `reason`, when it cannot.

@@ -273,8 +273,7 @@ std::string data_folder() {
     return "";
 }
 
-bool folder_entries(const std::string& path, std::vector<std::string>& names,
-                    std::string& reason) {
+bool folder_entries(const std::string& path, std::vector<std::string>& names, std::string& reason) {
     std::error_code failed;
     for (std::filesystem::directory_iterator entry(path, failed), end; !failed && entry != end;
          entry.increment(failed)) {

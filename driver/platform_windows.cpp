@@ -404,8 +404,7 @@ std::string data_folder() {
     return local != nullptr ? utf8(local) : std::string();
 }
 
-bool folder_entries(const std::string& path, std::vector<std::string>& names,
-                    std::string& reason) {
+bool folder_entries(const std::string& path, std::vector<std::string>& names, std::string& reason) {
     std::error_code failed;
     for (std::filesystem::directory_iterator entry(std::filesystem::path(wide(path)), failed), end;
          !failed && entry != end; entry.increment(failed)) {
