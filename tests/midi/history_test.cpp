@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "owner_words.h"
+#include "support/documents.h"
 #include "support/files.h"
 
 namespace kelvorn::midi {
@@ -160,6 +162,23 @@ TEST(History, AFolderThatCannotBeMadeIsSaid) {
     EXPECT_EQ(keeping.outcome, Keeping::failed);
     EXPECT_NE(keeping.reason, "");
     EXPECT_EQ(read_file(dir / "data"), "a file where the folder belongs");
+}
+
+// doc/messages.md quotes each line the history makes kelvorn-midi say,
+// some wrapped within a paragraph.
+TEST(History, ItsLinesAreTheOnesTheMessagesShow) {
+    std::string words = kelvorn::test::document("doc/messages.md");
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    while (words.find("  ") != std::string::npos) {
+        words.replace(words.find("  "), 2, " ");
+    }
+    for (const std::string& line :
+         {keeping_line(Keeping{Keeping::kept, "", ""}, "FOLDER"),
+          keeping_line(Keeping{Keeping::same_as_last, "", ""}, "FOLDER"),
+          keeping_line(Keeping{Keeping::failed, "", "REASON"}, "FOLDER"),
+          no_backup_today_line("1")}) {
+        EXPECT_NE(words.find("`" + line + "`"), std::string::npos) << line;
+    }
 }
 
 }  // namespace
