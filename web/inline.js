@@ -127,7 +127,7 @@ function scriptHash(page) {
 function main() {
   const o = options(process.argv.slice(2));
   const read = (file) => fs.readFileSync(path.join(o.page, file), 'utf8');
-  const scripts = [fs.readFileSync(o.core, 'utf8'), read('core.js'), read('midi.js'), read('compare.js'), read('edit.js'), read('pedals.js'), read('page.js')];
+  const scripts = [fs.readFileSync(o.core, 'utf8'), read('core.js'), read('midi.js'), read('compare.js'), read('edit.js'), read('pedals.js'), read('history.js'), read('page.js')];
   const wasm = fs.readFileSync(o.wasm).toString('base64');
   // Replaced by functions: the texts may hold "$&" and the like.
   const page = read('kelvorn.html.in')
