@@ -159,6 +159,36 @@ TEST(MidiCommandLine, ALineItCannotUseEndsWithStatus2AndTouchesNothing) {
     EXPECT_EQ(api.exit_status, 2);
 }
 
+// The history is kept in the data folder by the XDG rules: $XDG_DATA_HOME
+// when it names a folder from the root, else ~/.local/share. It needs no
+// MIDI system.
+TEST(MidiCommandLine, TheHistoryIsInTheDataFolder) {
+    TempDir dir;
+    struct Case {
+        std::string environment;
+        std::string folder;  // in the test's folder
+    };
+    const Case cases[] = {
+        {"XDG_DATA_HOME=\"$PWD/data\"", "/data/kelvorn"},
+        {"XDG_DATA_HOME=relative HOME=\"$PWD\"", "/.local/share/kelvorn"},
+        {"unset XDG_DATA_HOME; HOME=\"$PWD\"", "/.local/share/kelvorn"},
+    };
+    for (const Case& c : cases) {
+        const MidiRun r = run_midi(dir, {"--history"}, c.environment);
+        EXPECT_EQ(r.out, "No dump of the FCB1010 is kept in '" + dir.path() + c.folder +
+                             "' yet: --receive and --verify keep each dump the device sends.\n")
+            << c.environment;
+        EXPECT_EQ(r.err, "") << c.environment;
+        EXPECT_EQ(r.exit_status, 0) << c.environment;
+    }
+    const MidiRun none = run_midi(dir, {"--history"}, "unset XDG_DATA_HOME HOME;");
+    EXPECT_EQ(none.out,
+              "kelvorn-midi: no history is kept: the environment names no data folder (HOME, "
+              "XDG_DATA_HOME or LOCALAPPDATA)\n");
+    EXPECT_EQ(none.exit_status, 1);
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{".stderr"}));
+}
+
 TEST(MidiSystems, NoJackServerIsOneLineThatSaysWhatToDo) {
     TempDir dir;
     const MidiRun r = run_midi(dir, {"--api", "jack", "--list"},
