@@ -89,7 +89,7 @@ async function listed(page) {
   })));
 }
 
-const stampShape = /^(\d{4}-\d\d-\d\d) (\d\d:\d\d)  (\1_\d\d-\d\d-\d\d(?:-\d+)?\.syx)  /;
+const stampShape = /^(\d{4}-\d\d-\d\d) (\d\d:\d\d), (\1_\d\d-\d\d-\d\d(?:-\d+)?\.syx): /;
 
 test('each dump the device sends is kept once, listed with what it changed, saved as its bytes and opened as its sheet', async () => {
   const first = deviceDump();

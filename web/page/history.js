@@ -103,7 +103,7 @@
         const save = element('a', { class: 'button', href: url, download: name, text: 'Save', 'aria-label': 'Save ' + name });
         const sheet = element('button', { type: 'button', text: 'Open its sheet', 'aria-label': 'Open its sheet, ' + name });
         sheet.addEventListener('click', () => open(name, entry.bytes));
-        items.push(element('li', {}, element('span', { text: when + '  ' + name + '  ' + change(before, entry.bytes) + ' ' }), save, ' ', sheet));
+        items.push(element('li', {}, element('span', { text: when + ', ' + name + ': ' + change(before, entry.bytes) + ' ' }), save, ' ', sheet));
         before = entry.bytes;
       }
       list.replaceChildren(...items);
