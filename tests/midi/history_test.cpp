@@ -172,11 +172,10 @@ TEST(History, ItsLinesAreTheOnesTheMessagesShow) {
     while (words.find("  ") != std::string::npos) {
         words.replace(words.find("  "), 2, " ");
     }
-    for (const std::string& line :
-         {keeping_line(Keeping{Keeping::kept, "", ""}, "FOLDER"),
-          keeping_line(Keeping{Keeping::same_as_last, "", ""}, "FOLDER"),
-          keeping_line(Keeping{Keeping::failed, "", "REASON"}, "FOLDER"),
-          no_backup_today_line("1")}) {
+    for (const std::string& line : {keeping_line(Keeping{Keeping::kept, "", ""}, "FOLDER"),
+                                    keeping_line(Keeping{Keeping::same_as_last, "", ""}, "FOLDER"),
+                                    keeping_line(Keeping{Keeping::failed, "", "REASON"}, "FOLDER"),
+                                    no_backup_today_line("1")}) {
         EXPECT_NE(words.find("`" + line + "`"), std::string::npos) << line;
     }
 }
