@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvorn::driver::platform {
 
@@ -121,5 +122,19 @@ std::string configuration_folder();
 // Makes the folder `path` and any folder above it that is missing: false,
 // with the system's reason in words in `reason`, when it cannot.
 bool make_folders(const std::string& path, std::string& reason);
+
+// The folder in which the user's programs keep their data: on POSIX systems
+// $XDG_DATA_HOME when it names a folder from the root, else ~/.local/share
+// ($HOME/.local/share); on Windows %LOCALAPPDATA%. Empty when the environment
+// names none.
+std::string data_folder();
+
+// The names of the entries in the folder `path`, in no order: false, with
+// the system's reason in words in `reason`, when it cannot be read.
+bool folder_entries(const std::string& path, std::vector<std::string>& names, std::string& reason);
+
+// Removes the file at `path`: false, with the system's reason in words in
+// `reason`, when it cannot.
+bool remove_file(const std::string& path, std::string& reason);
 
 }  // namespace kelvorn::driver::platform

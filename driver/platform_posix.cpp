@@ -262,4 +262,32 @@ bool make_folders(const std::string& path, std::string& reason) {
     return true;
 }
 
+std::string data_folder() {
+    // The XDG Base Directory rules: a relative $XDG_DATA_HOME is ignored.
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
+        return data;
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        return std::string(home) + "/.local/share";
+    }
+    return "";
+}
+
+bool folder_entries(const std::string& path, std::vector<std::string>& names, std::string& reason) {
+    std::error_code failed;
+    for (std::filesystem::directory_iterator entry(path, failed), end; !failed && entry != end;
+         entry.increment(failed)) {
+        names.push_back(entry->path().filename().string());
+    }
+    if (failed) {
+        reason = failed.message();
+        return false;
+    }
+    return true;
+}
+
+bool remove_file(const std::string& path, std::string& reason) {
+    return ::unlink(path.c_str()) == 0 || refuse(errno, reason);
+}
+
 }  // namespace kelvorn::driver::platform

@@ -399,4 +399,30 @@ bool make_folders(const std::string& path, std::string& reason) {
     return true;
 }
 
+std::string data_folder() {
+    const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA");
+    return local != nullptr ? utf8(local) : std::string();
+}
+
+bool folder_entries(const std::string& path, std::vector<std::string>& names, std::string& reason) {
+    std::error_code failed;
+    for (std::filesystem::directory_iterator entry(std::filesystem::path(wide(path)), failed), end;
+         !failed && entry != end; entry.increment(failed)) {
+        names.push_back(utf8(entry->path().filename().wstring()));
+    }
+    if (failed) {
+        reason = failed.message();
+        return false;
+    }
+    return true;
+}
+
+bool remove_file(const std::string& path, std::string& reason) {
+    if (!::DeleteFileW(wide(path).c_str())) {
+        reason = system_reason(::GetLastError());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace kelvorn::driver::platform

@@ -19,6 +19,7 @@
 #include "dump/comparison.h"
 #include "dump/decoder.h"
 #include "dump/format.h"
+#include "midi/history.h"
 #include "midi/interface_settings.h"
 #include "midi/loopback.h"
 #include "midi/monitor.h"
@@ -238,6 +239,51 @@ Pacing chosen_pacing(const Options& options, const std::string& port, const Surr
     return options.pacing;
 }
 
+// ---- the device's history -------------------------------------------------
+
+// Keeps the dump the device sent, and says so; a history that cannot keep it
+// is said, and the transfer goes on.
+void keep_dump_in_history(const Bytes& dump, const Surroundings& with) {
+    if (with.history_folder.empty() || !with.now) {
+        return;
+    }
+    const Keeping keeping = midi::keep_in_history(with.history_folder, dump, with.now());
+    with.console.say(keeping_line(keeping, with.history_folder));
+}
+
+// Before a send replaces what the device holds: how to keep that first, when
+// the history holds nothing of today's. The send goes on either way.
+void suggest_backup(const Options& options, const Surroundings& with) {
+    if (with.history_folder.empty() || !with.now ||
+        history_holds_day(with.history_folder, with.now().substr(0, 10))) {
+        return;
+    }
+    with.console.say(no_backup_today_line(options.port));
+}
+
+int show_history(const Surroundings& with) {
+    if (with.history_folder.empty()) {
+        throw Failure{exit_failed,
+                      "no history is kept: the environment names no data folder (HOME, "
+                      "XDG_DATA_HOME or LOCALAPPDATA)"};
+    }
+    const HistoryListing listing = list_history(with.history_folder);
+    if (!listing.failure.empty()) {
+        throw Failure{exit_failed, listing.failure + "; check that you may read that folder"};
+    }
+    if (listing.lines.empty()) {
+        with.console.say("No dump of the FCB1010 is kept in " + quoted(with.history_folder) +
+                         " yet: --receive and --verify keep each dump the device sends.");
+        return exit_done;
+    }
+    with.console.say("The FCB1010's dumps kept in " + quoted(with.history_folder) +
+                     ", oldest first; each file is a dump like any other:");
+    for (const std::string& line : listing.lines) {
+        with.console.say(line);
+    }
+    return exit_done;
+}
+
 int send_dump(const Options& options, const Surroundings& with) {
     const Bytes dump = load_dump(options.file, "nothing sent", with.console);
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
@@ -247,6 +293,7 @@ int send_dump(const Options& options, const Surroundings& with) {
     const OpenPort open = open_port(*system, options, Direction::output);
     const Pacing pacing = chosen_pacing(options, open.name, with);
     refuse_blocks_where_they_get_lost(*system, dump.size(), pacing);
+    suggest_backup(options, with);
     Console& console = with.console;
     console.say("Sending " + quoted(options.file) + " to " + quoted(open.name) + " " +
                 pacing_phrase(dump.size(), pacing) + ".");
@@ -289,6 +336,7 @@ Bytes wait_for_dump(const Options& options, const OpenPort& open, const Surround
     ReceiveReport report = receive_dump(*open.port, with.clock, options.timeout, watch);
     console.clear_progress();
     if (report.outcome == ReceiveReport::arrived) {
+        keep_dump_in_history(report.dump, with);
         return std::move(report.dump);
     }
     if (report.outcome == ReceiveReport::failed) {
@@ -596,6 +644,8 @@ int act_or_fail(const Options& options, const Surroundings& with) {
             return monitor_port(options, with);
         case Action::forget:
             return forget_setting(options, with);
+        case Action::history:
+            return show_history(with);
     }
     return exit_usage;
 }

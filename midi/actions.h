@@ -29,6 +29,10 @@ struct Surroundings {
     std::string settings_file = {};
     // Today's date, "2026-12-16", for a setting kept.
     std::function<std::string()> today = {};
+    // The folder of the device's history (history.h); empty to keep none.
+    std::string history_folder = {};
+    // The date and time, "2026-12-17 14:03:22", for a dump kept.
+    std::function<std::string()> now = {};
 };
 
 // Carries out `options.action` and hands back the exit status; a failure has

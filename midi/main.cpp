@@ -19,6 +19,7 @@
 #include "driver/console.h"
 #include "driver/platform.h"
 #include "midi/actions.h"
+#include "midi/history.h"
 #include "midi/interface_settings.h"
 #include "midi/library_chatter.h"
 
@@ -54,6 +55,17 @@ std::string today() {
     return text;
 }
 
+// The date and time in the computer's own time: "2026-12-17 14:03:22".
+std::string now() {
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    char text[32] = "";
+    if (local == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local) == 0) {
+        return "1970-01-01 00:00:00";
+    }
+    return text;
+}
+
 int run(int argc, char** argv) {
     StandardOutput console(driver::platform::standard_output_is_terminal());
     const std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -71,7 +83,8 @@ int run(int argc, char** argv) {
     SteadyClock clock;
     return act(parsed.options,
                Surroundings{*midi, console, clock, driver::platform::stop_requested,
-                            settings_path(driver::platform::configuration_folder()), today});
+                            settings_path(driver::platform::configuration_folder()), today,
+                            history_folder(driver::platform::data_folder()), now});
 }
 
 }  // namespace

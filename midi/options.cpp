@@ -171,6 +171,8 @@ const std::vector<OptionRow>& option_table() {
          take_sheet},
         {"--forget", "--forget", "", "forget the setting the loopback test kept for the port",
          Action::forget, 0, take_action},
+        {"--history", "--history", "", "list the FCB1010's dumps kept, with what each changed",
+         Action::history, 0, take_action},
         {"--chunk",
          "--chunk BYTES",
          "the bytes in each block",
@@ -350,6 +352,7 @@ std::string help_text(const std::string& systems) {
         "       kelvorn-midi --port NAME --loopback-test\n"
         "       kelvorn-midi --port NAME --monitor [--sheet SHEET]\n"
         "       kelvorn-midi --port NAME --forget\n"
+        "       kelvorn-midi --history\n"
         "       kelvorn-midi --help | --version\n"
         "Sends a preset dump to the Behringer FCB1010, saves the device's dump, or checks\n"
         "that the device holds a dump; tests a MIDI interface and keeps the setting that\n"

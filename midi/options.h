@@ -20,6 +20,7 @@ enum class Action : std::uint8_t {
     loopback_test,
     monitor,
     forget,
+    history,
     help,
     version
 };

@@ -3,11 +3,14 @@
 // program waits, a message cut short, and the loopback test's conclusions.
 #include "midi/actions.h"
 
+#include "midi/history.h"
 #include "midi/interface_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,7 +52,8 @@ protected:
         RecordingConsole console;
         const int status =
             act(parsed.options, Surroundings{systems, console, clock, stop, settings_file,
-                                             [] { return std::string("2026-12-16"); }});
+                                             [] { return std::string("2026-12-16"); }, history,
+                                             [this] { return now; }});
         return Outcome{status, console.out};
     }
 
@@ -64,6 +68,8 @@ protected:
     const std::string dump = dump_text();
     std::function<bool()> stop = [] { return false; };
     std::string settings_file;  // none: nothing kept, nothing used
+    std::string history;        // none: no dump kept
+    std::string now = "2026-12-17 14:03:22";
 };
 
 TEST_F(Actions, VersionNamesTheMidiLibrary) {
@@ -557,6 +563,145 @@ TEST_F(Actions, TheMonitorOfAPortThatFailsSumsUpAndSaysSo) {
                          "kelvorn-midi: the interface went away; check the interface and watch "
                          "again\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// ---- the device's history --------------------------------------------------
+
+// The dump with the PC1 of preset `n` (0..99) changed.
+std::string with_preset_changed(std::string dump, std::size_t n) {
+    dump[7 + n * 16 + n * 16 / 7] ^= 0x01;
+    return dump;
+}
+
+// The README shows the history of an owner who received the device's dump
+// on three days: exactly what the program lists.
+TEST_F(Actions, TheHistoryPrintsWhatTheReadmeShows) {
+    const std::string command = "kelvorn-midi --history";
+    const std::vector<std::string> shown =
+        kelvorn::test::shown_output(kelvorn::test::document("README.md"), command);
+    ASSERT_FALSE(shown.empty());
+    history = history_folder(dir / "share");
+    kelvorn::test::write_file(dir / "presets.syx", dump);
+    std::string options_changed = with_preset_changed(dump, 12);
+    options_changed[0x919] = 0x14;
+    const std::vector<std::pair<std::string, std::string>> received = {
+        {"2026-12-15 20:11:05", dump},
+        {"2026-12-16 18:40:12", with_preset_changed(dump, 12)},
+        {"2026-12-17 14:03:22", options_changed},
+    };
+    for (const auto& [when, bytes] : received) {
+        now = when;
+        FakePort device(clock, {{Milliseconds(500), Bytes(bytes.begin(), bytes.end())}});
+        midi.input = &device;
+        const Outcome r = act_on({"--port", "fake", "--verify", dir / "presets.syx"});
+        EXPECT_NE(r.out.find("\nKept the FCB1010's dump in its history (kelvorn-midi --history "
+                             "lists it).\n"),
+                  std::string::npos)
+            << r.out;
+    }
+    Outcome r = act_on({"--history"});
+    const std::string folder = dir / "share";
+    while (r.out.find(folder) != std::string::npos) {
+        r.out.replace(r.out.find(folder), folder.size(), "/home/ana/.local/share");
+    }
+    EXPECT_EQ(kelvorn::test::lines_of(r.out), shown);
+    EXPECT_EQ(r.status, 0);
+}
+
+// Past 200 dumps the oldest go, but never the newest of a day; the dump
+// just kept stays.
+TEST_F(Actions, TheHistoryStaysWithinItsLimit) {
+    history = history_folder(dir / "share");
+    kelvorn::test::make_folder(dir / "share");
+    kelvorn::test::make_folder(history);
+    std::vector<std::string> before;
+    for (int day = 1; day <= 20; ++day) {
+        for (int hour = 10; hour < 20; ++hour) {
+            char name[32];
+            std::snprintf(name, sizeof name, "2026-11-%02d_%02d-00-00.syx", day, hour);
+            before.push_back(name);
+            kelvorn::test::write_file(history + "/" + name, with_preset_changed(dump, 0));
+        }
+    }
+    kelvorn::test::write_file(history + "/backup.syx", dump);
+    const std::string got = dir / "got.syx";
+    FakePort device(clock, {{Milliseconds(500), Bytes(dump.begin(), dump.end())}});
+    midi.input = &device;
+    const Outcome r = act_on({"--port", "fake", "--receive", got});
+    EXPECT_EQ(r.status, 0) << r.out;
+    // 201 dumps: the oldest of the first day goes, the owner's own file stays.
+    std::vector<std::string> after(before.begin() + 1, before.end());
+    after.push_back("2026-12-17_14-03-22.syx");
+    after.push_back("backup.syx");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(kelvorn::test::folder_contents(history), after);
+    EXPECT_EQ(kelvorn::test::read_file(history + "/2026-12-17_14-03-22.syx"), dump);
+
+    // One dump a day stays, past the limit too.
+    std::filesystem::remove_all(kelvorn::test::fs_path(history));
+    kelvorn::test::make_folder(history);
+    for (int month = 1; month <= 7; ++month) {
+        for (int day = 1; day <= 29; ++day) {
+            char name[32];
+            std::snprintf(name, sizeof name, "2026-%02d-%02d_12-00-00.syx", month, day);
+            kelvorn::test::write_file(history + "/" + name, dump);
+        }
+    }
+    now = "2026-12-18 09:00:00";
+    const std::string other = with_preset_changed(dump, 5);
+    FakePort other_device(clock, {{Milliseconds(500), Bytes(other.begin(), other.end())}});
+    midi.input = &other_device;
+    EXPECT_EQ(act_on({"--port", "fake", "--receive", got, "--force"}).status, 0);
+    EXPECT_EQ(kelvorn::test::folder_contents(history).size(), 7u * 29u + 1u);
+}
+
+// With no dump of today's, a send first says how to keep what the device
+// holds, and goes on; a dump received today silences it.
+TEST_F(Actions, ASendWithoutTodaysDumpSaysHowToKeepWhatTheDeviceHolds) {
+    history = history_folder(dir / "share");
+    const std::string path = dir / "presets.syx";
+    kelvorn::test::write_file(path, dump);
+    const std::string sent = "Sending '" + path +
+                             "' to 'Fake interface' in 79 blocks of 30 bytes, 19 ms apart.\n" +
+                             rcv_mode +
+                             "\nSent 2352 bytes to 'Fake interface'; check what the "
+                             "FCB1010 holds with --verify " +
+                             path + ".\n";
+    const Outcome first = act_on({"--port", "fake", "--send", path});
+    EXPECT_EQ(first.out,
+              "The FCB1010's history holds no dump from today: to keep what the device holds "
+              "before a send replaces it, receive its dump first (kelvorn-midi --port fake "
+              "--receive backup.syx), then send.\n" +
+                  sent);
+    EXPECT_EQ(first.status, 0);
+
+    now = "2026-12-16 23:59:59";
+    FakePort device(clock, {{Milliseconds(500), Bytes(dump.begin(), dump.end())}});
+    midi.input = &device;
+    EXPECT_EQ(act_on({"--port", "fake", "--receive", dir / "got.syx"}).status, 0);
+    now = "2026-12-17 00:00:01";
+    EXPECT_EQ(act_on({"--port", "fake", "--send", path})
+                  .out.rfind("The FCB1010's history holds no dump from today: ", 0),
+              0u);
+    now = "2026-12-16 23:59:59";
+    output.sent.clear();
+    const Outcome later = act_on({"--port", "fake", "--send", path});
+    EXPECT_EQ(later.out, sent);
+    EXPECT_EQ(output.sent.size(), 79u);
+}
+
+TEST_F(Actions, TheHistoryWithNothingKeptOrNoFolderSaysSo) {
+    const Outcome none = act_on({"--history"});
+    EXPECT_EQ(none.out,
+              "kelvorn-midi: no history is kept: the environment names no data folder (HOME, "
+              "XDG_DATA_HOME or LOCALAPPDATA)\n");
+    EXPECT_EQ(none.status, 1);
+
+    history = history_folder(dir / "share");
+    const Outcome empty = act_on({"--history"});
+    EXPECT_EQ(empty.out, "No dump of the FCB1010 is kept in '" + history +
+                             "' yet: --receive and --verify keep each dump the device sends.\n");
+    EXPECT_EQ(empty.status, 0);
 }
 
 }  // namespace

@@ -19,13 +19,16 @@ using kelvorn::test::TempDir;
 const std::string program = KELVORN_MIDI_EXE;
 const std::string stderr_file = ".stderr";
 const std::string config_folder = ".config";
+const std::string data_folder = ".data";
 
-// The stand-in preloaded, and the program's settings in the test's folder.
+// The stand-in preloaded, and the program's settings and data in the test's
+// folder.
 std::string alsa_environment(const std::string& sequencer) {
     // The sanitizers' runtime wants to come first among the libraries; the
     // stand-in comes before it on purpose.
     return "export LD_PRELOAD='" + std::string(KELVORN_ALSA_STAND_IN) +
            "' KELVORN_ALSA_SEQUENCER='" + sequencer + "' XDG_CONFIG_HOME=\"$PWD/" + config_folder +
+           "\" XDG_DATA_HOME=\"$PWD/" + data_folder +
            "\" ASAN_OPTIONS=verify_asan_link_order=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}; ";
 }
 
@@ -94,6 +97,10 @@ bool AlsaDevice::stop(Session& session) {
 
 std::string AlsaDevice::settings_file() const {
     return dir_ / config_folder + "/kelvorn/interfaces.txt";
+}
+
+std::string AlsaDevice::history_folder() const {
+    return dir_ / data_folder + "/kelvorn";
 }
 
 std::vector<std::string> AlsaDevice::shell_args(const std::vector<std::string>& args) const {

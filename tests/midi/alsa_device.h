@@ -42,7 +42,8 @@ public:
     bool sees_messages_that_lost_their_end() const override { return false; }
 
     std::string settings_file() const override;
-    std::vector<std::string> own_files() const override { return {".stderr", ".config"}; }
+    std::string history_folder() const override;
+    std::vector<std::string> own_files() const override { return {".stderr", ".config", ".data"}; }
     std::string misuse() const override { return sequencer_.misuse(); }
     std::string other_sends() const override { return sequencer_.other_sends(); }
 

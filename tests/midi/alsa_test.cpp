@@ -160,7 +160,7 @@ TEST(MidiAlsaPorts, NoPortAtAllIsOneLineThatSaysWhatToDo) {
 // port that is gone without a word, so the program must see for itself.
 TEST_F(MidiAlsa, APortThatGoesAwayMidSendIsSaid) {
     const std::string port = device.program_sends_to();
-    const std::string started = "Sending 'presets.syx' to '" + port +
+    const std::string started = no_backup_today("stand-in") + "Sending 'presets.syx' to '" + port +
                                 "' in 157 blocks of 15 bytes, 50 ms apart.\n" + rcv_mode + "\n";
     const auto session = device.start(
         {"--port", "stand-in", "--send", "presets.syx", "--chunk", "15", "--delay", "50"});

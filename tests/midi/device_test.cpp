@@ -115,11 +115,15 @@ protected:
                stand_in->program_reads() + "': " + send_mode + ".\n";
     }
 
-    std::string sent_lines(const std::string& file, const std::string& how) const {
+    // A send says how to keep what the device holds first while the history
+    // holds no dump from today, as in a test's own data folder; `named` is
+    // the port as --port names it.
+    std::string sent_lines(const std::string& file, const std::string& how,
+                           const std::string& named = "stand-in") const {
         const std::string port = stand_in->program_sends_to();
-        return "Sending '" + file + "' to '" + port + "' " + how + ".\n" + rcv_mode + "\n" +
-               "Sent 2352 bytes to '" + port + "'; check what the FCB1010 holds with --verify " +
-               file + ".\n";
+        return no_backup_today(named) + "Sending '" + file + "' to '" + port + "' " + how + ".\n" +
+               rcv_mode + "\n" + "Sent 2352 bytes to '" + port +
+               "'; check what the FCB1010 holds with --verify " + file + ".\n";
     }
 
     TempDir dir;
@@ -168,7 +172,8 @@ TEST_F(MidiDevice, SendDeliversTheExactDumpInOneBlock) {
 
 TEST_F(MidiDevice, SendByDefaultGoesInPacedBlocksWithinThreeSeconds) {
     const MidiRun r = midi({"--port", "STAND-IN", "--send", "presets.syx"});
-    EXPECT_EQ(r.out, sent_lines("presets.syx", "in 79 blocks of 30 bytes, 19 ms apart"));
+    EXPECT_EQ(r.out,
+              sent_lines("presets.syx", "in 79 blocks of 30 bytes, 19 ms apart", "STAND-IN"));
     EXPECT_EQ(r.exit_status, 0);
     const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
     EXPECT_EQ(text_of(blocks), dump);
@@ -262,7 +267,7 @@ TEST_F(MidiDevice, ReceiveWritesTheDumpTheDeviceSent) {
     ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
     stand_in->send(bytes_of(dump));
     const RunResult r = session->finish();
-    EXPECT_EQ(r.out, waiting(20) +
+    EXPECT_EQ(r.out, waiting(20) + kept_in_history +
                          "Wrote the FCB1010's dump (2352 bytes) to 'got.syx'; turn it into a "
                          "sheet with: kelvorn-decode got.syx\n");
     EXPECT_EQ(read_file(dir / ".stderr"), "");
@@ -281,7 +286,7 @@ TEST_F(MidiDevice, ReceivePassesOverWhatIsNoDumpAndGoesOnWaiting) {
     ASSERT_TRUE(session->wait_for_output_ending(passed_over)) << session->out();
     stand_in->send(bytes_of(dump));
     const RunResult r = session->finish();
-    EXPECT_EQ(r.out, waiting(20) + passed_over +
+    EXPECT_EQ(r.out, waiting(20) + passed_over + kept_in_history +
                          "Wrote the FCB1010's dump (2352 bytes) to 'got.syx'; turn it into a "
                          "sheet with: kelvorn-decode got.syx\n");
     EXPECT_EQ(r.exit_status, 0);
@@ -361,7 +366,7 @@ RunResult MidiDevice::verify_while_the_device_sends(const std::string& device) {
 
 TEST_F(MidiDevice, VerifyPassesForTheSameDump) {
     const RunResult r = verify_while_the_device_sends(dump);
-    EXPECT_EQ(r.out, waiting(20) +
+    EXPECT_EQ(r.out, waiting(20) + kept_in_history +
                          "The FCB1010 holds 'presets.syx': its dump is the same, byte "
                          "for byte.\n");
     EXPECT_EQ(read_file(dir / ".stderr"), "");
@@ -372,7 +377,7 @@ TEST_F(MidiDevice, VerifyNamesWhereTheDeviceDiffers) {
     std::string device = dump;
     device[0x400] = 0x05;
     const RunResult r = verify_while_the_device_sends(device);
-    EXPECT_EQ(r.out, waiting(20) +
+    EXPECT_EQ(r.out, waiting(20) + kept_in_history +
                          "The FCB1010's dump differs from 'presets.syx' in 1 byte, in bank 5, "
                          "preset 6:\n"
                          "bank 5, preset 6 (M58, ExpA min): 0 in the file, 5 on the device\n"
@@ -395,8 +400,9 @@ TEST_F(MidiDevice, VerifySaysWhenTheDumpLooksCut) {
     for (std::string line; std::getline(out, line);) {
         lines.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 15u) << r.out;
-    EXPECT_EQ(lines[0] + "\n", waiting(20));
+    ASSERT_EQ(lines.size(), 16u) << r.out;
+    EXPECT_EQ(lines[0] + "\n" + lines[1] + "\n", waiting(20) + kept_in_history);
+    lines.erase(lines.begin());
     EXPECT_EQ(lines[1],
               "The FCB1010's dump differs from 'presets.syx' in 640 bytes, in bank 6, preset 1; "
               "bank 6, preset 2; bank 6, preset 3; bank 6, preset 4; bank 6, preset 5; bank 6, "
@@ -421,7 +427,7 @@ TEST_F(MidiDevice, VerifyListsAFewChangedPresetsWithoutCallingThemCut) {
         device[7 + n * 16 + n * 16 / 7] ^= 0x01;  // the PC1 of the last two presets
     }
     const RunResult r = verify_while_the_device_sends(device);
-    EXPECT_EQ(r.out, waiting(20) +
+    EXPECT_EQ(r.out, waiting(20) + kept_in_history +
                          "The FCB1010's dump differs from 'presets.syx' in 2 bytes, in bank 9, "
                          "preset 9 and bank 9, preset 10:\n"
                          "bank 9, preset 9 (C101, PC1): 1 in the file, 2 on the device\n"
@@ -437,7 +443,7 @@ TEST_F(MidiDevice, VerifySaysWhenOnlyTheDevicesOwnSettingsDiffer) {
     device[0x919] = 0x14;  // two bits of the global options whose meaning is not known
     device[0x927] = 0x24;  // ExpA calibrated again
     const RunResult r = verify_while_the_device_sends(device);
-    EXPECT_EQ(r.out, waiting(20) +
+    EXPECT_EQ(r.out, waiting(20) + kept_in_history +
                          "The FCB1010's dump differs from 'presets.syx' in 2 bytes, in the "
                          "device's global options and the expression pedals' calibration:\n"
                          "the device's global options, bit 2 of data byte 2032: 0 in the file, 1 "
@@ -483,6 +489,107 @@ TEST_F(MidiDevice, APortNameThatMatchesNoneOrSeveralIsRefusedWithThePorts) {
     EXPECT_EQ(several.err, "");
     EXPECT_EQ(several.exit_status, 2);
     EXPECT_FALSE(kelvorn::test::exists(dir / "got.syx"));
+}
+
+// ---- the device's history ----------------------------------------------------
+
+// The history's files, oldest first, each with its bytes.
+std::vector<std::pair<std::string, std::string>> kept_files(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> kept;
+    for (const std::string& name : kelvorn::test::folder_contents(folder)) {
+        kept.emplace_back(name, read_file(folder + "/" + name));
+    }
+    // Later dumps of the same second end "-2.syx", "-3.syx".
+    const auto stem = [](const std::string& name) { return name.substr(0, name.rfind('.')); };
+    std::sort(kept.begin(), kept.end(),
+              [&](const auto& a, const auto& b) { return stem(a.first) < stem(b.first); });
+    return kept;
+}
+
+// "2026-12-17_14-03-22.syx" as --history shows it: "2026-12-17 14:03".
+std::string minute_of(const std::string& name) {
+    return name.substr(0, 10) + " " + name.substr(11, 2) + ":" + name.substr(14, 2);
+}
+
+// Each dump the device sends is kept once, named by the date and time, as
+// the same bytes; --history lists them with what changed; with a dump of
+// today's kept, a send says nothing more than before.
+TEST_F(MidiDevice, EveryDumpTheDeviceSendsIsKeptOnceAndListed) {
+    const std::string folder = stand_in->history_folder();
+    const auto receiving = start({"--port", "stand-in", "--receive", "got.syx", "--timeout", "20"});
+    ASSERT_TRUE(receiving->wait_for_output_ending(waiting(20))) << receiving->out();
+    stand_in->send(bytes_of(dump));
+    const RunResult received = receiving->finish();
+    EXPECT_EQ(received.out, waiting(20) + kept_in_history +
+                                "Wrote the FCB1010's dump (2352 bytes) to 'got.syx'; turn it "
+                                "into a sheet with: kelvorn-decode got.syx\n");
+    EXPECT_EQ(received.exit_status, 0);
+    auto kept = kept_files(folder);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].second, dump);
+    EXPECT_EQ(kept[0].first.size(), std::string("2026-12-17_14-03-22.syx").size()) << kept[0].first;
+
+    const RunResult same = verify_while_the_device_sends(dump);
+    EXPECT_EQ(same.out, waiting(20) +
+                            "The FCB1010's dump is the same as the last one kept in its "
+                            "history, which keeps it once.\n"
+                            "The FCB1010 holds 'presets.syx': its dump is the same, byte for "
+                            "byte.\n");
+    EXPECT_EQ(kept_files(folder).size(), 1u);
+
+    std::string changed = dump;
+    changed[0x400] = 0x05;
+    const RunResult differs = verify_while_the_device_sends(changed);
+    EXPECT_EQ(differs.exit_status, 1);
+    EXPECT_EQ(differs.out.substr(0, waiting(20).size() + kept_in_history.size()),
+              waiting(20) + kept_in_history);
+    kept = kept_files(folder);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].second, dump);
+    EXPECT_EQ(kept[1].second, changed);
+
+    const std::string separator =
+        stand_in->history_folder().find('\\') == std::string::npos ? "/" : "\\";
+    const MidiRun listed = midi({"--history"});
+    EXPECT_EQ(listed.out, "The FCB1010's dumps kept in '" + folder +
+                              "', oldest first; each file is a dump like any other:\n" +
+                              minute_of(kept[0].first) + "  " + folder + separator + kept[0].first +
+                              "  the first dump kept\n" + minute_of(kept[1].first) + "  " + folder +
+                              separator + kept[1].first + "  differs in bank 5, preset 6\n");
+    EXPECT_EQ(listed.err, "");
+    EXPECT_EQ(listed.exit_status, 0);
+
+    // A kept dump is sent as any dump, by the path --history shows.
+    const MidiRun sent = midi({"--port", "stand-in", "--send", folder + separator + kept[0].first});
+    const std::string all =
+        sent_lines(folder + separator + kept[0].first, "in 79 blocks of 30 bytes, 19 ms apart");
+    EXPECT_EQ(sent.out, all.substr(no_backup_today("stand-in").size()));
+    EXPECT_EQ(sent.exit_status, 0);
+    EXPECT_EQ(text_of(stand_in->received(dump.size(), milliseconds(3000))), dump);
+}
+
+// A history that cannot be written is named, and the dump is still written.
+TEST_F(MidiDevice, AHistoryThatCannotBeWrittenIsNamedAndTheReceiveGoesOn) {
+    const std::string folder = stand_in->history_folder();
+    const std::string data = folder.substr(0, folder.size() - std::string("/kelvorn").size());
+    write_file(data, "a file where the data folder belongs");
+    const auto session = start({"--port", "stand-in", "--receive", "got.syx", "--timeout", "20"});
+    ASSERT_TRUE(session->wait_for_output_ending(waiting(20))) << session->out();
+    stand_in->send(bytes_of(dump));
+    const RunResult r = session->finish();
+    const std::string cannot =
+        "Cannot keep the FCB1010's dump in its history in '" + folder + "': ";
+    const std::string goes_on =
+        "; the transfer goes on: check that you may write there and that its disk has room.\n"
+        "Wrote the FCB1010's dump (2352 bytes) to 'got.syx'; turn it into a sheet with: "
+        "kelvorn-decode got.syx\n";
+    ASSERT_GT(r.out.size(), waiting(20).size() + cannot.size() + goes_on.size()) << r.out;
+    EXPECT_EQ(r.out.substr(0, waiting(20).size() + cannot.size()), waiting(20) + cannot);
+    EXPECT_EQ(r.out.substr(r.out.size() - goes_on.size()), goes_on);
+    EXPECT_EQ(read_file(dir / ".stderr"), "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "got.syx"), dump);
+    EXPECT_EQ(read_file(data), "a file where the data folder belongs");
 }
 
 // ---- the setting the loopback test keeps -----------------------------------

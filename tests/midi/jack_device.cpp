@@ -17,13 +17,14 @@ using kelvorn::test::TempDir;
 const std::string program = KELVORN_MIDI_EXE;
 const std::string stderr_file = ".stderr";
 const std::string config_folder = ".config";
+const std::string data_folder = ".data";
+const std::string own_folders = "export XDG_CONFIG_HOME=\"$PWD/" + config_folder +
+                                "\" XDG_DATA_HOME=\"$PWD/" + data_folder + "\"; ";
 
 // The program with its standard error in a file of the folder, and its
-// configuration folder there too.
+// configuration and data folders there too.
 std::vector<std::string> shell_args(const std::vector<std::string>& args) {
-    std::vector<std::string> shell = {"-c",
-                                      "export XDG_CONFIG_HOME=\"$PWD/" + config_folder +
-                                          "\"; exec \"$0\" \"$@\" 2>" + stderr_file,
+    std::vector<std::string> shell = {"-c", own_folders + "exec \"$0\" \"$@\" 2>" + stderr_file,
                                       program, "--api", "jack"};
     shell.insert(shell.end(), args.begin(), args.end());
     return shell;
@@ -79,7 +80,11 @@ public:
         return dir_ / config_folder + "/kelvorn/interfaces.txt";
     }
 
-    std::vector<std::string> own_files() const override { return {stderr_file, config_folder}; }
+    std::string history_folder() const override { return dir_ / data_folder + "/kelvorn"; }
+
+    std::vector<std::string> own_files() const override {
+        return {stderr_file, config_folder, data_folder};
+    }
     bool sees_blocks_when_handed_over() const override { return false; }
     std::string misuse() const override { return stand_in_.split_packets(); }
     std::string other_sends() const override { return ""; }
@@ -99,8 +104,7 @@ public:
     // stop comes as SIGTERM, which the program takes as it takes Ctrl-C.
     std::unique_ptr<Session> start_stoppable(const std::vector<std::string>& args) override {
         std::vector<std::string> shell = {"-c",
-                                          "export XDG_CONFIG_HOME=\"$PWD/" + config_folder +
-                                              "\"; \"$0\" \"$@\" 2>" + stderr_file +
+                                          own_folders + "\"$0\" \"$@\" 2>" + stderr_file +
                                               " & pid=$!; read go; kill -TERM $pid; wait $pid",
                                           program, "--api", "jack"};
         shell.insert(shell.end(), args.begin(), args.end());

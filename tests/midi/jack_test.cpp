@@ -32,6 +32,7 @@ namespace kelvorn::midi {
 namespace {
 
 using test::dump_text;
+using test::no_backup_today;
 using test::rcv_mode;
 using test::send_mode;
 
@@ -47,8 +48,10 @@ using std::chrono::milliseconds;
 
 const std::string program = KELVORN_MIDI_EXE;
 const std::string stderr_file = ".stderr";
-// The program keeps its settings in the test's folder, never the user's.
-const std::string own_config = "export XDG_CONFIG_HOME=\"$PWD/.config\"; ";
+// The program keeps its settings and data in the test's folder, never the
+// user's.
+const std::string own_config =
+    "export XDG_CONFIG_HOME=\"$PWD/.config\" XDG_DATA_HOME=\"$PWD/.data\"; ";
 
 bool jack_required() {
     const char* required = std::getenv("KELVORN_REQUIRE_JACK");
@@ -154,6 +157,36 @@ TEST(MidiCommandLine, ALineItCannotUseEndsWithStatus2AndTouchesNothing) {
               "kelvorn-midi: --api takes alsa or jack, the MIDI systems of this build, not "
               "'winmm'\n");
     EXPECT_EQ(api.exit_status, 2);
+}
+
+// The history is kept in the data folder by the XDG rules: $XDG_DATA_HOME
+// when it names a folder from the root, else ~/.local/share. It needs no
+// MIDI system.
+TEST(MidiCommandLine, TheHistoryIsInTheDataFolder) {
+    TempDir dir;
+    struct Case {
+        std::string environment;
+        std::string folder;  // in the test's folder
+    };
+    const Case cases[] = {
+        {"XDG_DATA_HOME=\"$PWD/data\"", "/data/kelvorn"},
+        {"XDG_DATA_HOME=relative HOME=\"$PWD\"", "/.local/share/kelvorn"},
+        {"unset XDG_DATA_HOME; HOME=\"$PWD\"", "/.local/share/kelvorn"},
+    };
+    for (const Case& c : cases) {
+        const MidiRun r = run_midi(dir, {"--history"}, c.environment);
+        EXPECT_EQ(r.out, "No dump of the FCB1010 is kept in '" + dir.path() + c.folder +
+                             "' yet: --receive and --verify keep each dump the device sends.\n")
+            << c.environment;
+        EXPECT_EQ(r.err, "") << c.environment;
+        EXPECT_EQ(r.exit_status, 0) << c.environment;
+    }
+    const MidiRun none = run_midi(dir, {"--history"}, "unset XDG_DATA_HOME HOME;");
+    EXPECT_EQ(none.out,
+              "kelvorn-midi: no history is kept: the environment names no data folder (HOME, "
+              "XDG_DATA_HOME or LOCALAPPDATA)\n");
+    EXPECT_EQ(none.exit_status, 1);
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{".stderr"}));
 }
 
 TEST(MidiSystems, NoJackServerIsOneLineThatSaysWhatToDo) {
@@ -323,7 +356,7 @@ std::string table_of(const std::vector<JackStandIn::Block>& blocks) {
 // comes before the first block, and a busy machine may stop it before then.
 TEST_F(MidiJack, SendStoppedMidwaySaysHowFarAndEndsTheMessage) {
     const std::string port = stand_in->midi_in();
-    const std::string started = "Sending 'presets.syx' to '" + port +
+    const std::string started = no_backup_today("stand-in") + "Sending 'presets.syx' to '" + port +
                                 "' in 157 blocks of 15 bytes, 50 ms apart.\n" + rcv_mode + "\n";
     const RunResult r = stopped_run(
         dir, {"--port", "stand-in", "--send", "presets.syx", "--chunk", "15", "--delay", "50"},
@@ -377,13 +410,18 @@ TEST_F(MidiJack, ReceiveThatCannotWriteTheFileLeavesNone) {
     ASSERT_TRUE(session.wait_for_output_ending(waiting(20))) << session.out();
     stand_in->send(bytes_of(dump));
     const RunResult r = session.finish();
-    EXPECT_EQ(r.out, waiting(20) +
+    // The history cannot keep it either, and says so first.
+    EXPECT_EQ(r.out, waiting(20) + "Cannot keep the FCB1010's dump in its history in '" +
+                         dir / ".data/kelvorn" +
+                         "': File too large; the transfer goes on: check that you may write "
+                         "there and that its disk has room.\n"
                          "kelvorn-midi: cannot write 'got.syx': File too large; nothing written: "
                          "make room on the disk, or name a file on another one, and receive the "
                          "dump again\n");
     EXPECT_EQ(without_coverage_notes(read_file(dir / stderr_file)), "");
     EXPECT_EQ(r.exit_status, 1);
-    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{".stderr", "presets.syx"}));
+    EXPECT_EQ(files_in(dir.path()), (std::set<std::string>{".data", ".stderr", "presets.syx"}));
+    EXPECT_EQ(kelvorn::test::folder_contents(dir / ".data/kelvorn"), std::vector<std::string>{});
 }
 
 // On a terminal the loopback test draws each setting's progress in place.

@@ -52,6 +52,10 @@ TEST(Options, ReadsEachAction) {
     p = parse({"--port", "x", "--forget"});
     EXPECT_EQ(p.error, "");
     EXPECT_EQ(p.options.action, Action::forget);
+
+    p = parse({"--history"});
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.options.action, Action::history);
 }
 
 // The setting the loopback test kept is set aside only by --chunk or --delay.
@@ -102,15 +106,17 @@ struct ErrorCase {
 
 const ErrorCase error_cases[] = {
     {{},
-     "say what to do: --list, --send, --receive, --verify, --loopback-test, --monitor or --forget "
-     "(see --help)"},
+     "say what to do: --list, --send, --receive, --verify, --loopback-test, --monitor, --forget "
+     "or --history (see --help)"},
     {{"--bogus"}, "unknown option '--bogus'; see kelvorn-midi --help"},
     {{"--list", "extra"},
      "unexpected argument 'extra'; the file goes right after --send, --receive or --verify"},
     {{"--list", "--send", "a.syx"},
-     "choose one of --list, --send, --receive, --verify, --loopback-test, --monitor and --forget"},
+     "choose one of --list, --send, --receive, --verify, --loopback-test, --monitor, --forget "
+     "and --history"},
     {{"--port", "x", "--loopback-test", "--verify", "a.syx"},
-     "choose one of --list, --send, --receive, --verify, --loopback-test, --monitor and --forget"},
+     "choose one of --list, --send, --receive, --verify, --loopback-test, --monitor, --forget "
+     "and --history"},
     {{"--loopback-test"}, "name the port with --port NAME; kelvorn-midi --list shows the ports"},
     {{"--port", "x", "--loopback-test", "--chunk", "8"},
      "--chunk does not go with --loopback-test; see kelvorn-midi --help"},
@@ -156,8 +162,12 @@ const ErrorCase error_cases[] = {
      "--timeout does not go with --monitor; see kelvorn-midi --help"},
     {{"--port", "x", "--forget", "--chunk", "30"},
      "--chunk does not go with --forget; see kelvorn-midi --help"},
+    {{"--port", "x", "--history"}, "--port does not go with --history; see kelvorn-midi --help"},
+    {{"--history", "--timeout", "5"},
+     "--timeout does not go with --history; see kelvorn-midi --help"},
     {{"--port", "x", "--monitor", "--forget"},
-     "choose one of --list, --send, --receive, --verify, --loopback-test, --monitor and --forget"},
+     "choose one of --list, --send, --receive, --verify, --loopback-test, --monitor, --forget "
+     "and --history"},
 };
 
 TEST(Options, RefusesWhatItCannotUseWithOneLineThatSaysWhatToDo) {
@@ -180,6 +190,7 @@ TEST(Options, HelpShowsEveryOptionOnceWithTheSystemsOfTheBuild) {
               "       kelvorn-midi --port NAME --loopback-test\n"
               "       kelvorn-midi --port NAME --monitor [--sheet SHEET]\n"
               "       kelvorn-midi --port NAME --forget\n"
+              "       kelvorn-midi --history\n"
               "       kelvorn-midi --help | --version\n"
               "Sends a preset dump to the Behringer FCB1010, saves the device's dump, or checks\n"
               "that the device holds a dump; tests a MIDI interface and keeps the setting that\n"
@@ -195,6 +206,7 @@ TEST(Options, HelpShowsEveryOptionOnceWithTheSystemsOfTheBuild) {
               "  --monitor            show what the device sends and each pedal's range\n"
               "  --sheet SHEET        with --monitor: check the channels against the sheet's\n"
               "  --forget             forget the setting the loopback test kept for the port\n"
+              "  --history            list the FCB1010's dumps kept, with what each changed\n"
               "  --chunk BYTES        send in blocks of 3 to 2352 bytes, a multiple of 3 "
               "(default 30 or as tested)\n"
               "  --delay MS           pause after each block, 0 to 1000 ms (default 19 or as "

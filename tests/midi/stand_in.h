@@ -86,6 +86,9 @@ public:
     // finds, as the program names it: in a configuration folder of the
     // test's own, never the user's.
     virtual std::string settings_file() const = 0;
+    // The folder in which the program keeps the device's history, as the
+    // program names it: in a data folder of the test's own, never the user's.
+    virtual std::string history_folder() const = 0;
 
     // The files the stand-in keeps in the test's folder.
     virtual std::vector<std::string> own_files() const = 0;

@@ -89,9 +89,10 @@ public:
         outputs_ = {"Microsoft GS Wavetable Synth", device_, "MIDI ケーブル"};
         inputs_ = {device_, "MIDI ケーブル"};
         write_settings();
-        // The programs started from here keep their settings in the folder,
+        // The programs started from here keep their settings and data in the folder,
         // never in the user's own.
         ::SetEnvironmentVariableW(L"APPDATA", driver::platform::wide(appdata()).c_str());
+        ::SetEnvironmentVariableW(L"LOCALAPPDATA", driver::platform::wide(local_appdata()).c_str());
     }
 
     // wine loads the winmm.dll beside a program in place of its own only when
@@ -143,10 +144,11 @@ public:
     }
 
     std::string settings_file() const override { return appdata() + "\\kelvorn\\interfaces.txt"; }
+    std::string history_folder() const override { return local_appdata() + "\\kelvorn"; }
 
     std::vector<std::string> own_files() const override {
         std::vector<std::string> files = {stderr_file, settings_file_name, "kelvorn-midi.exe",
-                                          "winmm.dll", "AppData"};
+                                          "winmm.dll", "AppData",          "LocalAppData"};
         if (kelvorn::test::exists(dir_ / log_file)) {
             files.push_back(log_file);
         }
@@ -185,6 +187,13 @@ private:
     // The configuration folder, in Windows' own way of writing it.
     std::string appdata() const {
         std::string folder = dir_ / "AppData";
+        std::replace(folder.begin(), folder.end(), '/', '\\');
+        return folder;
+    }
+
+    // The data folder, likewise.
+    std::string local_appdata() const {
+        std::string folder = dir_ / "LocalAppData";
         std::replace(folder.begin(), folder.end(), '/', '\\');
         return folder;
     }

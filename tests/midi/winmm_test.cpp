@@ -271,8 +271,9 @@ TEST(MidiWinmmFaults, ASendTheDriverFailsSaysHowFarItGot) {
         ASSERT_TRUE(stand_in);
         const MidiRun r = stand_in->run({"--port", "stand-in", "--send", "presets.syx"});
         EXPECT_EQ(r.out,
-                  "Sending 'presets.syx' to 'FCB1010 stand-in' in 79 blocks of 30 bytes, "
-                  "19 ms apart.\n" +
+                  no_backup_today("stand-in") +
+                      "Sending 'presets.syx' to 'FCB1010 stand-in' in 79 blocks of 30 bytes, "
+                      "19 ms apart.\n" +
                       rcv_mode + "\nkelvorn-midi: sending to 'FCB1010 stand-in' failed: " + c.why +
                       ": the FCB1010 got an incomplete dump; check the connection and send "
                       "it again\n")
@@ -370,7 +371,7 @@ TEST(MidiWinmm, ReceivePassesOverShortMessagesAndABrokenMessage) {
                          still +
                          "A SysEx message broke off after 100 bytes: another message began "
                          "before its F7" +
-                         still +
+                         still + kept_in_history +
                          "Wrote the FCB1010's dump (2352 bytes) to 'got.syx'; turn it into a "
                          "sheet with: kelvorn-decode got.syx\n");
     EXPECT_EQ(r.exit_status, 0);

@@ -49,7 +49,7 @@
     remember(stored.verdicts, JSON.stringify(all));
   }
 
-  function panel({ core, dump, open, element, byId }) {
+  function panel({ core, dump, open, element, byId, history = { keep: () => {}, beforeSend: () => {} } }) {
     const facts = core.facts;
     let access = null;
     let savedUrl = null; // the received dump's, kept until the next one
@@ -206,7 +206,11 @@
         input.onmidimessage = (event) => {
           const answer = receive.take(event.data, now());
           for (const line of answer.lines) log(line);
-          if (answer.dump) finish(Uint8Array.from(answer.dump), null);
+          if (answer.dump) {
+            const bytes = Uint8Array.from(answer.dump);
+            history.keep(bytes, log);
+            finish(bytes, null);
+          }
         };
         timer = setTimeout(tick, facts.poll_interval_ms);
       });
@@ -245,6 +249,7 @@
     async function send() {
       const output = port('output');
       const current = dump();
+      history.beforeSend(log);
       log('Sending ' + quoted(current.name) + ' to ' + quoted(output.name) + ' whole, ' + current.bytes.length + ' bytes in one message.');
       if (!sendWhole(output, current.bytes)) return;
       for (const told of sentFollowers) told();

@@ -1631,7 +1631,8 @@
     });
     startKeeping();
     wireEditKeys();
-    midiPanel = KelvornMidi.panel({ core: state.core, dump: () => state.dump, open: openBytes, element, byId });
+    const history = KelvornHistory.panel({ core: state.core, open: openBytes, element, byId });
+    midiPanel = KelvornMidi.panel({ core: state.core, dump: () => state.dump, open: openBytes, element, byId, history });
     // The sheet as edited so far: the pedals are judged by its channels.
     const openSheet = () => {
       if (!state.opened || state.opened.kind !== 'sheet') return null;
