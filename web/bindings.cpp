@@ -719,9 +719,7 @@ const char* kelvorn_web_sheet_cells(const char* path) {
     if (!read_whole_file(path, bytes)) {
         return nullptr;
     }
-    auto sheet = std::make_unique<sheet::Sheet>();
-    sheet::read_sheet(bytes, *sheet);
-    return hand_over(web::sheet_cells_json(*sheet));
+    return hand_over(web::sheet_cells_json(bytes));
 }
 
 // The sheet at `in_path` with the changes in `edits` (see read_edits),
