@@ -39,6 +39,7 @@
 #include "sheet/writer.h"
 #include "web/edit_json.h"
 #include "web/json.h"
+#include "web/page_words.h"
 
 namespace {
 
@@ -868,6 +869,11 @@ const char* kelvorn_web_preset_messages(const char* path, int bank, int pst) {
     json.close_array();
     json.close_object();
     return hand_over(std::move(json));
+}
+
+// The page's words that restate the programs' facts (web/page_words.h).
+const char* kelvorn_web_words() {
+    return hand_over(web::page_words_json());
 }
 
 }  // extern "C"

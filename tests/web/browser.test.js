@@ -587,6 +587,13 @@ test('MIDI: no Web MIDI, access refused, no ports: each said in words, asked for
       : await connect(page);
     assert.match(status, expected);
     if (config.access !== 'absent') assert.equal(await page.evaluate(() => window.__standIn.askedSysex), true);
+    // The FCB1010's modes, in kelvorn-midi's words, under each action.
+    assert.deepEqual(await page.$$eval('.midi-action p', (ps) => ps.map((p) => p.textContent.replace(/\s+/g, ' ')).filter((t) => /holding DOWN/.test(t))), [
+      'Saves device.syx when the whole preset dump has arrived. Press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6).',
+      'Before Send: receives the FCB1010\'s dump and shows where it differs from the sheet open above, preset by preset and field by field; nothing is written to the device. Press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6).',
+      'The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.',
+      'Receives the FCB1010\'s dump and compares it with the dump in this page, preset by preset and field by field: before Send, where the device differs from your edits; after Send, that it holds them. Press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6).',
+    ]);
     await assertQuiet(page);
     await page.close();
   }
