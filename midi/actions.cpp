@@ -19,6 +19,7 @@
 #include "dump/comparison.h"
 #include "dump/decoder.h"
 #include "dump/format.h"
+#include "midi/device_modes.h"
 #include "midi/history.h"
 #include "midi/interface_settings.h"
 #include "midi/loopback.h"
@@ -34,8 +35,6 @@ namespace kelvorn::midi {
 namespace {
 
 constexpr const char* program_name = "kelvorn-midi";
-constexpr const char* rcv_mode =
-    "The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.";
 
 // Ends the run: the one line that says why, and the exit status.
 struct Failure {
@@ -297,7 +296,7 @@ int send_dump(const Options& options, const Surroundings& with) {
     Console& console = with.console;
     console.say("Sending " + quoted(options.file) + " to " + quoted(open.name) + " " +
                 pacing_phrase(dump.size(), pacing) + ".");
-    console.say(rcv_mode);
+    console.say(sysex_rcv_mode);
     Watch watch = stoppable(with);
     if (paced_duration(dump.size(), pacing) >= progress_threshold) {
         watch.progress = [&](std::size_t bytes, Milliseconds) {

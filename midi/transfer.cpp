@@ -8,6 +8,7 @@
 #include "dump/decoder.h"
 #include "dump/format.h"
 #include "midi/assembler.h"
+#include "midi/device_modes.h"
 
 namespace kelvorn::midi {
 
@@ -15,8 +16,6 @@ namespace {
 
 using dump::sysex_end;
 
-constexpr const char* send_mode =
-    "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
 constexpr const char* send_again = "press SYSEX SEND on the FCB1010";
 
 void report_progress(const Watch& watch, std::size_t bytes, Milliseconds left) {
@@ -191,7 +190,7 @@ ReceiveReport receive_dump(Port& port, Clock& clock, Milliseconds timeout, const
 
 std::string waiting_for_dump_line(const std::string& port, std::chrono::seconds timeout) {
     return "Waiting up to " + std::to_string(timeout.count()) + " s for the dump on '" + port +
-           "': " + send_mode + ".";
+           "': " + sysex_send_mode + ".";
 }
 
 std::string still_waiting_line(const std::string& passed_over) {

@@ -52,11 +52,42 @@ std::size_t cells_held(const LineLayout& line) {
     return line.dividers.size() >= sheet_columns ? editable_columns : line.dividers.size() + 1;
 }
 
+// A line's name cell read whole: where it ends in the text, and its text.
+struct WholeName {
+    std::size_t end = 0;
+    std::string text;
+};
+
+// The name in AE of a line that holds one, read as the reader reads it but
+// to its end: the reader stops taking a name at its hundredth character,
+// and may then take a divider inside quotation marks for the name's end.
+WholeName read_whole_name(std::string_view text, const LineLayout& line, char divider) {
+    std::size_t at = line.dividers[name_column - 1] + 1;
+    std::string bytes;
+    if (at < line.end && text[at] == quotation_mark) {
+        for (++at; at < line.end; ++at) {
+            if (text[at] != quotation_mark) {
+                bytes += text[at];
+            } else if (at + 1 < line.end && text[at + 1] == quotation_mark) {
+                bytes += quotation_mark;
+                ++at;
+            } else {
+                ++at;  // the closing mark: what follows it is taken as it stands
+                break;
+            }
+        }
+    }
+    const std::size_t rest = std::min(text.find(divider, at), line.end);
+    bytes.append(text.substr(at, rest - at));
+    return {rest, whole_name_from(bytes)};
+}
+
 // Where cell `column`, one the line holds, stands in the text.
-std::pair<std::size_t, std::size_t> cell_span(const LineLayout& line, std::size_t column) {
+std::pair<std::size_t, std::size_t> cell_span(std::string_view text, const LineLayout& line,
+                                              std::size_t column, char divider) {
     const std::size_t begin = column == 0 ? line.begin : line.dividers[column - 1] + 1;
     if (column == name_column) {
-        return {begin, line.name_end};
+        return {begin, read_whole_name(text, line, divider).end};
     }
     return {begin, column < line.dividers.size() ? line.dividers[column] : line.end};
 }
@@ -90,16 +121,16 @@ std::string cells_from(const LineEdits& edits, std::size_t first, char divider, 
 
 // The changes to a line the text holds: each cell it holds is replaced where
 // its text changes, and the cells it lacks are added after its last.
-void patch_line(std::string_view text, const Sheet& sheet, std::size_t row, const LineLayout& line,
+void patch_line(std::string_view text, const Sheet& sheet, const LineLayout& line,
                 const LineEdits& edits, std::vector<Patch>& patches) {
     const std::size_t held = cells_held(line);
     for (const auto& [column, value] : edits) {
         if (column >= held) {
             break;
         }
-        const auto [begin, end] = cell_span(line, column);
+        const auto [begin, end] = cell_span(text, line, column, sheet.divider);
         const bool unchanged = column == name_column
-                                   ? sheet.names[row] == value
+                                   ? read_whole_name(text, line, sheet.divider).text == value
                                    : text.substr(begin, end - begin) == std::string_view(value);
         if (!unchanged) {
             patches.push_back({begin, end, cell_bytes(column, value, sheet.divider)});
@@ -232,6 +263,13 @@ CellEdit blamed_edit(const SheetEdits& edits, std::size_t row, std::size_t colum
 
 }  // namespace
 
+std::string whole_name(std::string_view text, const LineLayout& line, char divider) {
+    if (line.dividers.size() < sheet_columns) {
+        return {};
+    }
+    return read_whole_name(text, line, divider).text;
+}
+
 std::string cell_refusal(const CellEdit& edit, char divider) {
     if (edit.row >= sheet_rows || edit.column >= editable_columns) {
         return "line " + std::to_string(edit.row + 1) + ", column " +
@@ -268,7 +306,7 @@ CellRewrite rewrite_cells(std::string_view text, const std::vector<CellEdit>& ed
     std::vector<Patch> patches;
     for (const auto& [row, line_edits] : by_line) {
         if (row < layout.rows) {
-            patch_line(text, *before, row, layout.lines[row], line_edits, patches);
+            patch_line(text, *before, layout.lines[row], line_edits, patches);
         }
     }
     add_lines(text, layout, by_line, before->divider, patches);
@@ -433,7 +471,7 @@ PastedLines read_pasted_lines(std::string_view text) {
         PresetCells preset;
         std::copy(cells.begin(), cells.begin() + sheet_columns, preset.cells.begin());
         if (cells.size() > name_column) {
-            preset.name = name_from(cells[name_column]);
+            preset.name = whole_name_from(cells[name_column]);
         }
         pasted.presets.push_back(std::move(preset));
     }

@@ -35,6 +35,13 @@ struct CellRewrite {
     CellEdit refused;     // the change that was refused
 };
 
+// The whole text of the name in AE of `line`, a line of `text` divided by
+// `divider`, read as the reader reads a name but every character of it (the
+// reader keeps a name's first 100): what the editor shows and changes, so
+// that a change writes no shorter name than the cell held. Empty where the
+// line holds no name.
+std::string whole_name(std::string_view text, const LineLayout& line, char divider);
+
 // Why the sheet divided by `divider` cannot hold `edit`: empty when it can.
 // A line break always ends a line, so no cell holds one; quotation marks
 // group only in the name, so only the name may hold the divider.
@@ -69,7 +76,8 @@ std::string preset_line(const PresetCells& preset, std::size_t bank, std::size_t
 // first line most often outside quotation marks; a cell in quotation marks
 // may hold the divider, "" is one quotation mark, and a line break inside
 // them becomes a blank. Empty lines are passed over. Each line must hold
-// columns A..AD; AE, where there, is the name, and later cells are dropped.
+// columns A..AD; AE, where there, is the name, whole, and later cells are
+// dropped.
 struct PastedLines {
     bool done = false;
     std::vector<PresetCells> presets;  // in the order of the lines

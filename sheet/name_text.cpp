@@ -82,7 +82,7 @@ void append_utf8(std::string& out, char32_t c) {
 }  // namespace
 
 void NameText::take_code_point(char32_t c) {
-    if (is_control(c) || characters_ >= name_length_limit) {
+    if (is_control(c) || full()) {
         return;
     }
     append_utf8(name_, c);
@@ -143,6 +143,12 @@ std::string NameText::finish() {
 
 std::string name_from(std::string_view bytes) {
     NameText text;
+    text.feed(bytes);
+    return text.finish();
+}
+
+std::string whole_name_from(std::string_view bytes) {
+    NameText text(std::string::npos);
     text.feed(bytes);
     return text.finish();
 }

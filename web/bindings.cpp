@@ -39,6 +39,7 @@
 #include "sheet/writer.h"
 #include "web/edit_json.h"
 #include "web/json.h"
+#include "web/page_words.h"
 
 namespace {
 
@@ -719,9 +720,7 @@ const char* kelvorn_web_sheet_cells(const char* path) {
     if (!read_whole_file(path, bytes)) {
         return nullptr;
     }
-    auto sheet = std::make_unique<sheet::Sheet>();
-    sheet::read_sheet(bytes, *sheet);
-    return hand_over(web::sheet_cells_json(*sheet));
+    return hand_over(web::sheet_cells_json(bytes));
 }
 
 // The sheet at `in_path` with the changes in `edits` (see read_edits),
@@ -870,6 +869,11 @@ const char* kelvorn_web_preset_messages(const char* path, int bank, int pst) {
     json.close_array();
     json.close_object();
     return hand_over(std::move(json));
+}
+
+// The page's words that restate the programs' facts (web/page_words.h).
+const char* kelvorn_web_words() {
+    return hand_over(web::page_words_json());
 }
 
 }  // extern "C"

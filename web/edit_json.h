@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "sheet/cell_edit.h"
 #include "sheet/columns.h"
@@ -95,10 +97,16 @@ inline std::string edit_layout_json() {
     return json.take();
 }
 
-// A sheet's cells, as createEditor's `cells`: 105 rows of A..AE, the name
-// as the reader takes it, the divider, and the cells the reader cannot place
+// The cells of the sheet `text`, as createEditor's `cells`: 105 rows of
+// A..AE as the reader takes them but the name whole, every character of its
+// cell (the reader keeps the first 100), so that the Name field shows and
+// changes all of it; the divider, and the cells the reader cannot place
 // (web/unplaced.h).
-inline std::string sheet_cells_json(const sheet::Sheet& sheet) {
+inline std::string sheet_cells_json(std::string_view text) {
+    auto read = std::make_unique<sheet::Sheet>();
+    sheet::SheetLayout layout;
+    sheet::read_sheet(text, *read, layout);
+    const sheet::Sheet& sheet = *read;
     Json json;
     json.open_object();
     json.field("divider", std::string(1, sheet.divider));
@@ -109,7 +117,8 @@ inline std::string sheet_cells_json(const sheet::Sheet& sheet) {
         for (const std::string& text : sheet.fields[row]) {
             json.value(text);
         }
-        json.value(sheet.names[row]);
+        json.value(row < layout.rows ? sheet::whole_name(text, layout.lines[row], sheet.divider)
+                                     : std::string());
         json.close_array();
     }
     json.close_array();

@@ -102,6 +102,20 @@ const std::vector<RewriteCase> rewrite_cases = {
      semicolon_head,
      {{2, name_column, "a;b"}},
      "title\nBank;Preset;PC1\n0;1;5" + std::string(28, ';') + "\"a;b\"\n"},
+    // The reader keeps a name's first 100 characters; a change compares and
+    // writes the cell's whole text.
+    {"long_name_cut_to_its_first_100",
+     std::string(30, ',') + std::string(300, 'n') + "\n",
+     {{0, name_column, std::string(100, 'n')}},
+     std::string(30, ',') + std::string(100, 'n') + "\n"},
+    {"long_name_changed_past_its_100th",
+     std::string(30, ',') + std::string(300, 'n') + "\n",
+     {{0, name_column, std::string(299, 'n') + "m"}},
+     std::string(30, ',') + std::string(299, 'n') + "m\n"},
+    {"same_long_name_keeps_its_quotes",
+     std::string(30, ',') + "\"" + std::string(300, 'n') + "\",notes\n",
+     {{0, name_column, std::string(300, 'n')}},
+     std::string(30, ',') + "\"" + std::string(300, 'n') + "\",notes\n"},
     {"header_line_changed",
      "Kelvorn,notes\nBank,Preset\n",
      {{1, 1, "Pst"}},
@@ -393,6 +407,31 @@ TEST(Layout, ReadsTheSameAndPointsAtTheCells) {
     }
 }
 
+// The name's whole cell, every character, as the reader reads its start.
+TEST(WholeName, EveryCharacterOfTheCell) {
+    const std::string long_name = std::string(150, 'x') + ", " + std::string(150, 'y');
+    const struct {
+        std::string line;
+        std::string name;
+    } cases[] = {
+        {std::string(30, ',') + std::string(300, 'n') + ",notes", std::string(300, 'n')},
+        {std::string(30, ',') + "\"" + long_name + "\"\"q\"\"\",notes", long_name + "\"q\""},
+        {std::string(30, ',') + "\"a\"b\"c", "ab\"c"},
+        {std::string(30, ',') + "N\x01\xe9", "N\xc3\xa9"},  // a control dropped, Windows-1252
+        {std::string(30, ','), ""},
+        {std::string(29, ','), ""},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "head\n" + c.line + "\r\n";
+        auto sheet = std::make_unique<Sheet>();
+        SheetLayout layout;
+        read_sheet(text, *sheet, layout);
+        const std::string whole = whole_name(text, layout.lines[1], ',');
+        EXPECT_EQ(whole, c.name) << c.line;
+        EXPECT_EQ(whole.substr(0, sheet->names[1].size()), sheet->names[1]) << c.line;
+    }
+}
+
 TEST(PresetLine, AsTheWriterLaysItOut) {
     PresetCells preset = blank_preset();
     preset.cells[PC1] = "12";
@@ -463,6 +502,10 @@ const std::vector<PasteCase> paste_cases = {
     {"line_break_in_a_quoted_name",
      row_of('\t', "1", "\"Verse\r\nclean\""),
      {cells_of("1", "Verse clean")},
+     ""},
+    {"long_name_whole",
+     row_of('\t', "1", std::string(300, 'n')),
+     {cells_of("1", std::string(300, 'n'))},
      ""},
     {"cells_after_the_name_dropped", row_of(',', "1", "N,more,cells"), {cells_of("1", "N")}, ""},
     {"quoted_value", row_of('\t', "\"12\""), {cells_of("12")}, ""},

@@ -588,6 +588,13 @@ test('MIDI: no Web MIDI, access refused, no ports: each said in words, asked for
       : await connect(page);
     assert.match(status, expected);
     if (config.access !== 'absent') assert.equal(await page.evaluate(() => window.__standIn.askedSysex), true);
+    // The FCB1010's modes, in kelvorn-midi's words, under each action.
+    assert.deepEqual(await page.$$eval('.midi-action p', (ps) => ps.map((p) => p.textContent.replace(/\s+/g, ' ')).filter((t) => /holding DOWN/.test(t))), [
+      'Saves device.syx when the whole preset dump has arrived. Press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6).',
+      'Before Send: receives the FCB1010\'s dump and shows where it differs from the sheet open above, preset by preset and field by field; nothing is written to the device. Press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6).',
+      'The FCB1010 must be in SYSEX RCV mode: switch it on holding DOWN, then CONFIG, then switch 7.',
+      'Receives the FCB1010\'s dump and compares it with the dump in this page, preset by preset and field by field: before Send, where the device differs from your edits; after Send, that it holds them. Press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6).',
+    ]);
     await assertQuiet(page);
     await page.close();
   }
@@ -1230,12 +1237,22 @@ test('a name of hundreds of letters keeps the grid within the page and is shown 
   assert.ok(long.startsWith(await text(page, '#box-0-0 .name')), 'the box shows the name as the sheet\'s reading gives it');
   await (await page.$('#box-0-0')).click();
   const name = await byName(page, 'bank 0, preset 1, Name');
-  // Whole as the sheet's reading holds it, which is the field's value.
-  const whole = await page.$eval('.preset-form .full-name', (e) => e.textContent);
-  assert.ok(whole.length >= 100 && long.startsWith(whole), whole);
-  assert.equal(await name.evaluate((e) => e.value), whole);
+  // Whole, every letter of the cell (the reader keeps 100), and the field's
+  // value the same.
+  assert.equal(await page.$eval('.preset-form .full-name', (e) => e.textContent), long);
+  assert.equal(await name.evaluate((e) => e.value), long);
   assert.ok(await page.$eval('.preset-form .full-name', (e) => e.getBoundingClientRect().right <= document.querySelector('.table-scroll').getBoundingClientRect().right), 'shown within the grid');
   assert.deepEqual(await widths(), { page: 0, grid: 0 }, 'nothing scrolls sideways with the preset open');
+  // Another field of the preset changed and the sheet saved: the name's cell
+  // is as it was.
+  await tabToName(page, 'bank 0, preset 1, PC1');
+  await replaceValue(page, '17');
+  await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 0, preset 1, PC1 to 17');
+  const expected = lines.slice();
+  expected[2] = expected[2].replace(/^0,1,[0-9]+,/, '0,1,17,');
+  await (await byName(page, 'Save the sheet (long-name.csv)')).click();
+  assert.equal(Buffer.from(await waitForDownload(page, 'long-name.csv')).toString('latin1'), expected.join('\n'));
+  assert.equal(await name.evaluate((e) => e.value), long);
   // 24 characters of a name fit in the field as they are.
   await name.evaluate((e) => (e.value = 'Ambient Swell Shimmer Vb'));
   assert.ok(await name.evaluate((e) => e.scrollWidth <= e.clientWidth), 'the Name field shows 24 characters');

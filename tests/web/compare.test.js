@@ -210,7 +210,7 @@ test('the device holds the sheet already, or sends nothing: each said in its own
   assert.deepEqual(await shown(page), {
     lines: [
       'The FCB1010\'s dump differs from \'presets.syx\' in 7 bytes, in the device\'s global options and the expression pedals\' calibration:',
-      'The device\'s own settings (its global options, its pedals\' calibration) differ from the page\'s dump, and Send would replace them. To keep them, Receive the device\'s dump and open it with “Keep the device\'s settings from its dump…” above; then Send, and Verify.',
+      'The device\'s own settings differ from the page\'s dump (the device\'s global options, the expression pedals\' calibration), and Send would replace them. To keep them, Receive the device\'s dump and open it with “Keep the device\'s settings from its dump…” above; then Send, and Verify.',
     ],
     presets: [],
   });

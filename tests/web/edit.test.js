@@ -292,6 +292,48 @@ test('saved through the core, only the changed cells\' bytes change', () => {
   }
 });
 
+test('a long name is the editor\'s whole: untouched it is never rewritten, changed it loses nothing', () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvorn-edit-'));
+  try {
+    // Past the reader's 100 characters, and a quoted one with the divider
+    // after its 100th.
+    const longName = 'Ab'.repeat(150);
+    const quotedName = `${'q'.repeat(120)}, ${'r'.repeat(120)}`;
+    const lines = exampleBytes.toString('utf8').split('\n');
+    lines[row(0, 0)] = lines[row(0, 0)].replace(/,Clean$/, `,${longName}`);
+    lines[row(0, 1)] = lines[row(0, 1)].replace(/,Clean Chorus$/, `,"${quotedName}"`);
+    const sheet = path.join(work, 'long.csv');
+    fs.writeFileSync(sheet, lines.join('\n'));
+    const opened = coreJson(['cells', sheet]);
+    assert.equal(opened.cells[row(0, 0)][Name], longName);
+    assert.equal(opened.cells[row(0, 1)][Name], quotedName);
+    const editor = createEditor({ layout, cells: opened.cells, name: 'long.csv' });
+
+    // Another field of the same presets changes; the names' bytes stay.
+    editor.change(row(0, 0), PC1, '9');
+    editor.change(row(0, 1), PC1, '9');
+    let saved = rewrite(editor.edits(), sheet);
+    assert.equal(saved.status, 0, saved.bytes.toString());
+    let after = saved.bytes.toString('utf8').split('\n');
+    assert.equal(after[row(0, 0)], lines[row(0, 0)].replace(/^0,1,1,/, '0,1,9,'));
+    assert.equal(after[row(0, 1)], lines[row(0, 1)].replace(/^0,2,2,/, '0,2,9,'));
+
+    // Changed at its end, or cut to the reader's 100, the name is what the
+    // field holds, every character.
+    for (const name of [longName.slice(0, -1) + 'Z', longName.slice(0, 100)]) {
+      editor.change(row(0, 0), Name, name);
+      saved = rewrite(editor.edits(), sheet);
+      assert.equal(saved.status, 0, saved.bytes.toString());
+      after = saved.bytes.toString('utf8').split('\n');
+      assert.equal(after[row(0, 0)], `0,1,9,${lines[row(0, 0)].split(',').slice(3, 30).join(',')},${name}`);
+      fs.writeFileSync(path.join(work, 'changed.csv'), saved.bytes);
+      assert.equal(coreJson(['cells', path.join(work, 'changed.csv')]).cells[row(0, 0)][Name], name);
+    }
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
 test('a change the sheet cannot hold is refused by the core, and nothing is written', () => {
   const saved = rewrite([{ row: row(0, 0), column: PC1, text: '1,5' }]);
   assert.equal(saved.status, 1);

@@ -2,7 +2,7 @@
 // under node (tests/web/edit.test.js), which hands them what the binding
 // hands the page:
 //   edit_core layout          the sheet's layout, as JSON
-//   edit_core cells FILE      FILE's cells as the reader reads them, as JSON
+//   edit_core cells FILE      FILE's cells as the editor takes them, as JSON
 //   edit_core rewrite FILE    FILE's bytes with the changes read from standard
 //                             input, one a line: row, column and the text's
 //                             bytes in hexadecimal, divided by tabs; the new
@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <iostream>
 #include <iterator>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,9 +75,7 @@ int main(int argc, char** argv) {
     if (command == "layout") {
         std::cout << web::edit_layout_json();
     } else if (command == "cells" && argc > 2) {
-        auto sheet = std::make_unique<sheet::Sheet>();
-        sheet::read_sheet(read_file(argv[2]), *sheet);
-        std::cout << web::sheet_cells_json(*sheet);
+        std::cout << web::sheet_cells_json(read_file(argv[2]));
     } else if (command == "rewrite" && argc > 2) {
         const sheet::CellRewrite rewrite =
             sheet::rewrite_cells(read_file(argv[2]), read_edits(std::cin));

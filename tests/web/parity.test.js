@@ -288,3 +288,45 @@ test('what arrives on MIDI, judged by the same code as kelvorn-midi\'s', async (
     row: 57, column: 12, field: 'ExpA min', in_file: '0', on_device: '5',
   }]);
 });
+
+test('the page\'s words that restate the programs\' facts are the programs\' own', async () => {
+  const core = await corePromise;
+  const { words } = core;
+  const layout = core.edit.layout();
+  // The grid and the global values' line, as the sheet's layout has them.
+  const presetCount = layout.banks * layout.presetsPerBank;
+  assert.equal(words.presets, `The ${presetCount} presets`);
+  assert.equal(words.presetsCaption, `The ${presetCount} presets: a row for each bank, switches 1 to ${layout.presetsPerBank}.`);
+  assert.equal(words.globalsCaption, `The global values: the MIDI channel of each message (line ${layout.globalRow + 1}).`);
+
+  // How the sheet numbers programs: in the words of kelvorn --check, which
+  // refuses 0 and 129 in PC1 to PC5.
+  assert.equal(words.programNumbers, 'PC1 to PC5 hold a program number from 1 to 128, as the sheet writes it: the FCB1010 sends program change 0 for 1, and 127 for 128.');
+  const example = fs.readFileSync(path.join(source, 'examples/presets.csv'), 'latin1').split('\n');
+  for (const [pc, wrong] of [[2, '0'], [6, '129']]) {
+    const lines = example.slice();
+    const cells = lines[2].split(',');
+    cells[pc] = wrong;
+    lines[2] = cells.join(',');
+    const checked = nativeRun('kelvorn', ['--check', 'wrong.csv'], { 'wrong.csv': Buffer.from(lines.join('\n'), 'latin1') });
+    const allowed = words.programNumbers.match(/hold (a program number from 1 to 128),/)[1];
+    assert.ok(Buffer.from(checked.console).toString('latin1').includes(allowed), `kelvorn --check of ${wrong} in ${layout.presetColumns[pc].name}`);
+  }
+  // The FCB1010's modes for a transfer, as kelvorn-midi says them (its
+  // tests hold its words: tests/midi/owner_words.h).
+  const ownerWords = fs.readFileSync(path.join(source, 'tests/midi/owner_words.h'), 'utf8');
+  const literal = (name) => JSON.parse(ownerWords.match(new RegExp(`${name} =\\s*("[^"]*")`))[1]);
+  assert.equal(words.deviceTakes, literal('rcv_mode'));
+  const sendMode = literal('send_mode');
+  assert.equal(words.deviceSends, sendMode[0].toUpperCase() + sendMode.slice(1) + '.');
+  assert.equal(core.midi.receive.start('P', 'nothing saved', 0).line, `Waiting up to 60 s for the dump on 'P': ${sendMode}.`);
+
+  // The device's own settings by the names the comparison gives them.
+  const dump = core.run('kelvorn', ['p.csv', 'p.syx'], { 'p.csv': Buffer.from(example.join('\n'), 'latin1') }).files['p.syx'];
+  const changed = Uint8Array.from(dump);
+  changed[0x919] ^= 0x01; // the device's global options' first byte
+  const owners = new Set(core.verify('p.syx', dump, changed).differences.filter((d) => d.kind === 'setting').map((d) => d.line.split(',')[0]));
+  assert.ok(owners.size > 0, 'a global option differs');
+  for (const owner of owners) assert.ok(words.deviceSettings.includes(`${owner}`), owner);
+  assert.match(words.deviceSettings, /^The device's own settings differ from the page's dump \(the device's global options, the expression pedals' calibration\), and Send would replace them\./);
+});

@@ -10,7 +10,6 @@
   'use strict';
 
   const differsWords = 'differs from the device';
-  const settingsWords = 'The device\'s own settings (its global options, its pedals\' calibration) differ from the page\'s dump, and Send would replace them. To keep them, Receive the device\'s dump and open it with “Keep the device\'s settings from its dump…” above; then Send, and Verify.';
 
   function panel({ core, midi, dump, editing, choose, redraw, element, byId }) {
     const region = byId('compare-result');
@@ -111,7 +110,7 @@
       // Before Send, settings that differ are the device's own, which the
       // page's dump would replace.
       if (answer.differences.some((d) => d.kind === 'setting')) {
-        parts.push(element('p', { class: 'hint', text: settingsWords }));
+        parts.push(element('p', { class: 'hint', text: core.words.deviceSettings }));
       }
       area.replaceChildren(...parts);
     }

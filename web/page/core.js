@@ -213,7 +213,12 @@
     // The programs' line for a file too large to be read, said from its size.
     const tooLarge = (name) => withString(name, (p) => answer(Module._kelvorn_web_too_large(p)).text);
 
-    return { run, holdsADump, sheet, dump, verify, midi, edit, facts, tooLarge, text: (bytes) => decoder.decode(bytes) };
+    // The page's words that restate the programs' facts (web/page_words.h):
+    // the grid's and the global values' captions, the program numbers, the
+    // FCB1010's modes for a transfer, the device's own settings before Send.
+    const words = answer(Module._kelvorn_web_words());
+
+    return { run, holdsADump, sheet, dump, verify, midi, edit, facts, words, tooLarge, text: (bytes) => decoder.decode(bytes) };
   }
 
   const api = { openCore };

@@ -183,17 +183,18 @@
   function presetTable(presets, findings, screen = null) {
     const rows = byRow(findings);
     const table = element('table', { class: 'presets' });
-    table.append(element('caption', { class: 'hint', text: 'The 100 presets: a row for each bank, switches 1 to 10.' +
+    const { banks, presetsPerBank } = state.layout;
+    table.append(element('caption', { class: 'hint', text: state.core.words.presetsCaption +
       (state.edit ? ' To change a preset, click its box, or move to it with the arrow keys and press Enter.' : '') }));
     if (state.edit) wireGrid(table);
     const head = element('tr', {}, element('th', { class: 'bank', scope: 'col', text: 'Bank' }));
-    for (let s = 1; s <= 10; s++) head.append(element('th', { scope: 'col', text: 'Switch ' + s }));
+    for (let s = 1; s <= presetsPerBank; s++) head.append(element('th', { scope: 'col', text: 'Switch ' + s }));
     table.append(element('thead', {}, head));
     const body = element('tbody');
-    for (let bank = 0; bank < 10; bank++) {
+    for (let bank = 0; bank < banks; bank++) {
       const tr = element('tr', {}, element('th', { class: 'bank', scope: 'row', text: String(bank) }));
-      for (let s = 0; s < 10; s++) {
-        const preset = presets[bank * 10 + s];
+      for (let s = 0; s < presetsPerBank; s++) {
+        const preset = presets[bank * presetsPerBank + s];
         const here = rows.get(preset.row) || [];
         const cell = presetCell(preset, here);
         tr.append(cell);
@@ -211,7 +212,7 @@
     table.append(body);
     // At a large zoom the table scrolls sideways in its own box, which the
     // keyboard reaches too.
-    return element('div', { class: 'table-scroll', tabindex: '0', role: 'region', 'aria-label': 'The 100 presets' }, table);
+    return element('div', { class: 'table-scroll', tabindex: '0', role: 'region', 'aria-label': state.core.words.presets }, table);
   }
 
   const globalFindings = (findings, column) => findings.filter((f) => f.row === state.layout.globalRow && f.column === column);
@@ -231,7 +232,7 @@
 
   function globalTable(channels, findings, screen = null) {
     const table = element('table', { class: 'presets globals' });
-    table.append(element('caption', { class: 'hint', text: 'The global values: the MIDI channel of each message (line 105).' }));
+    table.append(element('caption', { class: 'hint', text: state.core.words.globalsCaption }));
     const tr = element('tr');
     channels.forEach((channel, column) => {
       const here = globalFindings(findings, column);
@@ -873,7 +874,7 @@
       element('div', { class: 'choices' }, undo, redo),
       element('p', {
         class: 'hint',
-        text: 'Program numbers (PC1 to PC5) are shown as the sheet writes them, 1 to 128: the FCB1010 sends program change 0 for 1, and 127 for 128. Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes; Ctrl+C and Ctrl+V on a preset\'s box copy and paste it, Ctrl+Shift+X swaps it with the preset (or its bank with the bank) copied last.',
+        text: state.core.words.programNumbers + ' Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes; Ctrl+C and Ctrl+V on a preset\'s box copy and paste it, Ctrl+Shift+X swaps it with the preset (or its bank with the bank) copied last.',
       })
     );
     updateEditTools(tools);
@@ -1621,6 +1622,8 @@
     byId('names-choice').hidden = !state.namesFromKnown;
     byId('names-hint').hidden = !state.namesFromKnown;
     state.layout = state.core.edit.layout();
+    // The FCB1010's modes for a transfer, in kelvorn-midi's words.
+    for (const said of document.querySelectorAll('[data-core-words]')) said.textContent = state.core.words[said.dataset.coreWords];
     byId('new-sheet').addEventListener('click', () => {
       const bytes = state.core.edit.newSheet();
       if (bytes) openBytes('new.csv', bytes, 'A new sheet: every preset sends nothing, every channel is 1.');
