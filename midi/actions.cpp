@@ -24,6 +24,7 @@
 #include "midi/monitor.h"
 #include "midi/port_match.h"
 #include "midi/progress.h"
+#include "midi/reported_interfaces.h"
 #include "midi/transfer.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
@@ -238,6 +239,33 @@ Pacing chosen_pacing(const Options& options, const std::string& port, const Surr
     return options.pacing;
 }
 
+// The input of the interface the dump goes out through, to hear what comes
+// back: the input of the output's very name, else the one the user's words
+// name; none when neither is one port that opens. A send never fails for it.
+std::optional<OpenPort> input_of_interface(MidiSystem& system, const Options& options,
+                                           const std::string& output) {
+    const std::vector<std::string> names = system.port_names(Direction::input);
+    std::vector<std::size_t> same;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == output) {
+            same.push_back(i);
+        }
+    }
+    const bool numbered = options.port.find_first_not_of("0123456789") == std::string::npos;
+    if (same.empty() && !numbered) {
+        same = match_port(names, options.port).indices;
+    }
+    if (same.size() != 1) {
+        return std::nullopt;
+    }
+    try {
+        const unsigned index = static_cast<unsigned>(same.front());
+        return OpenPort{system.open_port(Direction::input, index, names[index]), names[index]};
+    } catch (const PortError&) {
+        return std::nullopt;
+    }
+}
+
 int send_dump(const Options& options, const Surroundings& with) {
     const Bytes dump = load_dump(options.file, "nothing sent", with.console);
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
@@ -248,6 +276,17 @@ int send_dump(const Options& options, const Surroundings& with) {
     const Pacing pacing = chosen_pacing(options, open.name, with);
     refuse_blocks_where_they_get_lost(*system, dump.size(), pacing);
     Console& console = with.console;
+    if (const std::string reported =
+            reported_interface_line(open.name, "kelvorn-midi --loopback-test");
+        !reported.empty()) {
+        console.say(reported);
+    }
+    const std::optional<OpenPort> in = input_of_interface(*system, options, open.name);
+    SendListener listener(dump);
+    std::optional<Listening> listening;
+    if (in) {
+        listening.emplace(Listening{*in->port, listener});
+    }
     console.say("Sending " + quoted(options.file) + " to " + quoted(open.name) + " " +
                 pacing_phrase(dump.size(), pacing) + ".");
     console.say(rcv_mode);
@@ -257,8 +296,12 @@ int send_dump(const Options& options, const Surroundings& with) {
             console.progress(progress_bar(bytes, dump.size()));
         };
     }
-    const SendReport report = send_paced(*open.port, with.clock, dump, pacing, watch);
+    const SendReport report =
+        send_paced(*open.port, with.clock, dump, pacing, watch, listening ? &*listening : nullptr);
     console.clear_progress();
+    if (report.echoed) {
+        throw Failure{exit_failed, echo_line(in->name, report.bytes_sent, dump.size())};
+    }
     const std::string how_far = " after " + std::to_string(report.bytes_sent) + " of " +
                                 std::to_string(dump.size()) + " bytes";
     if (report.interrupted) {
@@ -270,8 +313,18 @@ int send_dump(const Options& options, const Surroundings& with) {
                                        ": the FCB1010 got an incomplete dump; check the "
                                        "connection and send it again"};
     }
+    if (listening) {
+        listen_after_send(*listening, with.clock, answer_wait, stoppable(with));
+        if (listener.echoed()) {
+            throw Failure{exit_failed, echo_line(in->name, dump.size(), dump.size())};
+        }
+    }
     console.say("Sent " + std::to_string(dump.size()) + " bytes to " + quoted(open.name) +
                 "; check what the FCB1010 holds with --verify " + options.file + ".");
+    for (const std::string& line :
+         listener.answer_lines(in ? in->name : "", "--verify " + options.file)) {
+        console.say(line);
+    }
     return exit_done;
 }
 

@@ -191,8 +191,11 @@ public:
         return direction == Direction::input ? midi_.inputs : midi_.outputs;
     }
     std::unique_ptr<Port> open_port(Direction direction, unsigned, const std::string&) override {
-        return std::make_unique<BorrowedPort>(direction == Direction::input ? *midi_.input
-                                                                            : *midi_.output);
+        Port* port = direction == Direction::input ? midi_.input : midi_.output;
+        if (port == nullptr) {
+            throw PortError("the fake system has no such port");
+        }
+        return std::make_unique<BorrowedPort>(*port);
     }
     bool sends_blocks() const override { return midi_.sends_blocks; }
 

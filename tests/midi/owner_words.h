@@ -15,6 +15,23 @@ inline const std::string rcv_mode =
 inline const std::string send_mode =
     "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
 
+// Why a dump came back as it went out, after "...as it went out".
+inline const std::string merge_on =
+    ": MIDI merge is on in the FCB1010's global setup, or a MIDI thru or a cable loop sends it "
+    "back. Switch merge off in the global setup (switch the FCB1010 on holding DOWN, then "
+    "CONFIG), take out any loop, and send again: the FCB1010 may hold a garbled dump\n";
+
+// The line for the device's empty SysEx message after a dump.
+inline std::string empty_answer(const std::string& port, const std::string& verify) {
+    return "The FCB1010 answered on '" + port +
+           "' with an empty SysEx message (F0 F7). Owners report this answer each time the "
+           "device did not take a dump; that is their experience, not the maker's word. Check "
+           "that SYSEX RCV was chosen, that MIDI merge is off, that the device's MIDI IN was "
+           "connected only once it was in its configuration mode, and that you leave the "
+           "configuration mode with DOWN; then send again and check with " +
+           verify + ".\n";
+}
+
 inline std::string dump_text() {
     return kelvorn::test::convert_sheet(kelvorn::test::valid_sheet().csv());
 }
