@@ -600,8 +600,9 @@ TEST_F(Actions, TheMonitorWithTheSheetChecksItsChannels) {
     const std::string judged =
         "Controller 27 on channel 1 (ExpA): [#" + std::string(30, '=') +
         "#]  0 to 127, 2 values\n"
-        "Only 0 and 127 arrive: the pedal needs calibrating. Back up the FCB1010 first "
-        "(kelvorn-midi --receive): a calibration may set its global settings back.\n"
+        "Only 0 and 127 arrive: the pedal needs calibrating." +
+        test::how_to_calibrate +
+        "\n"
         "It arrives on channel 1, but the sheet's ExpA ch is 5: the FCB1010 holds other global "
         "channels than the sheet (a calibration can set them all back to 1); send the dump "
         "again, or set the rig to listen there.\n";

@@ -610,9 +610,7 @@ Bytes played() {
     return bytes;
 }
 
-const std::string calibrate =
-    ": the pedal needs calibrating. Back up the FCB1010 first (kelvorn-midi --receive): a "
-    "calibration may set its global settings back.\n";
+const std::string calibrate = ": the pedal needs calibrating." + how_to_calibrate + "\n";
 
 // What the device sends is said as it comes; each pedal, once swept and
 // left alone, is judged; the stop (Ctrl-C) ends it with a summary and exit

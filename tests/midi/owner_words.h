@@ -15,6 +15,12 @@ inline const std::string rcv_mode =
 inline const std::string send_mode =
     "press SYSEX SEND on the FCB1010 (switch it on holding DOWN, then CONFIG, then switch 6)";
 
+// How to calibrate a pedal, after what the sweep showed.
+inline const std::string how_to_calibrate =
+    " Back up the FCB1010 first (kelvorn-midi --receive, or the page's Receive), then use its "
+    "full self-test calibration: switch it on holding switches 1 and 3, and follow its steps; "
+    "not the shortcut (switches 1 and 5 held), which owners report clears the global settings.";
+
 // Why a dump came back as it went out, after "...as it went out".
 inline const std::string merge_on =
     ": MIDI merge is on in the FCB1010's global setup, or a MIDI thru or a cable loop sends it "
