@@ -234,7 +234,9 @@ Pacing chosen_pacing(const Options& options, const std::string& port, const Surr
     }
     if (const auto kept = kept_for(kept_settings(with), port)) {
         with.console.say(kept_setting_line(*kept));
-        return kept->pacing;
+        // A file changed by hand may hold a size that leaves a short last block.
+        return Pacing{usable_block_size(kept->pacing.block_size, dump::dump_size),
+                      kept->pacing.pause};
     }
     return options.pacing;
 }

@@ -195,23 +195,22 @@ TEST_F(MidiDevice, SendWithSmallBlocksAndDelaysSpreadsTheDumpOverTime) {
     EXPECT_LT(spread, milliseconds(5000));
 }
 
-// A block size that is no multiple of 3 is taken down to one, and said so; a
-// last block of three bytes goes as a long message like every other.
+// A block size that is no multiple of 3 is taken down to one, and further
+// while the last block would be 3 bytes or fewer, and said so.
 TEST_F(MidiDevice, SendOfAFileNamedInAnyScriptInBlocksTakenDownToWholePackets) {
     write_file(dir / "ダンプ.syx", dump);
     const MidiRun r =
         midi({"--port", "stand-in", "--send", "ダンプ.syx", "--chunk", "2351", "--delay", "0"});
     EXPECT_EQ(r.out,
-              "--chunk 2351 is taken down to 2349, a multiple of 3: USB MIDI interfaces "
-              "carry SysEx in packets of three bytes, and some drop a block that ends "
-              "within one.\n" +
-                  sent_lines("ダンプ.syx", "in 2 blocks of 2349 bytes without pauses"));
+              "--chunk 2351 is taken down to 2346: the dump's last block would be 3 bytes or "
+              "fewer, which Windows 11's MIDI service is reported to lose.\n" +
+                  sent_lines("ダンプ.syx", "in 2 blocks of 2346 bytes without pauses"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 0);
     const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
     EXPECT_EQ(text_of(blocks), dump);
     ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(blocks.back().bytes, (Bytes{dump_bytes[2349], dump_bytes[2350], 0xF7}));
+    EXPECT_EQ(blocks.back().bytes, Bytes(dump_bytes.begin() + 2346, dump_bytes.end()));
 }
 
 // The dump coming back on the interface's input (merge on, or a cable from
