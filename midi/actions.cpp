@@ -150,6 +150,7 @@ unsigned choose_port(MidiSystem& system, Direction direction, const std::string&
 struct OpenPort {
     std::unique_ptr<Port> port;
     std::string name;
+    std::string timed_out_words = {};  // the system's, for a wait that timed out
 };
 
 OpenPort open_port(MidiSystem& system, const Options& options, Direction direction) {
@@ -157,6 +158,7 @@ OpenPort open_port(MidiSystem& system, const Options& options, Direction directi
     const unsigned index = choose_port(system, direction, options.port, open.name);
     try {
         open.port = system.open_port(direction, index, open.name);
+        open.timed_out_words = system.timed_out_words();
     } catch (const PortError& error) {
         throw Failure{exit_failed, error.what()};
     }
@@ -349,8 +351,11 @@ Bytes wait_for_dump(const Options& options, const OpenPort& open, const Surround
     if (report.outcome == ReceiveReport::failed) {
         throw Failure{exit_failed, report.failure + "; " + nothing};
     }
-    throw Failure{exit_failed, no_dump_line(report, open.name, options.timeout, nothing,
-                                            {program_name, ", or wait longer with --timeout"})};
+    throw Failure{
+        exit_failed,
+        no_dump_line(report, open.name, options.timeout, nothing,
+                     {program_name, ", or wait longer with --timeout"}) +
+            (report.outcome == ReceiveReport::timed_out ? open.timed_out_words : std::string())};
 }
 
 int receive_into_file(const Options& options, const Surroundings& with) {

@@ -516,6 +516,23 @@ TEST_F(Actions, AnInterfaceOwnersReportLosingTheDumpIsNamedBeforeTheSend) {
     EXPECT_EQ(output.sent.size(), 1u);
 }
 
+// Where the system has words for a wait that timed out (Windows 11's MIDI
+// service), they end the line; a stopped wait goes without them.
+TEST_F(Actions, AWaitThatTimesOutEndsWithTheSystemsWords) {
+    midi.timed_out_words = "; the system's words";
+    const std::string path = dir / "got.syx";
+    const Outcome r = act_on({"--port", "fake", "--receive", path, "--timeout", "1"});
+    EXPECT_EQ(r.out.substr(r.out.find("kelvorn-midi: ")),
+              "kelvorn-midi: no preset dump arrived on 'Fake interface' within 1 s; nothing "
+              "written: press SYSEX SEND on the FCB1010 while kelvorn-midi waits, or wait longer "
+              "with --timeout; the system's words\n");
+    EXPECT_EQ(r.status, 1);
+    stop = [] { return true; };
+    const Outcome stopped = act_on({"--port", "fake", "--receive", path, "--timeout", "1"});
+    EXPECT_EQ(stopped.out.substr(stopped.out.find("kelvorn-midi: ")),
+              "kelvorn-midi: interrupted while waiting for the dump; nothing written\n");
+}
+
 // --forget names the interface as --send does, by its number in --list too,
 // or by part of its name among those kept, connected or not.
 TEST_F(Actions, ForgetNamesTheInterfaceByNumberOrByName) {

@@ -346,7 +346,8 @@ TEST_F(MidiDevice, ReceiveTimesOutWithoutWritingAFile) {
     EXPECT_EQ(r.out, waiting(1) + "kelvorn-midi: no preset dump arrived on '" +
                          stand_in->program_reads() +
                          "' within 1 s; nothing written: press SYSEX SEND on the FCB1010 "
-                         "while kelvorn-midi waits, or wait longer with --timeout\n");
+                         "while kelvorn-midi waits, or wait longer with --timeout" +
+                         stand_in->timed_out_words() + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_GE(r.took, milliseconds(1000));
@@ -367,7 +368,8 @@ TEST_F(MidiDevice, ReceiveOfADumpCutShortWritesNoFile) {
     EXPECT_EQ(r.out, waiting(1) + "kelvorn-midi: no preset dump arrived on '" +
                          stand_in->program_reads() +
                          "' within 1 s; nothing written: press SYSEX SEND on the FCB1010 while "
-                         "kelvorn-midi waits, or wait longer with --timeout\n");
+                         "kelvorn-midi waits, or wait longer with --timeout" +
+                         stand_in->timed_out_words() + "\n");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(files(), (std::set<std::string>{"presets.syx"}));
 }

@@ -181,6 +181,7 @@ struct FakeMidi {
     Port* output = nullptr;
     bool sends_blocks = true;
     std::string cannot_open;  // the system's failure, when it cannot be opened
+    std::string timed_out_words = {};
 };
 
 class FakeSystem final : public MidiSystem {
@@ -198,6 +199,7 @@ public:
         return std::make_unique<BorrowedPort>(*port);
     }
     bool sends_blocks() const override { return midi_.sends_blocks; }
+    std::string timed_out_words() const override { return midi_.timed_out_words; }
 
 private:
     const FakeMidi& midi_;

@@ -109,6 +109,8 @@ public:
     // come (Windows); false where RtMidi joins them and hands the message
     // over only at its F7.
     virtual bool hands_over_sysex_as_it_comes() const { return false; }
+    // What the system adds to a wait for the dump that timed out.
+    virtual std::string timed_out_words() const { return ""; }
 
     // The file in which the program keeps the settings the loopback test
     // finds, as the program names it: in a configuration folder of the

@@ -162,6 +162,11 @@ public:
 
     bool sees_blocks_when_handed_over() const override { return true; }
     bool hands_over_sysex_as_it_comes() const override { return true; }
+    std::string timed_out_words() const override {
+        return "; Windows 11's new MIDI service is reported to keep SysEx from some programs' "
+               "ports, so if the FCB1010 did send its dump, receive it with the page, "
+               "kelvorn.html, in Chrome or Edge";
+    }
     std::string misuse() const override { return logged("misuse "); }
     std::string other_sends() const override { return logged("reset ") + logged("short "); }
 
