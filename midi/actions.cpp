@@ -26,6 +26,7 @@
 #include "midi/monitor.h"
 #include "midi/port_match.h"
 #include "midi/progress.h"
+#include "midi/reported_interfaces.h"
 #include "midi/transfer.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
@@ -149,6 +150,7 @@ unsigned choose_port(MidiSystem& system, Direction direction, const std::string&
 struct OpenPort {
     std::unique_ptr<Port> port;
     std::string name;
+    std::string timed_out_words = {};  // the system's, for a wait that timed out
 };
 
 OpenPort open_port(MidiSystem& system, const Options& options, Direction direction) {
@@ -156,6 +158,7 @@ OpenPort open_port(MidiSystem& system, const Options& options, Direction directi
     const unsigned index = choose_port(system, direction, options.port, open.name);
     try {
         open.port = system.open_port(direction, index, open.name);
+        open.timed_out_words = system.timed_out_words();
     } catch (const PortError& error) {
         throw Failure{exit_failed, error.what()};
     }
@@ -233,7 +236,9 @@ Pacing chosen_pacing(const Options& options, const std::string& port, const Surr
     }
     if (const auto kept = kept_for(kept_settings(with), port)) {
         with.console.say(kept_setting_line(*kept));
-        return kept->pacing;
+        // A file changed by hand may hold a size that leaves a short last block.
+        return Pacing{usable_block_size(kept->pacing.block_size, dump::dump_size),
+                      kept->pacing.pause};
     }
     return options.pacing;
 }
@@ -283,6 +288,33 @@ int show_history(const Surroundings& with) {
     return exit_done;
 }
 
+// The input of the interface the dump goes out through, to hear what comes
+// back: the input of the output's very name, else the one the user's words
+// name; none when neither is one port that opens. A send never fails for it.
+std::optional<OpenPort> input_of_interface(MidiSystem& system, const Options& options,
+                                           const std::string& output) {
+    const std::vector<std::string> names = system.port_names(Direction::input);
+    std::vector<std::size_t> same;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == output) {
+            same.push_back(i);
+        }
+    }
+    const bool numbered = options.port.find_first_not_of("0123456789") == std::string::npos;
+    if (same.empty() && !numbered) {
+        same = match_port(names, options.port).indices;
+    }
+    if (same.size() != 1) {
+        return std::nullopt;
+    }
+    try {
+        const unsigned index = static_cast<unsigned>(same.front());
+        return OpenPort{system.open_port(Direction::input, index, names[index]), names[index]};
+    } catch (const PortError&) {
+        return std::nullopt;
+    }
+}
+
 int send_dump(const Options& options, const Surroundings& with) {
     const Bytes dump = load_dump(options.file, "nothing sent", with.console);
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
@@ -294,6 +326,17 @@ int send_dump(const Options& options, const Surroundings& with) {
     refuse_blocks_where_they_get_lost(*system, dump.size(), pacing);
     suggest_backup(options, with);
     Console& console = with.console;
+    if (const std::string reported =
+            reported_interface_line(open.name, "kelvorn-midi --loopback-test");
+        !reported.empty()) {
+        console.say(reported);
+    }
+    const std::optional<OpenPort> in = input_of_interface(*system, options, open.name);
+    SendListener listener(dump);
+    std::optional<Listening> listening;
+    if (in) {
+        listening.emplace(Listening{*in->port, listener});
+    }
     console.say("Sending " + quoted(options.file) + " to " + quoted(open.name) + " " +
                 pacing_phrase(dump.size(), pacing) + ".");
     console.say(sysex_rcv_mode);
@@ -303,8 +346,12 @@ int send_dump(const Options& options, const Surroundings& with) {
             console.progress(progress_bar(bytes, dump.size()));
         };
     }
-    const SendReport report = send_paced(*open.port, with.clock, dump, pacing, watch);
+    const SendReport report =
+        send_paced(*open.port, with.clock, dump, pacing, watch, listening ? &*listening : nullptr);
     console.clear_progress();
+    if (report.echoed) {
+        throw Failure{exit_failed, echo_line(in->name, report.bytes_sent, dump.size())};
+    }
     const std::string how_far = " after " + std::to_string(report.bytes_sent) + " of " +
                                 std::to_string(dump.size()) + " bytes";
     if (report.interrupted) {
@@ -316,8 +363,18 @@ int send_dump(const Options& options, const Surroundings& with) {
                                        ": the FCB1010 got an incomplete dump; check the "
                                        "connection and send it again"};
     }
+    if (listening) {
+        listen_after_send(*listening, with.clock, answer_wait, stoppable(with));
+        if (listener.echoed()) {
+            throw Failure{exit_failed, echo_line(in->name, dump.size(), dump.size())};
+        }
+    }
     console.say("Sent " + std::to_string(dump.size()) + " bytes to " + quoted(open.name) +
                 "; check what the FCB1010 holds with --verify " + options.file + ".");
+    for (const std::string& line :
+         listener.answer_lines(in ? in->name : "", "--verify " + options.file)) {
+        console.say(line);
+    }
     return exit_done;
 }
 
@@ -341,8 +398,11 @@ Bytes wait_for_dump(const Options& options, const OpenPort& open, const Surround
     if (report.outcome == ReceiveReport::failed) {
         throw Failure{exit_failed, report.failure + "; " + nothing};
     }
-    throw Failure{exit_failed, no_dump_line(report, open.name, options.timeout, nothing,
-                                            {program_name, ", or wait longer with --timeout"})};
+    throw Failure{
+        exit_failed,
+        no_dump_line(report, open.name, options.timeout, nothing,
+                     {program_name, ", or wait longer with --timeout"}) +
+            (report.outcome == ReceiveReport::timed_out ? open.timed_out_words : std::string())};
 }
 
 int receive_into_file(const Options& options, const Surroundings& with) {

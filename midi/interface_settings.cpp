@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <sstream>
+#include <string_view>
 
 #include "driver/dump_input.h"
 #include "driver/output_file.h"
@@ -70,6 +71,25 @@ std::optional<KeptSetting> parse_line(std::string_view line) {
 
 std::string quoted(const std::string& text) {
     return "'" + text + "'";
+}
+
+// ALSA names a port "CLIENT:PORT C:P", the numbers those the system gave the
+// client this time: an interface plugged into another socket gets others.
+std::string_view without_client_numbers(std::string_view port) {
+    const std::size_t space = port.rfind(' ');
+    if (space == std::string_view::npos) {
+        return port;
+    }
+    const std::string_view numbers = port.substr(space + 1);
+    const std::size_t colon = numbers.find(':');
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (colon == std::string_view::npos || !digits(numbers.substr(0, colon)) ||
+        !digits(numbers.substr(colon + 1))) {
+        return port;
+    }
+    return port.substr(0, space);
 }
 
 }  // namespace
@@ -167,11 +187,24 @@ std::optional<KeptSetting> kept_for(const KeptSettings& kept, const std::string&
             return setting;
         }
     }
-    return std::nullopt;
+    // The same interface again, with other client numbers: the one kept
+    // setting whose name is the same without them.
+    std::optional<KeptSetting> found;
+    for (const KeptSetting& setting : kept.settings) {
+        if (without_client_numbers(setting.port) == without_client_numbers(port)) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = setting;
+        }
+    }
+    return found;
 }
 
 std::vector<KeptSetting> keeping(std::vector<KeptSetting> settings, const KeptSetting& setting) {
-    const auto same_port = [&](const KeptSetting& s) { return s.port == setting.port; };
+    const auto same_port = [&](const KeptSetting& s) {
+        return without_client_numbers(s.port) == without_client_numbers(setting.port);
+    };
     if (const auto found = std::find_if(settings.begin(), settings.end(), same_port);
         found != settings.end()) {
         *found = setting;

@@ -57,10 +57,13 @@ KeptSettings load_settings(const std::string& path);
 bool save_settings(const std::string& path, const std::vector<KeptSetting>& settings,
                    std::string& reason);
 
-// The setting kept for the port named exactly `port`.
+// The setting kept for the port named exactly `port`; else the one setting
+// for a port of the same name but for ALSA's client numbers at its end
+// ("UM-ONE:UM-ONE MIDI 1 24:0" for "UM-ONE:UM-ONE MIDI 1 20:0").
 std::optional<KeptSetting> kept_for(const KeptSettings& kept, const std::string& port);
 
-// `settings` with `setting` in place of any for its port, or added.
+// `settings` with `setting` in place of any for its port (ALSA's client
+// numbers aside), or added.
 std::vector<KeptSetting> keeping(std::vector<KeptSetting> settings, const KeptSetting& setting);
 
 // "Sending in blocks of 63 bytes every 30 ms, the setting the loopback test

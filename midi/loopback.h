@@ -5,6 +5,7 @@
 // drop it some way in when it comes faster than their buffer empties.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dump/format.h"
 #include "dump/loopback_message.h"
 #include "midi/pacing.h"
 #include "midi/port.h"
@@ -37,6 +39,10 @@ inline constexpr std::array<Pacing, 7> loopback_settings = {{
     {15, Milliseconds(19)},
 }};
 static_assert(loopback_settings[0].block_size % usb_midi_packet_bytes == 0);
+static_assert(std::none_of(loopback_settings.begin(), loopback_settings.end(),
+                           [](const Pacing& pacing) {
+                               return leaves_short_last_block(dump::dump_size, pacing.block_size);
+                           }));
 
 // Nothing back this long after a send: nothing is coming.
 inline constexpr Milliseconds loopback_first_byte_wait{2000};

@@ -36,6 +36,11 @@ public:
     // False where the system hands on only whole SysEx messages (RtMidi on
     // CoreMIDI): a dump sent in blocks would end after its first block there.
     virtual bool sends_blocks() const = 0;
+
+    // What a wait for the device's dump that timed out adds, where the
+    // system is known to keep SysEx from a program (Windows 11's MIDI
+    // service): "; ..." without its line end, or empty.
+    virtual std::string timed_out_words() const { return {}; }
 };
 
 // The MIDI systems this build has.

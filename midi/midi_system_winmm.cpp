@@ -457,6 +457,12 @@ public:
     }
 
     bool sends_blocks() const override { return true; }
+
+    std::string timed_out_words() const override {
+        return "; Windows 11's new MIDI service is reported to keep SysEx from some programs' "
+               "ports, so if the FCB1010 did send its dump, receive it with the page, "
+               "kelvorn.html, in Chrome or Edge";
+    }
 };
 
 class WinmmSystems final : public MidiSystems {

@@ -371,9 +371,14 @@ std::vector<std::string> sweep_verdict(const ControllerTally& tally, const Sheet
     const std::uint8_t roles = sheet ? sheet->roles[tally.controller] : 0;
     // A controller that the sheet's switches alone send is no pedal to judge.
     const bool pedal = roles == 0 || (roles & pedal_roles) != 0;
-    const std::string calibrate =
-        ": the pedal needs calibrating. Back up the FCB1010 first (kelvorn-midi --receive): a "
-        "calibration may set its global settings back.";
+    // The full self-test is the documented calibration; owners report that
+    // the shortcut clears the global settings.
+    const std::string how =
+        " Back up the FCB1010 first (kelvorn-midi --receive, or the page's Receive), then use "
+        "its full self-test calibration: switch it on holding switches 1 and 3, and follow its "
+        "steps; not the shortcut (switches 1 and 5 held), which owners report clears the global "
+        "settings.";
+    const std::string calibrate = ": the pedal needs calibrating." + how;
     if (pedal && tally.messages >= sweep_least_messages) {
         const std::size_t distinct = tally.distinct();
         if (distinct == 2 && tally.values.test(0) && tally.values.test(top_value)) {
@@ -384,14 +389,17 @@ std::vector<std::string> sweep_verdict(const ControllerTally& tally, const Sheet
         } else if (tally.lowest > 0 && tally.highest < top_value) {
             lines.push_back(
                 "It reaches neither 0 nor 127: calibrate the pedal, unless the preset's min and "
-                "max keep it from them.");
+                "max keep it from them." +
+                how);
         } else if (tally.lowest > 0) {
             lines.push_back(
-                "It does not reach 0: calibrate the pedal, unless the preset's min is above 0.");
+                "It does not reach 0: calibrate the pedal, unless the preset's min is above 0." +
+                how);
         } else if (tally.highest < top_value) {
             lines.push_back(
                 "It does not reach 127: calibrate the pedal, unless the preset's max is below "
-                "127.");
+                "127." +
+                how);
         } else {
             lines.push_back("It reaches 0 and 127 in " + counted(distinct, "value", "values") +
                             ": the pedal sweeps its whole range.");

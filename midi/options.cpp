@@ -1,4 +1,5 @@
 #include "midi/options.h"
+#include "dump/format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -82,9 +83,14 @@ bool take_chunk(Parser& p, std::string_view name, std::string_view value) {
         return false;
     }
     const auto asked = static_cast<std::size_t>(number);
-    p.options.pacing.block_size = whole_packets(asked);
+    p.options.pacing.block_size = usable_block_size(asked, dump::dump_size);
     p.options.pacing_given = true;
-    if (p.options.pacing.block_size != asked) {
+    if (p.options.pacing.block_size != whole_packets(asked)) {
+        p.note = std::string(name) + " " + std::to_string(asked) + " is taken down to " +
+                 std::to_string(p.options.pacing.block_size) +
+                 ": the dump's last block would be 3 bytes or fewer, which Windows 11's MIDI "
+                 "service is reported to lose.";
+    } else if (p.options.pacing.block_size != asked) {
         p.note = std::string(name) + " " + std::to_string(asked) + " is taken down to " +
                  std::to_string(p.options.pacing.block_size) +
                  ", a multiple of 3: USB MIDI interfaces carry SysEx in packets of three bytes, "

@@ -42,6 +42,24 @@ constexpr std::size_t whole_packets(std::size_t block_size) {
     return block_size - block_size % usb_midi_packet_bytes;
 }
 
+// A last block of 1 to 3 bytes is lost on the way through Windows 11's MIDI
+// service, which refuses such a piece when it goes as a short message (some
+// libraries send it so); no block size leaves one.
+constexpr bool leaves_short_last_block(std::size_t size, std::size_t block_size) {
+    return block_size > 0 && block_size < size && size % block_size != 0 &&
+           size % block_size <= usb_midi_packet_bytes;
+}
+
+// The block size to send a `size`-byte message in for `asked`: whole
+// packets, taken down further while the last block would be 1 to 3 bytes.
+constexpr std::size_t usable_block_size(std::size_t asked, std::size_t size) {
+    std::size_t block = whole_packets(asked);
+    while (block > usb_midi_packet_bytes && leaves_short_last_block(size, block)) {
+        block -= usb_midi_packet_bytes;
+    }
+    return block;
+}
+
 inline constexpr std::size_t wire_bytes_per_second = 3125;
 
 // The blocks of `message`, in order: `block_size` bytes each but the last.

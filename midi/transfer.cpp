@@ -47,27 +47,6 @@ Milliseconds left_until(const Clock& clock, TimePoint deadline) {
     return std::max(Milliseconds(0), std::chrono::ceil<Milliseconds>(deadline - clock.now()));
 }
 
-const char* message_kind(std::uint8_t status) {
-    switch (status & 0xF0) {
-        case 0x80:
-            return "A Note Off";
-        case 0x90:
-            return "A Note On";
-        case 0xA0:
-            return "A Poly Pressure message";
-        case 0xB0:
-            return "A Control Change";
-        case 0xC0:
-            return "A Program Change";
-        case 0xD0:
-            return "A Channel Pressure message";
-        case 0xE0:
-            return "A Pitch Bend message";
-        default:
-            return "A System Common message";
-    }
-}
-
 // The line for a message that is no dump; empty when it is not worth a line.
 std::string passed_over_line(const StreamEvent& event, bool& other_reported) {
     switch (event.kind) {
@@ -82,17 +61,38 @@ std::string passed_over_line(const StreamEvent& event, bool& other_reported) {
                 return {};
             }
             other_reported = true;
-            return std::string(message_kind(event.bytes.front())) +
+            return message_kind_name(event.bytes, 1) +
                    " arrived instead of a SysEx message: the device is playing, not sending its "
                    "dump";
     }
     return {};
 }
 
+// The pause after a block, listening on the input when there is one; true
+// when the message came back.
+bool pause_listening(Clock& clock, Milliseconds pause, Listening*& listening) {
+    if (listening == nullptr) {
+        clock.sleep_for(pause);
+        return false;
+    }
+    const TimePoint end = clock.now() + pause;
+    try {
+        do {
+            listening->listener.take(listening->input.receive(end));
+        } while (!listening->listener.echoed() && clock.now() < end);
+    } catch (const PortError&) {
+        // The dump goes on without the input: what matters is that it is sent.
+        listening = nullptr;
+        clock.sleep_for(left_until(clock, end));
+        return false;
+    }
+    return listening->listener.echoed();
+}
+
 }  // namespace
 
 SendReport send_paced(Port& port, Clock& clock, std::span<const std::uint8_t> message,
-                      const Pacing& pacing, const Watch& watch) {
+                      const Pacing& pacing, const Watch& watch, Listening* listening) {
     SendReport report;
     for (const auto block : split_into_blocks(message, pacing.block_size)) {
         if (watch.stopped()) {
@@ -107,10 +107,25 @@ SendReport send_paced(Port& port, Clock& clock, std::span<const std::uint8_t> me
         }
         report.bytes_sent += block.size();
         report_progress(watch, report.bytes_sent, Milliseconds(0));
-        clock.sleep_for(pacing.pause);
+        if (pause_listening(clock, pacing.pause, listening)) {
+            report.echoed = true;
+            break;
+        }
     }
     close_broken_message(port, message, report.bytes_sent);
     return report;
+}
+
+void listen_after_send(Listening& listening, Clock& clock, Milliseconds wait, const Watch& watch) {
+    const TimePoint end = clock.now() + wait;
+    try {
+        while (clock.now() < end && !listening.listener.echoed() && !watch.stopped()) {
+            listening.listener.take(
+                listening.input.receive(std::min(end, clock.now() + poll_interval)));
+        }
+    } catch (const PortError&) {
+        // What the input would have said is lost; the dump itself went out.
+    }
 }
 
 std::string message_refusal(std::span<const std::uint8_t> message) {

@@ -13,6 +13,7 @@
 #include "midi/assembler.h"
 #include "midi/pacing.h"
 #include "midi/port.h"
+#include "midi/send_listening.h"
 
 namespace kelvorn::midi {
 
@@ -34,13 +35,27 @@ struct SendReport {
     std::size_t bytes_sent = 0;
     bool interrupted = false;
     std::string failure;  // the MIDI system's reason when it refused a block
+    bool echoed = false;  // the message came back on the input listened on
+};
+
+// The interface's input, listened on while a message goes out.
+struct Listening {
+    Port& input;
+    SendListener& listener;
 };
 
 // Sends `message` in the blocks of `pacing`, pausing after each. A message
-// that ends early (a failed block, a stop) is closed with F7 where possible,
-// so the device does not take what comes next for the rest of it.
+// that ends early (a failed block, a stop, its echo) is closed with F7 where
+// possible, so the device does not take what comes next for the rest of it.
+// With `listening`, the pauses listen on the input, and the send stops as
+// soon as the message comes back; an input that fails is no longer heard.
 SendReport send_paced(Port& port, Clock& clock, std::span<const std::uint8_t> message,
-                      const Pacing& pacing, const Watch& watch = {});
+                      const Pacing& pacing, const Watch& watch = {},
+                      Listening* listening = nullptr);
+
+// Listens on the input for `wait` after a send, or until an echo or a stop.
+void listen_after_send(Listening& listening, Clock& clock, Milliseconds wait,
+                       const Watch& watch = {});
 
 struct ReceiveReport {
     enum Outcome : std::uint8_t { arrived, timed_out, interrupted, failed };

@@ -27,6 +27,8 @@ namespace kelvorn::midi {
 namespace {
 
 using test::dump_text;
+using test::empty_answer;
+using test::merge_on;
 using test::rcv_mode;
 
 using kelvorn::test::TempDir;
@@ -439,6 +441,104 @@ TEST_F(Actions, ADamagedSettingsFileIsNamedAndIgnored) {
                   KeptSetting{"Fake interface", Pacing{30, Milliseconds(19)}, "2026-12-16"}}));
 }
 
+// ---- what comes back while a dump goes out ----------------------------------
+
+// The dump coming back on the interface's input stops the send at once, or,
+// sent whole, is said when it comes back after it; either way the device may
+// hold a garbled dump, and the run fails.
+TEST_F(Actions, ADumpThatComesBackStopsTheSendAndSaysWhy) {
+    struct Case {
+        std::vector<std::string_view> pacing;
+        std::string how;
+        std::string came_back;
+        std::size_t bytes_out;  // the blocks that left, with the F7 that ends them early
+    };
+    const std::vector<Case> cases = {
+        {{},
+         "in 79 blocks of 30 bytes, 19 ms apart",
+         "as it went out; sending stopped after 30 of 2352 bytes",
+         31},
+        {{"--chunk", "2352", "--delay", "0"}, "in one block", "as it went out", 2352},
+    };
+    const std::string path = dir / "presets.syx";
+    kelvorn::test::write_file(path, dump);
+    for (const Case& c : cases) {
+        WeakLoopback cable(clock);
+        midi.input = &cable.in;
+        midi.output = &cable.out;
+        std::vector<std::string_view> args = {"--port", "fake", "--send", path};
+        args.insert(args.end(), c.pacing.begin(), c.pacing.end());
+        const Outcome r = act_on(args);
+        EXPECT_EQ(r.out, "Sending '" + path + "' to 'Fake interface' " + c.how + ".\n" + rcv_mode +
+                             "\nkelvorn-midi: the dump came back on 'Fake interface' " +
+                             c.came_back + merge_on);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// After the last block the program listens: an empty SysEx message is named
+// with what owners check, any other message by its kind; the send itself
+// went out, and the run ends as a send does.
+TEST_F(Actions, TheDevicesAnswerAfterTheDumpIsNamed) {
+    FakePort device(clock, {{Milliseconds(1600), Bytes{0xF0, 0xF7}},
+                            {Milliseconds(1700), Bytes{0xFE, 0xC0, 0x05}},
+                            {Milliseconds(2900), Bytes{0xC0, 0x06}}});
+    midi.input = &device;
+    const std::string path = dir / "presets.syx";
+    kelvorn::test::write_file(path, dump);
+    const Outcome r = act_on({"--port", "fake", "--send", path});
+    EXPECT_EQ(r.out, "Sending '" + path +
+                         "' to 'Fake interface' in 79 blocks of 30 bytes, 19 ms apart.\n" +
+                         rcv_mode +
+                         "\nSent 2352 bytes to 'Fake interface'; check what the FCB1010 holds "
+                         "with --verify " +
+                         path + ".\n" + empty_answer("Fake interface", "--verify " + path) +
+                         "A Program Change came back on 'Fake interface' after the dump.\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(output.sent.size(), 79u);
+}
+
+// An interface that owners report losing the dump is named before the send,
+// which goes on; a port whose input cannot be had is sent to unheard.
+TEST_F(Actions, AnInterfaceOwnersReportLosingTheDumpIsNamedBeforeTheSend) {
+    midi.outputs = {"x-touch compact MIDI 1"};
+    midi.inputs = {"Something else"};
+    midi.input = nullptr;
+    const std::string path = dir / "presets.syx";
+    kelvorn::test::write_file(path, dump);
+    const Outcome r =
+        act_on({"--port", "x-touch", "--send", path, "--chunk", "2352", "--delay", "0"});
+    EXPECT_EQ(r.out,
+              "'x-touch compact MIDI 1' looks like the Behringer X-TOUCH COMPACT: owners report "
+              "that it cannot carry the FCB1010's dump. If the FCB1010 does not take the dump, "
+              "test the interface with kelvorn-midi --loopback-test, or send through another MIDI "
+              "interface.\n"
+              "Sending '" +
+                  path + "' to 'x-touch compact MIDI 1' in one block.\n" + rcv_mode +
+                  "\nSent 2352 bytes to 'x-touch compact MIDI 1'; check what the FCB1010 holds "
+                  "with --verify " +
+                  path + ".\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(output.sent.size(), 1u);
+}
+
+// Where the system has words for a wait that timed out (Windows 11's MIDI
+// service), they end the line; a stopped wait goes without them.
+TEST_F(Actions, AWaitThatTimesOutEndsWithTheSystemsWords) {
+    midi.timed_out_words = "; the system's words";
+    const std::string path = dir / "got.syx";
+    const Outcome r = act_on({"--port", "fake", "--receive", path, "--timeout", "1"});
+    EXPECT_EQ(r.out.substr(r.out.find("kelvorn-midi: ")),
+              "kelvorn-midi: no preset dump arrived on 'Fake interface' within 1 s; nothing "
+              "written: press SYSEX SEND on the FCB1010 while kelvorn-midi waits, or wait longer "
+              "with --timeout; the system's words\n");
+    EXPECT_EQ(r.status, 1);
+    stop = [] { return true; };
+    const Outcome stopped = act_on({"--port", "fake", "--receive", path, "--timeout", "1"});
+    EXPECT_EQ(stopped.out.substr(stopped.out.find("kelvorn-midi: ")),
+              "kelvorn-midi: interrupted while waiting for the dump; nothing written\n");
+}
+
 // --forget names the interface as --send does, by its number in --list too,
 // or by part of its name among those kept, connected or not.
 TEST_F(Actions, ForgetNamesTheInterfaceByNumberOrByName) {
@@ -523,8 +623,9 @@ TEST_F(Actions, TheMonitorWithTheSheetChecksItsChannels) {
     const std::string judged =
         "Controller 27 on channel 1 (ExpA): [#" + std::string(30, '=') +
         "#]  0 to 127, 2 values\n"
-        "Only 0 and 127 arrive: the pedal needs calibrating. Back up the FCB1010 first "
-        "(kelvorn-midi --receive): a calibration may set its global settings back.\n"
+        "Only 0 and 127 arrive: the pedal needs calibrating." +
+        test::how_to_calibrate +
+        "\n"
         "It arrives on channel 1, but the sheet's ExpA ch is 5: the FCB1010 holds other global "
         "channels than the sheet (a calibration can set them all back to 1); send the dump "
         "again, or set the rig to listen there.\n";

@@ -50,8 +50,8 @@ std::vector<std::string> alsa_shell_args(const std::string& sequencer,
 AlsaDevice::AlsaDevice(Interface kind, const TempDir& dir, bool midi_through)
     : dir_(dir), sequencer_(name_, midi_through) {
     device_ = sequencer_.add_device(
-        kind == Interface::weak_loopback ? "Weak interface stand-in" : "FCB1010 stand-in",
-        kind == Interface::weak_loopback);
+        device_name(kind), kind == Interface::weak_loopback || kind == Interface::weak,
+        kind == Interface::weak_loopback, kind == Interface::answering_device);
 }
 
 std::vector<ArrivedBlock> AlsaDevice::received(std::size_t bytes, milliseconds timeout) {

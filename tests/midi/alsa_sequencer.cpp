@@ -98,7 +98,7 @@ AlsaSequencer::~AlsaSequencer() {
     ::close(wake_[1]);
 }
 
-int AlsaSequencer::add_device(const std::string& name, bool weak_loopback) {
+int AlsaSequencer::add_device(const std::string& name, bool weak, bool cabled_back, bool answers) {
     const std::lock_guard lock(mutex_);
     const int number = next_device_;
     next_device_ += 4;
@@ -108,7 +108,9 @@ int AlsaSequencer::add_device(const std::string& name, bool weak_loopback) {
         name + " MIDI 1", device_caps,
         SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT};
     device.device = true;
-    device.weak = weak_loopback;
+    device.weak = weak;
+    device.cabled_back = cabled_back;
+    device.answers = answers;
     if (snd_midi_event_new(kernel_encoder_size, &device.encoder) != 0) {
         throw std::runtime_error("no MIDI event encoder for the device");
     }
@@ -449,6 +451,9 @@ void AlsaSequencer::deliver(const Address& from, snd_seq_event_t event, const By
             if (receiver.weak) {
                 got.resize(receiver.weak_buffer.take(data, at.count()));
             }
+            if (receiver.answers && !got.empty() && got.back() == 0xF7) {
+                receiver.to_send.insert(receiver.to_send.end(), {0xF0, 0xF7});
+            }
             receiver.arrived.push_back({std::move(got), at});
         } else if (receiver.events >= 0) {
             snd_seq_event_t copy = event;
@@ -518,7 +523,9 @@ void AlsaSequencer::run_devices() {
             if (client.weak) {
                 client.weak_buffer.advance(now.count());
                 for (const std::uint8_t byte : client.weak_buffer.collect()) {
-                    from_device(client, number, byte);
+                    if (client.cabled_back) {
+                        from_device(client, number, byte);
+                    }
                 }
             }
             for (std::size_t i = 0; i < bytes_due && !client.to_send.empty(); ++i) {

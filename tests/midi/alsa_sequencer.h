@@ -10,8 +10,9 @@
 // - what a device sends comes through the kernel's MIDI event encoder as the
 //   kernel makes it (alsa-lib's own, with the kernel's 256-byte buffer): at
 //   the wire's speed, in SysEx events of 256 bytes, or fewer at F7;
-// - a weak interface cabled back to itself takes each event into the
-//   64-byte buffer of weak_interface.h and sends back what reaches the wire.
+// - a weak interface takes each event into the 64-byte buffer of
+//   weak_interface.h; cabled back to itself, it sends back what reaches the
+//   wire.
 //
 // Programs find it through KELVORN_ALSA_SEQUENCER, the path of its socket.
 #pragma once
@@ -54,7 +55,12 @@ public:
 
     // A device of that name on a USB MIDI interface: one port for both
     // directions, as ALSA's USB MIDI driver makes it. Hands back its client.
-    int add_device(const std::string& name, bool weak_loopback = false);
+    // An answering device sends an empty SysEx message (F0 F7) after each
+    // whole one it takes.
+    // A weak device's interface takes what comes into the 64-byte buffer of
+    // weak_interface.h; cabled back, what reaches its wire comes back.
+    int add_device(const std::string& name, bool weak = false, bool cabled_back = false,
+                   bool answers = false);
     // The device's client goes away, as when its interface is unplugged.
     void remove_device(int client);
 
@@ -91,6 +97,8 @@ private:
         // A device's state.
         bool device = false;
         bool weak = false;
+        bool cabled_back = false;
+        bool answers = false;
         WeakInterface weak_buffer;
         std::deque<std::uint8_t> to_send;
         snd_midi_event_t* encoder = nullptr;

@@ -55,6 +55,7 @@ protected:
     void SetUp() override { use(Interface::device); }
 
     void use(Interface interface) {
+        stand_in.reset();  // its device's name may be the new one's
         stand_in = make_stand_in(interface, dir);
         if (const std::string why = stand_in->unavailable(); !why.empty()) {
             if (stand_in->required()) {
@@ -199,23 +200,75 @@ TEST_F(MidiDevice, SendWithSmallBlocksAndDelaysSpreadsTheDumpOverTime) {
     EXPECT_LT(spread, milliseconds(5000));
 }
 
-// A block size that is no multiple of 3 is taken down to one, and said so; a
-// last block of three bytes goes as a long message like every other.
+// A block size that is no multiple of 3 is taken down to one, and further
+// while the last block would be 3 bytes or fewer, and said so.
 TEST_F(MidiDevice, SendOfAFileNamedInAnyScriptInBlocksTakenDownToWholePackets) {
     write_file(dir / "ダンプ.syx", dump);
     const MidiRun r =
         midi({"--port", "stand-in", "--send", "ダンプ.syx", "--chunk", "2351", "--delay", "0"});
     EXPECT_EQ(r.out,
-              "--chunk 2351 is taken down to 2349, a multiple of 3: USB MIDI interfaces "
-              "carry SysEx in packets of three bytes, and some drop a block that ends "
-              "within one.\n" +
-                  sent_lines("ダンプ.syx", "in 2 blocks of 2349 bytes without pauses"));
+              "--chunk 2351 is taken down to 2346: the dump's last block would be 3 bytes or "
+              "fewer, which Windows 11's MIDI service is reported to lose.\n" +
+                  sent_lines("ダンプ.syx", "in 2 blocks of 2346 bytes without pauses"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 0);
     const auto blocks = stand_in->received(dump.size(), milliseconds(2000));
     EXPECT_EQ(text_of(blocks), dump);
     ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(blocks.back().bytes, (Bytes{dump_bytes[2349], dump_bytes[2350], 0xF7}));
+    EXPECT_EQ(blocks.back().bytes, Bytes(dump_bytes.begin() + 2346, dump_bytes.end()));
+}
+
+// The dump coming back on the interface's input (merge on, or a cable from
+// its OUT to its IN) fails the send, and says why: at once where the system
+// hands over a SysEx message's bytes as they come, else when its F7 is back.
+TEST_F(MidiDevice, ADumpThatComesBackFailsTheSend) {
+    use(Interface::weak_loopback);
+    const MidiRun r = midi({"--port", "weak interface", "--send", "presets.syx"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 1);
+    std::string head = "Sending 'presets.syx' to '" + stand_in->program_sends_to() +
+                       "' in 79 blocks of 30 bytes, 19 ms apart.\n" + rcv_mode +
+                       "\nkelvorn-midi: the dump came back on '" + stand_in->program_reads() +
+                       "' as it went out";
+    if (!stand_in->hands_over_sysex_as_it_comes()) {
+        EXPECT_EQ(r.out, head + merge_on);
+        return;
+    }
+    head += "; sending stopped after ";
+    EXPECT_EQ(r.out.substr(0, head.size()), head);
+    ASSERT_GT(r.out.size(), head.size() + merge_on.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - merge_on.size()), merge_on);
+    const std::string sent =
+        r.out.substr(head.size(), r.out.size() - head.size() - merge_on.size());
+    EXPECT_LT(std::stoul(sent), dump.size()) << sent;
+    EXPECT_EQ(sent.substr(sent.find(' ')), " of 2352 bytes") << sent;
+}
+
+// A device that answers a dump with an empty SysEx message: named after the
+// send, with what owners check.
+TEST_F(MidiDevice, TheDevicesEmptyAnswerIsNamedAfterTheSend) {
+    use(Interface::answering_device);
+    const MidiRun r = midi({"--port", "stand-in", "--send", "presets.syx"});
+    EXPECT_EQ(r.out, sent_lines("presets.syx", "in 79 blocks of 30 bytes, 19 ms apart") +
+                         empty_answer(stand_in->program_reads(), "--verify presets.syx"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(text_of(stand_in->received(dump.size(), milliseconds(2000))), dump);
+}
+
+// An interface that owners report losing the dump is named before the send.
+TEST_F(MidiDevice, AnInterfaceOwnersReportIsNamedBeforeTheSend) {
+    use(Interface::reported_interface);
+    const MidiRun r =
+        midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", "2352", "--delay", "0"});
+    EXPECT_EQ(r.out, "'" + stand_in->program_sends_to() +
+                         "' looks like the Behringer BCR2000: owners report that it damages SysEx "
+                         "messages longer than 1019 bytes when used as a MIDI interface. If the "
+                         "FCB1010 does not take the dump, test the interface with kelvorn-midi "
+                         "--loopback-test, or send through another MIDI interface.\n" +
+                         sent_lines("presets.syx", "in one block"));
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(text_of(stand_in->received(dump.size(), milliseconds(2000))), dump);
 }
 
 struct NoDump {
@@ -298,7 +351,8 @@ TEST_F(MidiDevice, ReceiveTimesOutWithoutWritingAFile) {
     EXPECT_EQ(r.out, waiting(1) + "kelvorn-midi: no preset dump arrived on '" +
                          stand_in->program_reads() +
                          "' within 1 s; nothing written: press SYSEX SEND on the FCB1010 "
-                         "while kelvorn-midi waits, or wait longer with --timeout\n");
+                         "while kelvorn-midi waits, or wait longer with --timeout" +
+                         stand_in->timed_out_words() + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_GE(r.took, milliseconds(1000));
@@ -319,7 +373,8 @@ TEST_F(MidiDevice, ReceiveOfADumpCutShortWritesNoFile) {
     EXPECT_EQ(r.out, waiting(1) + "kelvorn-midi: no preset dump arrived on '" +
                          stand_in->program_reads() +
                          "' within 1 s; nothing written: press SYSEX SEND on the FCB1010 while "
-                         "kelvorn-midi waits, or wait longer with --timeout\n");
+                         "kelvorn-midi waits, or wait longer with --timeout" +
+                         stand_in->timed_out_words() + "\n");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(files(), (std::set<std::string>{"presets.syx"}));
 }
@@ -663,9 +718,7 @@ Bytes played() {
     return bytes;
 }
 
-const std::string calibrate =
-    ": the pedal needs calibrating. Back up the FCB1010 first (kelvorn-midi --receive): a "
-    "calibration may set its global settings back.\n";
+const std::string calibrate = ": the pedal needs calibrating." + how_to_calibrate + "\n";
 
 // What the device sends is said as it comes; each pedal, once swept and
 // left alone, is judged; the stop (Ctrl-C) ends it with a summary and exit
@@ -759,7 +812,10 @@ protected:
     void SetUp() override { use(Interface::weak_loopback); }
 };
 
+// The device behind the weak interface, with no cable that sends the dump
+// back (which fails a send).
 TEST_F(MidiWeakInterface, TheDefaultPacingGetsTheDumpThroughWhole) {
+    use(Interface::weak);
     const MidiRun r = midi({"--port", "stand-in", "--send", "presets.syx"});
     EXPECT_EQ(r.out, sent_lines("presets.syx", "in 79 blocks of 30 bytes, 19 ms apart"));
     EXPECT_EQ(r.exit_status, 0);
@@ -767,6 +823,7 @@ TEST_F(MidiWeakInterface, TheDefaultPacingGetsTheDumpThroughWhole) {
 }
 
 TEST_F(MidiWeakInterface, TheDumpAtOnceLosesAllButWhatFitsTheBuffer) {
+    use(Interface::weak);
     const MidiRun r =
         midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", "2352", "--delay", "0"});
     EXPECT_EQ(r.exit_status, 0);

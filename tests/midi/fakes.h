@@ -181,6 +181,7 @@ struct FakeMidi {
     Port* output = nullptr;
     bool sends_blocks = true;
     std::string cannot_open;  // the system's failure, when it cannot be opened
+    std::string timed_out_words = {};
 };
 
 class FakeSystem final : public MidiSystem {
@@ -191,10 +192,14 @@ public:
         return direction == Direction::input ? midi_.inputs : midi_.outputs;
     }
     std::unique_ptr<Port> open_port(Direction direction, unsigned, const std::string&) override {
-        return std::make_unique<BorrowedPort>(direction == Direction::input ? *midi_.input
-                                                                            : *midi_.output);
+        Port* port = direction == Direction::input ? midi_.input : midi_.output;
+        if (port == nullptr) {
+            throw PortError("the fake system has no such port");
+        }
+        return std::make_unique<BorrowedPort>(*port);
     }
     bool sends_blocks() const override { return midi_.sends_blocks; }
+    std::string timed_out_words() const override { return midi_.timed_out_words; }
 
 private:
     const FakeMidi& midi_;

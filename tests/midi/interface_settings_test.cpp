@@ -113,5 +113,33 @@ TEST(InterfaceSettings, TheLineThatSaysTheSettingIsUsed) {
               "2026-12-16.");
 }
 
+// An interface plugged into another socket gets other client numbers from
+// ALSA: its kept setting is found again, and a new one takes its place.
+TEST(InterfaceSettings, AKeptSettingIsFoundAgainWithOtherAlsaClientNumbers) {
+    const auto kept = [](const char* port, std::size_t block) {
+        return KeptSetting{port, Pacing{block, Milliseconds(19)}, "2026-12-16"};
+    };
+    const KeptSettings settings{{kept("UM-ONE:UM-ONE MIDI 1 20:0", 15), kept("USB Midi 2:0", 63),
+                                 kept("A B 1:0", 30), kept("A B 2:0", 63)},
+                                {}};
+    struct Case {
+        const char* port;
+        std::optional<std::size_t> block;
+    };
+    for (const Case& c : std::vector<Case>{{"UM-ONE:UM-ONE MIDI 1 20:0", 15},
+                                           {"UM-ONE:UM-ONE MIDI 1 24:0", 15},
+                                           {"UM-ONE:UM-ONE MIDI 2 24:0", std::nullopt},
+                                           {"USB Midi 3:0", 63},
+                                           {"A B 3:0", std::nullopt},
+                                           {"UM-ONE", std::nullopt}}) {
+        const std::optional<KeptSetting> found = kept_for(settings, c.port);
+        EXPECT_EQ(found ? std::optional<std::size_t>(found->pacing.block_size) : std::nullopt,
+                  c.block)
+            << c.port;
+    }
+    EXPECT_EQ(keeping(settings.settings, kept("UM-ONE:UM-ONE MIDI 1 28:0", 30)).front(),
+              kept("UM-ONE:UM-ONE MIDI 1 28:0", 30));
+}
+
 }  // namespace
 }  // namespace kelvorn::midi

@@ -34,9 +34,8 @@ class JackDevice final : public StandIn {
 public:
     JackDevice(Interface kind, const TempDir& dir)
         : dir_(dir),
-          stand_in_(
-              kind == Interface::weak_loopback ? "Weak interface stand-in" : "FCB1010 stand-in",
-              kind == Interface::weak_loopback) {}
+          stand_in_(device_name(kind), kind == Interface::weak_loopback || kind == Interface::weak,
+                    kind == Interface::weak_loopback, kind == Interface::answering_device) {}
 
     std::string unavailable() const override {
         if (stand_in_.reachable()) {

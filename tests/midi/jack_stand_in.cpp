@@ -2,6 +2,7 @@
 
 #include <jack/midiport.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -32,8 +33,8 @@ struct ArrivalHeader {
 
 }  // namespace
 
-JackStandIn::JackStandIn(const std::string& client_name, bool weak_loopback)
-    : weak_loopback_(weak_loopback) {
+JackStandIn::JackStandIn(const std::string& client_name, bool weak, bool cabled_back, bool answers)
+    : weak_(weak), cabled_back_(cabled_back), answers_(answers) {
     // libjack's own lines for a server that is not there say nothing the
     // test's skip does not.
     jack_set_error_function(ignore_jack);
@@ -83,7 +84,7 @@ std::string JackStandIn::midi_out() const {
 int JackStandIn::process(jack_nframes_t frames, void* self) {
     auto& stand_in = *static_cast<JackStandIn*>(self);
     stand_in.take_input(frames);
-    if (stand_in.weak_loopback_) {
+    if (stand_in.weak_) {
         stand_in.give_what_got_through(frames);
     } else {
         stand_in.give_output(frames);
@@ -108,11 +109,11 @@ void JackStandIn::take_input(jack_nframes_t frames) {
         }
         ArrivalHeader header{jack_frames_to_time(client_, cycle_start + event.time),
                              static_cast<std::uint32_t>(event.size)};
-        if (weak_loopback_) {
+        if (weak_) {
             // Only what fits the buffer reaches the wire, and is kept.
             header.size = static_cast<std::uint32_t>(
-                weak_.take(std::span<const std::uint8_t>(event.buffer, event.size),
-                           static_cast<std::int64_t>(header.microseconds)));
+                buffer_.take(std::span<const std::uint8_t>(event.buffer, event.size),
+                             static_cast<std::int64_t>(header.microseconds)));
         }
         if (jack_ringbuffer_write_space(arrived_) < sizeof header + header.size) {
             overflowed_ = true;
@@ -120,18 +121,27 @@ void JackStandIn::take_input(jack_nframes_t frames) {
         }
         jack_ringbuffer_write(arrived_, reinterpret_cast<const char*>(&header), sizeof header);
         jack_ringbuffer_write(arrived_, reinterpret_cast<const char*>(event.buffer), header.size);
+        if (answers_ && event.buffer[event.size - 1] == 0xF7) {
+            // One write for size and bytes, as send() does.
+            const std::uint32_t size = 2;
+            std::array<char, sizeof size + 2> answer{};
+            std::memcpy(answer.data(), &size, sizeof size);
+            answer[sizeof size] = static_cast<char>(0xF0);
+            answer[sizeof size + 1] = static_cast<char>(0xF7);
+            jack_ringbuffer_write(to_send_, answer.data(), answer.size());
+        }
     }
 }
 
 // What left the weak interface's buffer for the wire by the end of this
-// cycle, as one event.
+// cycle, as one event when the interface is cabled back to itself.
 void JackStandIn::give_what_got_through(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(out_, frames);
     jack_midi_clear_buffer(buffer);
-    weak_.advance(static_cast<std::int64_t>(
+    buffer_.advance(static_cast<std::int64_t>(
         jack_frames_to_time(client_, jack_last_frame_time(client_) + frames)));
-    const std::vector<std::uint8_t> bytes = weak_.collect();
-    if (bytes.empty()) {
+    const std::vector<std::uint8_t> bytes = buffer_.collect();
+    if (bytes.empty() || !cabled_back_) {
         return;
     }
     jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, bytes.size());

@@ -6,9 +6,10 @@
 // It speaks JACK's own API rather than RtMidi's, which joins the blocks of a
 // SysEx message before handing it on: the tests need to see the blocks.
 //
-// As a weak interface cabled back to itself, it takes what arrives on "MIDI
-// in" into the 64-byte buffer of weak_interface.h and sends on "MIDI out"
-// what empties from it onto the wire.
+// As a weak interface, it takes what arrives on "MIDI in" into the 64-byte
+// buffer of weak_interface.h; cabled back to itself, it sends on "MIDI out"
+// what empties from it onto the wire. An answering device sends an empty
+// SysEx message (F0 F7) after each whole one it takes.
 #pragma once
 
 #include <jack/jack.h>
@@ -44,8 +45,8 @@ public:
     // Connects to the JACK server that JACK_DEFAULT_SERVER names, without
     // starting one, and only when its name begins with own_server_prefix,
     // as .ci/with-jack names the tests' own; see reachable().
-    explicit JackStandIn(const std::string& client_name = "FCB1010 stand-in",
-                         bool weak_loopback = false);
+    explicit JackStandIn(const std::string& client_name = "FCB1010 stand-in", bool weak = false,
+                         bool cabled_back = false, bool answers = false);
     ~JackStandIn();
     JackStandIn(const JackStandIn&) = delete;
     JackStandIn& operator=(const JackStandIn&) = delete;
@@ -89,8 +90,10 @@ private:
     jack_ringbuffer_t* to_send_ = nullptr;  // [size, bytes] per block
     std::atomic<bool> overflowed_{false};
     std::atomic<std::uint32_t> split_block_{0};  // the size of the first such block
-    bool weak_loopback_ = false;
-    WeakInterface weak_;  // the process callback's alone
+    bool weak_ = false;
+    bool cabled_back_ = false;  // what reaches the weak interface's wire comes back
+    bool answers_ = false;      // the ring to_send_ is then the process callback's alone
+    WeakInterface buffer_;      // the process callback's alone
     std::vector<Block> blocks_;
 };
 

@@ -429,7 +429,7 @@ TEST(MidiLoopback, DrawsItsProgressOnATerminal) {
     if (!kelvorn::test::exists("/usr/bin/script")) {
         GTEST_SKIP() << "no script(1) to give the program a terminal";
     }
-    JackStandIn weak("Weak interface stand-in", true);
+    JackStandIn weak("Weak interface stand-in", true, true);
     if (!weak.reachable()) {
         if (jack_required()) {
             FAIL() << test::no_own_server << ", and KELVORN_REQUIRE_JACK=1 requires it";

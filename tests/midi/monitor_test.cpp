@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "owner_words.h"
+
 namespace kelvorn::midi {
 namespace {
 
@@ -77,9 +79,7 @@ std::vector<unsigned> from_to(unsigned low, unsigned high, unsigned step = 1) {
     return values;
 }
 
-const std::string calibrate =
-    ": the pedal needs calibrating. Back up the FCB1010 first (kelvorn-midi --receive): a "
-    "calibration may set its global settings back.";
+const std::string calibrate = ": the pedal needs calibrating." + test::how_to_calibrate;
 
 struct SweepCase {
     const char* what;
@@ -105,16 +105,19 @@ TEST(Sweep, SaysWhetherThePedalReachesBothEndsWithEnoughValues) {
         {"from half the travel",
          from_to(64, 127),
          "[----------------################]  64 to 127, 64 values",
-         {"It does not reach 0: calibrate the pedal, unless the preset's min is above 0."}},
+         {"It does not reach 0: calibrate the pedal, unless the preset's min is above 0." +
+          test::how_to_calibrate}},
         {"short of the top",
          from_to(0, 100, 2),
          "[##########################------]  0 to 100, 51 values",
-         {"It does not reach 127: calibrate the pedal, unless the preset's max is below 127."}},
+         {"It does not reach 127: calibrate the pedal, unless the preset's max is below 127." +
+          test::how_to_calibrate}},
         {"neither end",
          from_to(10, 110),
          "[--##########################----]  10 to 110, 101 values",
          {"It reaches neither 0 nor 127: calibrate the pedal, unless the preset's min and max "
-          "keep it from them."}},
+          "keep it from them." +
+          test::how_to_calibrate}},
         {"one press of a switch",
          {127},
          "[" + std::string(31, '-') + "#]  127 to 127, 1 value",

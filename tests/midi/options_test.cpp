@@ -72,22 +72,35 @@ TEST(Options, SendingHasTheDefaultPacing) {
 }
 
 // USB MIDI carries SysEx in packets of three bytes: a block of any other
-// size is taken down to whole packets, and the note says so.
-TEST(Options, AChunkIsTakenDownToAMultipleOfThree) {
+// size is taken down to whole packets, and further while the dump's last
+// block would be 3 bytes or fewer; the note says so.
+TEST(Options, AChunkIsTakenDownToAMultipleOfThreeThatLeavesNoShortLastBlock) {
     struct ChunkCase {
         std::string_view asked;
         std::size_t taken;
+        bool short_last_block;
     };
-    for (const ChunkCase c : {ChunkCase{"3", 3}, ChunkCase{"4", 3}, ChunkCase{"32", 30},
-                              ChunkCase{"2351", 2349}, ChunkCase{"2352", 2352}}) {
+    for (const ChunkCase c :
+         {ChunkCase{"3", 3, false}, ChunkCase{"4", 3, false}, ChunkCase{"32", 30, false},
+          ChunkCase{"9", 6, true}, ChunkCase{"81", 78, true}, ChunkCase{"2351", 2346, true},
+          ChunkCase{"2349", 2346, true}, ChunkCase{"2352", 2352, false}}) {
         const auto p = parse({"--port", "fcb", "--send", "a.syx", "--chunk", c.asked});
         EXPECT_EQ(p.error, "") << c.asked;
         EXPECT_EQ(p.options.pacing.block_size, c.taken) << c.asked;
+        const std::string taken =
+            "--chunk " + std::string(c.asked) + " is taken down to " + std::to_string(c.taken);
         const std::string note =
-            "--chunk " + std::string(c.asked) + " is taken down to " + std::to_string(c.taken) +
-            ", a multiple of 3: USB MIDI interfaces carry SysEx in packets of three bytes, and "
-            "some drop a block that ends within one.";
+            c.short_last_block
+                ? taken +
+                      ": the dump's last block would be 3 bytes or fewer, which Windows 11's "
+                      "MIDI service is reported to lose."
+                : taken +
+                      ", a multiple of 3: USB MIDI interfaces carry SysEx in packets of three "
+                      "bytes, and some drop a block that ends within one.";
         EXPECT_EQ(p.note, std::to_string(c.taken) == c.asked ? "" : note) << c.asked;
+    }
+    for (std::size_t block = 1; block <= 2352; ++block) {
+        EXPECT_FALSE(leaves_short_last_block(2352, usable_block_size(block, 2352))) << block;
     }
 }
 

@@ -27,6 +27,29 @@ inline std::string no_backup_today(const std::string& port) {
 inline const std::string kept_in_history =
     "Kept the FCB1010's dump in its history (kelvorn-midi --history lists it).\n";
 
+// How to calibrate a pedal, after what the sweep showed.
+inline const std::string how_to_calibrate =
+    " Back up the FCB1010 first (kelvorn-midi --receive, or the page's Receive), then use its "
+    "full self-test calibration: switch it on holding switches 1 and 3, and follow its steps; "
+    "not the shortcut (switches 1 and 5 held), which owners report clears the global settings.";
+
+// Why a dump came back as it went out, after "...as it went out".
+inline const std::string merge_on =
+    ": MIDI merge is on in the FCB1010's global setup, or a MIDI thru or a cable loop sends it "
+    "back. Switch merge off in the global setup (switch the FCB1010 on holding DOWN, then "
+    "CONFIG), take out any loop, and send again: the FCB1010 may hold a garbled dump\n";
+
+// The line for the device's empty SysEx message after a dump.
+inline std::string empty_answer(const std::string& port, const std::string& verify) {
+    return "The FCB1010 answered on '" + port +
+           "' with an empty SysEx message (F0 F7). Owners report this answer each time the "
+           "device did not take a dump; that is their experience, not the maker's word. Check "
+           "that SYSEX RCV was chosen, that MIDI merge is off, that the device's MIDI IN was "
+           "connected only once it was in its configuration mode, and that you leave the "
+           "configuration mode with DOWN; then send again and check with " +
+           verify + ".\n";
+}
+
 inline std::string dump_text() {
     return kelvorn::test::convert_sheet(kelvorn::test::valid_sheet().csv());
 }

@@ -39,7 +39,31 @@ enum class Interface : std::uint8_t {
     // what does not fit (weak_interface.h), its MIDI OUT cabled to its own
     // MIDI IN.
     weak_loopback,
+    // The device behind an interface like weak_loopback's, without the cable.
+    weak,
+    // The device, answering each whole SysEx message it takes with an empty
+    // one (F0 F7), as owners report of a dump it did not take.
+    answering_device,
+    // The device on an interface named as one that owners report losing the
+    // dump (reported_device).
+    reported_interface,
 };
+
+// The name of the reported_interface's device.
+inline constexpr const char* reported_device = "BCR2000 stand-in";
+
+// The name of the stand-in's device of `kind`.
+inline std::string device_name(Interface kind) {
+    switch (kind) {
+        case Interface::weak_loopback:
+        case Interface::weak:
+            return "Weak interface stand-in";
+        case Interface::reported_interface:
+            return reported_device;
+        default:
+            return "FCB1010 stand-in";
+    }
+}
 
 class StandIn {
 public:
@@ -81,6 +105,12 @@ public:
     // the program (ALSA's sequencer: the kernel and RtMidi hold them until
     // an F7 comes, and RtMidi cannot send a lone one).
     virtual bool sees_messages_that_lost_their_end() const { return true; }
+    // True where the program is handed the bytes of a SysEx message as they
+    // come (Windows); false where RtMidi joins them and hands the message
+    // over only at its F7.
+    virtual bool hands_over_sysex_as_it_comes() const { return false; }
+    // What the system adds to a wait for the dump that timed out.
+    virtual std::string timed_out_words() const { return ""; }
 
     // The file in which the program keeps the settings the loopback test
     // finds, as the program names it: in a configuration folder of the

@@ -85,6 +85,13 @@ public:
         if (kind == Interface::weak_loopback) {
             mode_ = "mode=weak\nloopback=yes\n";
             device_ = "Weak interface stand-in";
+        } else if (kind == Interface::weak) {
+            mode_ = "mode=weak\n";
+            device_ = device_name(kind);
+        } else if (kind == Interface::answering_device) {
+            mode_ = "answer=yes\n";
+        } else if (kind == Interface::reported_interface) {
+            device_ = reported_device;
         }
         outputs_ = {"Microsoft GS Wavetable Synth", device_, "MIDI ケーブル"};
         inputs_ = {device_, "MIDI ケーブル"};
@@ -156,6 +163,12 @@ public:
     }
 
     bool sees_blocks_when_handed_over() const override { return true; }
+    bool hands_over_sysex_as_it_comes() const override { return true; }
+    std::string timed_out_words() const override {
+        return "; Windows 11's new MIDI service is reported to keep SysEx from some programs' "
+               "ports, so if the FCB1010 did send its dump, receive it with the page, "
+               "kelvorn.html, in Chrome or Edge";
+    }
     std::string misuse() const override { return logged("misuse "); }
     std::string other_sends() const override { return logged("reset ") + logged("short "); }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/platform_windows.h"
+#include "owner_words.h"
 #include "stand_in.h"
 #include "support/files.h"
 #include "support/reference_dump.h"
@@ -168,11 +169,11 @@ TEST(MidiConsole, AStopEndsTheWatchWithItsSummary) {
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.wait_for_output(watching)) << text_of(dir / "out.txt");
     stand_in->send(Bytes{0xB0, 27, 0, 0xB0, 27, 64, 0xB0, 27, 127});
-    const std::string judged =
-        "Controller 27 on channel 1: [#" + std::string(15, '=') + "#" + std::string(14, '=') +
-        "#]  0 to 127, 3 values\n"
-        "Only 3 values arrive: the pedal needs calibrating. Back up the FCB1010 first "
-        "(kelvorn-midi --receive): a calibration may set its global settings back.\n";
+    const std::string judged = "Controller 27 on channel 1: [#" + std::string(15, '=') + "#" +
+                               std::string(14, '=') +
+                               "#]  0 to 127, 3 values\n"
+                               "Only 3 values arrive: the pedal needs calibrating." +
+                               how_to_calibrate + "\n";
     const std::string live = watching + "Controller 27 on channel 1: 0\n" + judged;
     ASSERT_TRUE(program.wait_for_output(live)) << text_of(dir / "out.txt");
     if (!program.break_it()) {

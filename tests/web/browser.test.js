@@ -653,6 +653,40 @@ test('MIDI to the device: the dump sent whole, then verified the same and differ
   await page.close();
 });
 
+test('MIDI Send listens as kelvorn-midi does: the dump coming back, the device\'s empty answer, an interface owners report', async () => {
+  const sendExample = async (config) => {
+    const page = await openPage(config);
+    await connect(page);
+    await choose(page, 'out-usb', 'in-usb');
+    await openFile(page, 'main-file', example);
+    await page.waitForSelector('#actions a[download="presets.syx"]');
+    await page.click('#midi-send');
+    return page;
+  };
+  let page = await sendExample({ merge: true });
+  let log = await logHas(page, /MIDI merge is on/);
+  assert.equal(
+    log.slice(log.indexOf("Sending 'presets.syx'")),
+    "Sending 'presets.syx' to 'USB MIDI Interface MIDI 1' whole, 2352 bytes in one message.\n" +
+      "The dump came back on 'USB MIDI Interface MIDI 1' as it went out: MIDI merge is on in the FCB1010's global setup, or a MIDI thru or a cable loop sends it back. Switch merge off in the global setup (switch the FCB1010 on holding DOWN, then CONFIG), take out any loop, and send again: the FCB1010 may hold a garbled dump.\n"
+  );
+  await assertQuiet(page);
+  await page.close();
+
+  page = await sendExample({ answer: true, name: 'ESI MIDIMATE eX MIDI 1' });
+  log = await logHas(page, /The FCB1010 answered/);
+  const port = "'ESI MIDIMATE eX MIDI 1'";
+  assert.equal(
+    log.slice(log.indexOf(port + ' looks like')),
+    port + " looks like the ESI MIDIMATE eX: owners report that it cannot carry the FCB1010's dump. If the FCB1010 does not take the dump, test the interface with the Loopback test, or send through another MIDI interface.\n" +
+      "Sending 'presets.syx' to " + port + ' whole, 2352 bytes in one message.\n' +
+      'Sent 2352 bytes to ' + port + '; check what the FCB1010 holds with Verify. If it did not take the dump, try the Loopback test, or send it with kelvorn-midi, which sends it in paced blocks.\n' +
+      'The FCB1010 answered on ' + port + " with an empty SysEx message (F0 F7). Owners report this answer each time the device did not take a dump; that is their experience, not the maker's word. Check that SYSEX RCV was chosen, that MIDI merge is off, that the device's MIDI IN was connected only once it was in its configuration mode, and that you leave the configuration mode with DOWN; then send again and check with Verify.\n"
+  );
+  await assertQuiet(page);
+  await page.close();
+});
+
 test('MIDI receive: other messages passed over with their reason, the dump saved as device.syx, a timeout said', async () => {
   const page = await openPage({ timeScale: 0.01 });
   await connect(page);

@@ -13,11 +13,15 @@
 // records what reaches it and plays a dump back when told, or a loopback
 // cable; optionally a weak interface sits on the way out: a 64-byte buffer
 // that empties at 3125 bytes/s and drops what does not fit; or a lossy one,
-// which loses 100 bytes in the middle of a SysEx message.
+// which loses 100 bytes in the middle of a SysEx message. The FCB1010 model
+// may have MIDI merge on (it passes what reaches its MIDI IN on to its MIDI
+// OUT), or answer each whole SysEx message it takes with an empty one (F0
+// F7), as owners report of a dump it did not take.
 //
 // window.__standInConfig (set before this script): {
 //   access: 'granted' | 'refused' | 'no-system' | 'absent', ports: true | false,
-//   cable: 'device' | 'loopback', weak: bool, lossy: bool, timeScale: number }
+//   cable: 'device' | 'loopback', weak: bool, lossy: bool, merge: bool,
+//   answer: bool, name: the interface's port name, timeScale: number }
 // window.__standIn: what the test reads and does (device.received, play(),
 // controlChanges() with sweeps).
 (() => {
@@ -218,15 +222,18 @@
     clear() {}
   }
 
-  const interfaceIn = new Input('in-usb', 'USB MIDI Interface MIDI 1');
+  const interfaceName = config.name || 'USB MIDI Interface MIDI 1';
+  const interfaceIn = new Input('in-usb', interfaceName);
   const throughIn = new Input('in-through', 'Midi Through Port-0');
   const toDevice = (bytes) => {
     standIn.device.received.push(...bytes);
+    if (config.merge) interfaceIn.take(bytes);
+    if (config.answer && bytes.includes(0xf7)) realSetTimeout(() => interfaceIn.take([0xf0, 0xf7]), 50);
   };
   let farEnd = config.cable === 'loopback' ? (bytes) => interfaceIn.take(bytes) : toDevice;
   if (config.weak) farEnd = weakInterface(farEnd);
   if (config.lossy) farEnd = lossyInterface(farEnd);
-  const interfaceOut = new Output('out-usb', 'USB MIDI Interface MIDI 1', farEnd);
+  const interfaceOut = new Output('out-usb', interfaceName, farEnd);
   const throughOut = new Output('out-through', 'Midi Through Port-0', (bytes) => throughIn.take(bytes));
 
   // The FCB1010 sends: what it sends reaches the interface's input.

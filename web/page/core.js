@@ -158,6 +158,15 @@
       },
       judgeLoopback: (received) =>
         withBytes(received, (p) => answer(Module._kelvorn_web_loopback_judge(p, received.length))),
+      // Listening while a dump goes out, as kelvorn-midi --send listens
+      // (web/send_bindings.cpp): start() {line, listen_ms}, take() {echoed},
+      // end() {echo, lines}.
+      sendListen: {
+        start: (bytes, port) =>
+          withBytes(bytes, (p) => withString(port, (s) => answer(Module._kelvorn_web_send_listen_start(p, bytes.length, s)))),
+        take: (bytes) => withBytes(bytes, (p) => answer(Module._kelvorn_web_send_listen_take(p, bytes.length))),
+        end: (port) => withString(port, (p) => answer(Module._kelvorn_web_send_listen_end(p))),
+      },
       // Watching the pedals as kelvorn-midi --monitor watches (web/
       // monitor_bindings.cpp), on the page's clock: each call hands back
       // {lines, live, controllers}; start() with the sheet ({name, bytes})

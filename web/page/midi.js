@@ -246,14 +246,50 @@
       }
     }
 
-    async function send() {
+    // Listens on the chosen input while the dump goes out and for the
+    // device's answer after it, until the time is up, the dump comes back
+    // or the user stops: the core's words for what came.
+    function listenAfterSend(run, input, ms) {
+      return new Promise((resolve) => {
+        const listen = core.midi.sendListen;
+        let timer = null;
+        const finish = () => {
+          clearTimeout(timer);
+          if (input) input.onmidimessage = null;
+          run.onCancel = () => {};
+          resolve(listen.end(input ? input.name : ''));
+        };
+        run.onCancel = finish;
+        if (input) {
+          input.onmidimessage = (event) => {
+            if (listen.take(event.data).echoed) finish();
+          };
+        }
+        timer = setTimeout(finish, ms);
+      });
+    }
+
+    async function send(run) {
       const output = port('output');
+      const input = port('input');
       const current = dump();
       history.beforeSend(log);
+      const listening = core.midi.sendListen.start(current.bytes, output.name);
+      if (listening.line) log(listening.line);
       log('Sending ' + quoted(current.name) + ' to ' + quoted(output.name) + ' whole, ' + current.bytes.length + ' bytes in one message.');
-      if (!sendWhole(output, current.bytes)) return;
+      const heard = listenAfterSend(run, input, listening.listen_ms);
+      if (!sendWhole(output, current.bytes)) {
+        run.onCancel();
+        return;
+      }
       for (const told of sentFollowers) told();
+      const after = await heard;
+      if (after.echo) {
+        log(after.echo);
+        return;
+      }
       log('Sent ' + current.bytes.length + ' bytes to ' + quoted(output.name) + '; check what the FCB1010 holds with Verify. If it did not take the dump, try the Loopback test, or send it with kelvorn-midi, which sends it in paced blocks.');
+      for (const line of after.lines) log(line);
     }
 
     async function verify(run) {

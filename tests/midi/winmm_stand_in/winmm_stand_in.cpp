@@ -18,6 +18,9 @@
 //   bytes changed while the driver holds them, and any call from inside the
 //   driver's callback that the system forbids there.
 //
+// With answer=yes the device answers each whole SysEx message it takes with
+// an empty one (F0 F7), as owners report of a device that refused a dump.
+//
 // A second mode is a weak interface: a long message is done at once and goes
 // into a 64-byte buffer that empties at wire speed, dropping what does not
 // fit. With loopback on, what reaches the wire comes back on the input, as
@@ -31,7 +34,7 @@
 //
 // Everything it needs and tells lives in the folder of the DLL:
 //   winmm-stand-in.txt  its settings, one "key=value" a line: mode=wire|weak,
-//                       loopback=yes, outputs=A|B, inputs=A|B, busy=NAME, and
+//                       loopback=yes, answer=yes, outputs=A|B, inputs=A|B, busy=NAME, and
 //                       the faults above
 //   winmm-stand-in.log  what happened, one line each (see log_line below)
 //   device-sends.syx    bytes that the device sends as soon as an input runs;
@@ -71,6 +74,7 @@ std::wstring folder;  // the DLL's own, with its final backslash
 struct Settings {
     bool weak = false;
     bool loopback = false;
+    bool answer = false;
     std::vector<std::wstring> outputs = {L"Microsoft GS Wavetable Synth", L"FCB1010 stand-in"};
     std::vector<std::wstring> inputs = {L"FCB1010 stand-in"};
     std::wstring busy;  // a device that refuses to open, as one in use
@@ -157,6 +161,8 @@ void read_settings() {
             settings.weak = value == "weak";
         } else if (key == "loopback") {
             settings.loopback = value == "yes";
+        } else if (key == "answer") {
+            settings.answer = value == "yes";
         } else if (key == "outputs") {
             settings.outputs = names_in(value);
         } else if (key == "inputs") {
@@ -339,8 +345,9 @@ Input* input_of(HMIDIIN handle) {
 
 // The input that a loopback cable feeds from `output`: the open input of the
 // same name.
-Input* looped_back_to(const Output& output) {
-    if (!settings.loopback || output.device >= settings.outputs.size()) {
+// The input of the output's own device, when it has one and runs.
+Input* input_of_same_device(const Output& output) {
+    if (output.device >= settings.outputs.size()) {
         return nullptr;
     }
     for (auto& [handle, input] : inputs) {
@@ -353,6 +360,16 @@ Input* looped_back_to(const Output& output) {
 }
 
 // The device's bytes on the input's wire, one every 320 microseconds.
+Input* looped_back_to(const Output& output) {
+    return settings.loopback ? input_of_same_device(output) : nullptr;
+}
+
+// The device's answer to a message that ends in F7 at `end_us`.
+Input* answering(const Output& output, const Bytes& bytes) {
+    return settings.answer && !bytes.empty() && bytes.back() == 0xF7 ? input_of_same_device(output)
+                                                                     : nullptr;
+}
+
 void schedule(Input& input, const Bytes& bytes, std::int64_t from_us) {
     std::int64_t at = std::max(from_us, input.wire_free_us);
     for (const std::uint8_t byte : bytes) {
@@ -797,6 +814,9 @@ MMRESULT WINAPI midiOutLongMsg(HMIDIOUT handle, LPMIDIHDR header, UINT size) {
         output->wire_free_us = due;
         if (Input* input = looped_back_to(*output); input != nullptr) {
             schedule(*input, bytes, start);
+        }
+        if (Input* input = answering(*output, bytes); input != nullptr) {
+            schedule(*input, Bytes{0xF0, 0xF7}, due);
         }
     }
     const bool kept = long_messages == settings.keep_block;
