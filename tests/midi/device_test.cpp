@@ -226,7 +226,8 @@ TEST_F(MidiDevice, ADumpThatComesBackFailsTheSend) {
     const MidiRun r = midi({"--port", "weak interface", "--send", "presets.syx"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 1);
-    std::string head = "Sending 'presets.syx' to '" + stand_in->program_sends_to() +
+    std::string head = no_backup_today("'weak interface'") + "Sending 'presets.syx' to '" +
+                       stand_in->program_sends_to() +
                        "' in 79 blocks of 30 bytes, 19 ms apart.\n" + rcv_mode +
                        "\nkelvorn-midi: the dump came back on '" + stand_in->program_reads() +
                        "' as it went out";
@@ -261,12 +262,14 @@ TEST_F(MidiDevice, AnInterfaceOwnersReportIsNamedBeforeTheSend) {
     use(Interface::reported_interface);
     const MidiRun r =
         midi({"--port", "stand-in", "--send", "presets.syx", "--chunk", "2352", "--delay", "0"});
-    EXPECT_EQ(r.out, "'" + stand_in->program_sends_to() +
+    const std::string sent = sent_lines("presets.syx", "in one block");
+    const std::string backup = no_backup_today("stand-in");
+    EXPECT_EQ(r.out, backup + "'" + stand_in->program_sends_to() +
                          "' looks like the Behringer BCR2000: owners report that it damages SysEx "
                          "messages longer than 1019 bytes when used as a MIDI interface. If the "
                          "FCB1010 does not take the dump, test the interface with kelvorn-midi "
                          "--loopback-test, or send through another MIDI interface.\n" +
-                         sent_lines("presets.syx", "in one block"));
+                         sent.substr(backup.size()));
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(text_of(stand_in->received(dump.size(), milliseconds(2000))), dump);
 }

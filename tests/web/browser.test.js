@@ -823,7 +823,7 @@ const isFocused = async (page, handle) => page.evaluate((e) => document.activeEl
 // Presses Tab until the element named `name` has the focus.
 async function tabToName(page, name, key = 'Tab') {
   const target = await byName(page, name);
-  for (let i = 0; i < 80; i++) {
+  for (let i = 0; i < 200; i++) {
     if (await isFocused(page, target)) return target;
     await page.keyboard.press(key);
   }
