@@ -311,6 +311,25 @@ TEST_F(Faults, ReplacingKeepsTheLinkAndThePermissions) {
     EXPECT_EQ(folder_contents(), (std::vector<std::string>{"library", "link.syx", "presets.csv"}));
 }
 
+// A replaced file keeps its permission bits, but a set-user-ID or
+// set-group-ID bit would let the written file run as someone else: dropped.
+TEST_F(Faults, ReplacingDropsTheSetIdBits) {
+    KELVORN_SKIP_ON_WINDOWS("files have no mode bits; ReplacingKeepsTheAttributes stands for it");
+    struct Case {
+        unsigned before;
+        unsigned after;
+    };
+    for (const Case c : {Case{0755, 0755}, Case{0600, 0600}, Case{04755, 0755},
+                         Case{02750, 0750}, Case{06775, 0775}, Case{01644, 01644}}) {
+        write_file(dir / "out.syx", previous_dump());
+        set_mode(dir / "out.syx", c.before);
+        const RunResult r = kelvorn({"presets.csv", "out.syx"}, "y\n");
+        EXPECT_EQ(r.exit_status, 0) << std::oct << c.before;
+        EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet())) << std::oct << c.before;
+        EXPECT_EQ(mode_of(dir / "out.syx"), c.after) << std::oct << c.before;
+    }
+}
+
 // On Windows a replaced file keeps its attributes: a hidden file stays hidden.
 TEST_F(Faults, ReplacingKeepsTheAttributes) {
     KELVORN_ONLY_ON_WINDOWS(
