@@ -69,6 +69,10 @@ struct Sheet {
     // that divided one line in two.
     std::array<std::size_t, sheet_rows> cells_in_line{};
     std::array<bool, sheet_rows> line_break_in_name{};
+    // Whether the last cell of a line of at most 30 cells, blanks aside, ends
+    // in a quotation mark: a cell longer than what `fields` keeps of it may
+    // still close the quotation it opens.
+    std::array<bool, sheet_rows> last_cell_closes_quote{};
 };
 
 // Where each of the first 105 lines and its cells stand in the text, as byte

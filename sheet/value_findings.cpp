@@ -139,8 +139,9 @@ std::optional<Finding> divided_name(const Sheet& sheet, std::size_t bank, std::s
 // A cell in quotation marks that holds the divider: every cell after it on
 // its line stands in a column right of its own. The cell where the
 // quotation opens is named as the cause.
-std::optional<Finding> quoted_comma(const Row& cells, std::size_t row, char divider) {
-    const auto found = quoted_divider(cells);
+std::optional<Finding> quoted_comma(const Row& cells, std::string_view name, std::size_t row,
+                                    char divider) {
+    const auto found = quoted_divider(cells, name);
     if (!found) {
         return std::nullopt;
     }
@@ -148,7 +149,10 @@ std::optional<Finding> quoted_comma(const Row& cells, std::size_t row, char divi
     const std::string divider_name = divider == ';' ? "semicolon" : "comma";
     return Finding{Severity::error, Topic::quoted_divider, CellRef{row, found->open},
                    "the text in quotation marks '" + shown(cells[found->open]) + divider +
-                       (shift == 1 ? "" : "...") + shown(cells[found->close]) + "' holds a " +
+                       (shift == 1 ? "" : "...") +
+                       shown(found->close < sheet_columns ? std::string_view(cells[found->close])
+                                                          : name) +
+                       "' holds a " +
                        divider_name +
                        ", which divides cells even between quotation marks, so every cell "
                        "after it on line " +
@@ -161,7 +165,7 @@ void examine_preset(const Sheet& sheet, std::size_t bank, std::size_t pst,
                     std::vector<Finding>& findings) {
     const std::size_t row = preset_row(bank, pst);
     const Row& cells = sheet.fields[row];
-    auto shift = quoted_comma(cells, row, sheet.divider);
+    auto shift = quoted_comma(cells, sheet.names[row], row, sheet.divider);
     const bool name_in_place = !shift.has_value();
     if (shift) {
         findings.push_back(std::move(*shift));
@@ -184,7 +188,7 @@ void examine_preset(const Sheet& sheet, std::size_t bank, std::size_t pst,
 
 void examine_global_row(const Sheet& sheet, std::vector<Finding>& findings) {
     const Row& cells = sheet.fields[global_row];
-    if (auto shift = quoted_comma(cells, global_row, sheet.divider)) {
+    if (auto shift = quoted_comma(cells, sheet.names[global_row], global_row, sheet.divider)) {
         findings.push_back(std::move(*shift));
     }
     for (std::size_t column = 0; column < global_value_count; ++column) {
