@@ -184,11 +184,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {row_of(0, 0), 31, " clean"},
                   {row_of(0, 1), 30, "\"Verse, clean\""},
                   {row_of(0, 2), 30, "Chorus"},
-                  {row_of(0, 2), 32, ""}},
+                  {row_of(0, 2), 32, ""},
+                  // Notes in the cells after the cut name are no part of it,
+                  {row_of(0, 3), 30, "Lead"},
+                  {row_of(0, 3), 31, " Boost"},
+                  {row_of(0, 3), 32, "my note"},
+                  {row_of(0, 4), 30, "Solo"},
+                  {row_of(0, 4), 32, "my note"},
+                  // and quotation marks in the suggested name are doubled.
+                  {row_of(0, 5), 30, "12\" Fuzz"},
+                  {row_of(0, 5), 31, " \"Big\" Muff"},
+                  {row_of(0, 5), 32, "note"}},
                  {"AE3: warning: the name of bank 0, preset 1 is 'Verse', and ' clean' follows it "
                   "in a cell of its own: a comma divides the name; put the whole name in "
                   "quotation marks, as \"Verse, clean\"\n",
-                  "1 warning" + but_check},
+                  "AE6: warning: the name of bank 0, preset 4 is 'Lead', and ' Boost' follows it "
+                  "in a cell of its own: a comma divides the name; put the whole name in "
+                  "quotation marks, as \"Lead, Boost\"\n",
+                  "AE8: warning: the name of bank 0, preset 6 is '12\" Fuzz', and ' \"Big\" Muff' "
+                  "follows it in a cell of its own: a comma divides the name; put the whole name "
+                  "in quotation marks, as \"12\"\" Fuzz, \"\"Big\"\" Muff\"\n",
+                  "3 warnings" + but_check},
                  true},
         CellCase{"unread_cells_say_nothing",
                  {{0, 3, "x"}, {row_of(3, 3), 0, "bank"}, {103, 2, "??"}, {104, 12, "-5"}},
@@ -513,18 +529,19 @@ TEST(Cells, AQuotedCommaIsNamedAsTheCauseOfItsLinesShift) {
 // opens is named first, and the line is not taken for one with a cell added.
 TEST(Cells, AQuotedCommaIsNamedWhereItsQuotationOpens) {
     const std::size_t row = row_of(0, 2);
-    for (const std::size_t column : {std::size_t{0}, std::size_t{1}, std::size_t{PC1},
-                                      std::size_t{8}, std::size_t{Note}, std::size_t{28},
-                                      std::size_t{29}}) {
+    for (const std::size_t column :
+         {std::size_t{0}, std::size_t{1}, std::size_t{PC1}, std::size_t{8}, std::size_t{Note},
+          std::size_t{28}, std::size_t{29}}) {
         SheetGrid grid = valid_sheet();
         grid.set(row, column, "\"Verse, clean\"");
         const std::string cell = std::string(preset_columns[column].letter) + "5";
         const std::vector<std::string> lines = report_of(grid.csv());
         ASSERT_GE(lines.size(), 2u) << cell;
-        EXPECT_EQ(lines[0], cell + ": error: the text in quotation marks '\"Verse, clean\"' holds a "
-                                   "comma, which divides cells even between quotation marks, so "
-                                   "every cell after it on line 5 stands 1 column right of its "
-                                   "own; remove the comma from the text\n")
+        EXPECT_EQ(lines[0], cell +
+                                ": error: the text in quotation marks '\"Verse, clean\"' holds a "
+                                "comma, which divides cells even between quotation marks, so "
+                                "every cell after it on line 5 stands 1 column right of its "
+                                "own; remove the comma from the text\n")
             << cell;
         for (const std::string& line : lines) {
             EXPECT_EQ(line.find("added"), std::string::npos) << cell << ": " << line;
