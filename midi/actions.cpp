@@ -345,7 +345,8 @@ int verify_dump(const Options& options, const Surroundings& with) {
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
     const OpenPort open = open_port(*system, options, Direction::input);
     const Bytes actual = wait_for_dump(options, open, with, "nothing compared");
-    const dump::VerifyReport report = dump::verify_report(expected, actual, options.file);
+    const dump::VerifyReport report =
+        dump::verify_report(expected, actual, options.file, dump::Compared::after_send);
     for (const std::string& line : report.lines) {
         with.console.say(line);
     }

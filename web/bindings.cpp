@@ -577,8 +577,8 @@ const char* kelvorn_web_verify(const char* expected_path, const char* actual_pat
     if (!expected.refusal.empty() || actual.size() != dump::dump_size) {
         return nullptr;
     }
-    const dump::VerifyReport report =
-        dump::verify_report(as_bytes(expected.dump), as_bytes(actual), name);
+    const dump::VerifyReport report = dump::verify_report(as_bytes(expected.dump), as_bytes(actual),
+                                                          name, dump::Compared::before_send);
     Json json;
     json.open_object();
     json.key("lines");
@@ -590,7 +590,8 @@ const char* kelvorn_web_verify(const char* expected_path, const char* actual_pat
     json.field("failure", report.failure);
     json.field("outcome", outcome_word(report.outcome));
     const std::optional<std::size_t> cut =
-        dump::cut_from(dump::compare_dumps(as_bytes(expected.dump), as_bytes(actual)));
+        dump::cut_from(dump::compare_dumps(as_bytes(expected.dump), as_bytes(actual)),
+                       dump::Compared::before_send);
     json.field("cut", cut ? dump::cut_line(*cut) : std::string());
     add_differences(json, as_bytes(expected.dump), as_bytes(actual));
     json.close_object();
