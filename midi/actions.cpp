@@ -18,6 +18,7 @@
 #include "driver/version.h"
 #include "dump/comparison.h"
 #include "dump/decoder.h"
+#include "dump/file_contents.h"
 #include "dump/format.h"
 #include "midi/interface_settings.h"
 #include "midi/loopback.h"
@@ -79,7 +80,8 @@ Bytes load_dump(const std::string& path, const std::string& nothing, Console& co
                                        quoted(path) + ": " + system_reason(failed->error) + "; " +
                                        nothing + (opening ? ": check the path of the dump" : "")};
     }
-    const dump::FoundDump found = dump::find_preset_dump(bytes);
+    const dump::FileContents contents = dump::classify(bytes);
+    const dump::FoundDump& found = contents.found;
     if (found.refused) {
         throw Failure{exit_failed, quoted(path) + ": " + dump::refusal_sentence(*found.refused) +
                                        "; " + nothing +

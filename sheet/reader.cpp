@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "sheet/text_kind.h"
+
 namespace kelvorn::sheet {
 
 namespace {
@@ -95,6 +97,8 @@ private:
 // line of any length costs no more memory than a short one.
 void GridReader::append(std::string_view text) {
     sheet_->bytes += text.size();
+    sheet_->stray_controls +=
+        static_cast<std::size_t>(std::count_if(text.begin(), text.end(), is_stray_control));
     if (cell_ >= sheet_columns) {
         if (name_stage_ == NameStage::past) {
             keep_past_the_name(text);

@@ -54,10 +54,12 @@ struct Sheet {
     std::size_t line_count = 0;
     bool text_after_last_row = false;
     // What the first 105 lines hold besides their cells, for the sheet's
-    // shape: their bytes, the NUL bytes among them, and whether a carriage
+    // shape: their bytes, the NUL bytes and all control characters among
+    // them, and whether a carriage
     // return stands anywhere but before a line feed.
     std::size_t bytes = 0;
     std::size_t nul_bytes = 0;
+    std::size_t stray_controls = 0;  // sheet/text_kind.h: NUL bytes among them
     bool lone_carriage_return = false;
     // What stands after the name on each line, in a cell of its own: the
     // start of its text, empty when nothing but blanks follows the name. A

@@ -9,6 +9,7 @@
 #include "sheet/findings_parts.h"
 #include "sheet/number.h"
 #include "sheet/shape.h"
+#include "sheet/text_kind.h"
 
 namespace kelvorn::sheet::parts {
 
@@ -65,12 +66,15 @@ std::optional<std::string> not_text(const Sheet& sheet) {
     if (begins_with(first, "\xFF\xFE"sv) || begins_with(first, "\xFE\xFF"sv)) {
         return "the file is UTF-16 text; save the sheet as CSV (comma-separated text) in UTF-8";
     }
-    // A stray NUL byte in a cell is that cell's finding; a file where they
-    // abound (UTF-16 without its mark, a picture, a program) is no text.
-    constexpr std::size_t bytes_per_nul_in_text = 16;
-    if (sheet.nul_bytes != 0 && sheet.nul_bytes * bytes_per_nul_in_text > sheet.bytes) {
-        return "the file holds NUL bytes, so it is not plain text; save the sheet as CSV "
-               "(comma-separated text)";
+    // A stray NUL byte in a cell is that cell's finding; a file where
+    // control characters abound (UTF-16 without its mark, a picture, a
+    // program) is no text.
+    if (strays_abound(sheet.stray_controls, sheet.bytes)) {
+        return sheet.nul_bytes * 2 >= sheet.stray_controls
+                   ? "the file holds NUL bytes, so it is not plain text; save the sheet as CSV "
+                     "(comma-separated text)"
+                   : "the file holds control characters, which text has none of, so it is not "
+                     "plain text; save the sheet as CSV (comma-separated text)";
     }
     return std::nullopt;
 }

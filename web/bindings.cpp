@@ -22,6 +22,7 @@
 #include "driver/programs.h"
 #include "dump/comparison.h"
 #include "dump/decoder.h"
+#include "dump/file_contents.h"
 #include "dump/format.h"
 #include "dump/loopback_message.h"
 #include "midi/assembler.h"
@@ -528,7 +529,8 @@ const char* kelvorn_web_dump(const char* path) {
     if (driver::read_dump_file(path, bytes)) {
         return nullptr;
     }
-    const dump::FoundDump found = dump::find_preset_dump(bytes);
+    const dump::FileContents contents = dump::classify(bytes);
+    const dump::FoundDump& found = contents.found;
     Json json;
     json.open_object();
     json.field("refusal", without_line_end(found.refusal));
@@ -573,7 +575,8 @@ const char* kelvorn_web_verify(const char* expected_path, const char* actual_pat
         driver::read_dump_file(actual_path, actual)) {
         return nullptr;
     }
-    const dump::FoundDump expected = dump::find_preset_dump(expected_file);
+    const dump::FileContents contents = dump::classify(expected_file);
+    const dump::FoundDump& expected = contents.found;
     if (!expected.refusal.empty() || actual.size() != dump::dump_size) {
         return nullptr;
     }
