@@ -438,6 +438,10 @@ int loopback_test(const Options& options, const Surroundings& with) {
 // output port of that number in --list, as --send takes it.
 std::vector<std::string> kept_ports_named(const Options& options, const KeptSettings& kept,
                                           const Surroundings& with) {
+    // Nothing kept, nothing to forget: no MIDI system is needed to say so.
+    if (kept.settings.empty()) {
+        return {};
+    }
     std::string wanted = options.port;
     if (wanted.find_first_not_of("0123456789") == std::string::npos) {
         const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);

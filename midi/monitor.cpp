@@ -145,23 +145,18 @@ std::vector<ChannelMessage> MessageReader::feed(std::span<const std::uint8_t> by
         if (byte >= 0xF0) {
             // SysEx and system common messages end the running status.
             in_sysex_ = byte == 0xF0;
+            // Their data bytes then find no status and are passed over.
             status_ = 0;
-            skipping_ = byte == 0xF2 ? 2 : (byte == 0xF1 || byte == 0xF3 ? 1 : 0);
             messages.push_back(ChannelMessage{});
             continue;
         }
         if ((byte & 0x80) != 0) {
             status_ = byte;
             in_sysex_ = false;
-            skipping_ = 0;
             have_ = 0;
             continue;
         }
         if (in_sysex_ || status_ == 0) {
-            continue;
-        }
-        if (skipping_ > 0) {
-            --skipping_;
             continue;
         }
         data_[have_++] = byte;

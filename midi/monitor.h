@@ -64,7 +64,6 @@ private:
     bool in_sysex_ = false;
     std::array<std::uint8_t, 2> data_{};
     std::size_t have_ = 0;
-    std::size_t skipping_ = 0;  // data bytes of a system common message still to come
 };
 
 // All that came of one controller on one channel.

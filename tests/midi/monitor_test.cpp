@@ -46,10 +46,12 @@ TEST(MessageReader, ReadsChannelMessagesHoweverTheStreamIsCut) {
                           0x05,                          // a data byte without status: dropped
                           0x9F, 0x3C, 0x64, 0x3C, 0x00,  // note 60 on, then off, channel 16
                           0xF2, 0x01, 0x02,              // song position: other
+                          0x3C, 0x00,                    // no running status after it: dropped
+                          0xF1, 0x10, 0x3C, 0x00,        // a quarter frame likewise
                           0xB0, 0x07, 0x7F};
     const std::string expected =
         "PC 1 4 0; CC 3 27 0; CC 3 27 64; OTHER 1 0 0; NOTE 16 60 100; OFF 16 60 0; "
-        "OTHER 1 0 0; CC 1 7 127; ";
+        "OTHER 1 0 0; OTHER 1 0 0; CC 1 7 127; ";
     for (std::size_t piece = 1; piece <= stream.size(); ++piece) {
         EXPECT_EQ(described(read_all(stream, piece)), expected) << "pieces of " << piece;
     }
