@@ -27,6 +27,7 @@
 #include "dump/loopback_message.h"
 #include "midi/assembler.h"
 #include "midi/loopback.h"
+#include "midi/monitor.h"
 #include "midi/options.h"
 #include "midi/transfer.h"
 #include "overview/box.h"
@@ -808,11 +809,9 @@ int kelvorn_web_new_sheet(const char* out_path) {
 }
 
 // What preset `pst` of bank `bank` in the sheet at `path` sends when its
-// switch is pressed, for the page to try through Web MIDI: its enabled
-// program changes, control changes and note (note on at velocity 127, then
-// its note off), each on its global channel, in that order. The pedals send
-// only when moved, so nothing of them. Null when the file cannot be read;
-// the check's line when the preset or a channel it needs is refused.
+// switch is pressed, for the page to try through Web MIDI
+// (midi::preset_messages). Null when the file cannot be read; the check's
+// line when the preset or a channel it needs is refused.
 const char* kelvorn_web_preset_messages(const char* path, int bank, int pst) {
     std::string bytes;
     if (!read_whole_file(path, bytes) || bank < 0 || pst < 0 ||
@@ -822,43 +821,10 @@ const char* kelvorn_web_preset_messages(const char* path, int bank, int pst) {
     }
     auto sheet = std::make_unique<sheet::Sheet>();
     sheet::read_sheet(bytes, *sheet);
-    const std::size_t row = sheet::preset_row(bank, pst);
-    sheet::TableRow stored{};
-    const sheet::CheckResult check = sheet::check_preset(sheet->fields[row], bank, pst, stored);
-    std::array<std::uint8_t, sheet::global_value_count> channel{};
-    std::string refusal = check.passed ? "" : without_line_end(check.message);
-    for (std::size_t column = 0; column < sheet::global_value_count && refusal.empty(); ++column) {
-        if (!sheet::convert_cell(sheet->fields[sheet::global_row][column],
-                                 sheet::global_columns[column].kind, channel[column]) ||
-            channel[column] > 15) {
-            refusal = std::string("the global value ") +
-                      std::string(sheet::global_columns[column].name) +
-                      " is no MIDI channel from 1 to 16";
-        }
-    }
-    std::vector<std::vector<std::uint8_t>> messages;
-    if (refusal.empty()) {
-        const auto status = [&](std::uint8_t kind, std::size_t global) {
-            return static_cast<std::uint8_t>(kind | channel[global]);
-        };
-        for (std::size_t pc = 0; pc < 5; ++pc) {
-            if (stored[sheet::PC1_on + pc]) {
-                messages.push_back({status(0xC0, pc), stored[sheet::PC1 + pc]});
-            }
-        }
-        if (stored[sheet::CC1_on]) {
-            messages.push_back(
-                {status(0xB0, 5), stored[sheet::CC1_ctrl], stored[sheet::CC1_value]});
-        }
-        if (stored[sheet::CC2_on]) {
-            messages.push_back(
-                {status(0xB0, 6), stored[sheet::CC2_ctrl], stored[sheet::CC2_value]});
-        }
-        if (stored[sheet::Note_on]) {
-            messages.push_back({status(0x90, 9), stored[sheet::Note], 127});
-            messages.push_back({status(0x80, 9), stored[sheet::Note], 0});
-        }
-    }
+    const midi::PresetMessages sent = midi::preset_messages(*sheet, static_cast<std::size_t>(bank),
+                                                            static_cast<std::size_t>(pst));
+    const std::string& refusal = sent.refusal;
+    const std::vector<std::vector<std::uint8_t>>& messages = sent.messages;
     Json json;
     json.open_object();
     json.field("refusal", refusal);
