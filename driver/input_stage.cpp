@@ -54,18 +54,17 @@ std::string unread_sheet_line(const std::string& path, const sheet::SheetReading
     return unreadable_line(path, reading.error);
 }
 
-// The line for a file whose first bytes say what else it is than a sheet.
-std::string other_format_line(const std::string& path, std::string_view format) {
-    return "'" + path + "' is " + std::string(format) +
-           ", not a preset sheet: name the CSV file that your spreadsheet saved\n";
-}
-
 void append(Notices& notices, std::vector<std::string> lines) {
     notices.insert(notices.end(), std::make_move_iterator(lines.begin()),
                    std::make_move_iterator(lines.end()));
 }
 
 }  // namespace
+
+std::string other_format_line(const std::string& path, std::string_view format) {
+    return "'" + path + "' is " + std::string(format) +
+           ", not a preset sheet: name the CSV file that your spreadsheet saved\n";
+}
 
 std::string too_large_sheet_line(const std::string& path) {
     return unread_sheet_line(path, {sheet::SheetReading::too_large, 0});

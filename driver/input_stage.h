@@ -83,6 +83,10 @@ bool read_sheet_stage(OpenedInput& input, const std::string& path, sheet::Sheet&
 // warnings of a sheet that converts.
 // A file whose first bytes name another format (dump::format_of) gets one
 // notice that says so.
+// "'PATH' is a PNG picture, not a preset sheet: ...", line feed included,
+// for a file whose first bytes name another format (dump::format_of).
+std::string other_format_line(const std::string& path, std::string_view format);
+
 bool check_sheet_stage(CheckedSheet& checked, const std::string& path, std::string_view format,
                        Notices& notices);
 

@@ -483,15 +483,26 @@ int kelvorn_web_holds_a_dump(const char* path) {
 // the presets; null when the file cannot be read.
 const char* kelvorn_web_sheet(const char* path) {
     int error = 0;
-    const driver::platform::File file = driver::platform::open_input(path, error);
-    if (!file) {
+    driver::OpenedInput input;
+    if (!driver::open_input(path, input, error) || input.read_error != 0) {
         return nullptr;
     }
     auto sheet = std::make_unique<sheet::Sheet>();
-    if (sheet::read_sheet(file.get(), *sheet).outcome != sheet::SheetReading::complete) {
+    if (sheet::read_sheet(input.file.get(), *sheet, input.head).outcome !=
+        sheet::SheetReading::complete) {
         return nullptr;
     }
-    const sheet::SheetReport report = sheet::examine_sheet(*sheet);
+    sheet::SheetReport report = sheet::examine_sheet(*sheet);
+    // A picture, a document, an archive or an empty file: one line that says
+    // so, as kelvorn --check says it, instead of the findings of its cells.
+    const std::string other_format =
+        input.contents.format.empty()
+            ? std::string()
+            : without_line_end(driver::other_format_line(path, input.contents.format));
+    if (!other_format.empty()) {
+        report.findings.clear();
+        report.converts = false;
+    }
     auto table = std::make_unique<sheet::PresetTable>();
     const sheet::CheckResult check = sheet::check_integrity(sheet->fields, *table);
 
@@ -505,7 +516,8 @@ const char* kelvorn_web_sheet(const char* path) {
         add_finding(json, finding);
     }
     json.close_array();
-    json.field("summary", without_line_end(sheet::summarize(report)));
+    json.field("summary",
+               other_format.empty() ? without_line_end(sheet::summarize(report)) : other_format);
     if (check.passed) {
         add_overview(json, overview::make_overview(*table, &sheet->names, path));
     } else {
