@@ -27,33 +27,45 @@ int read_char() {
     return std::getchar();
 }
 
-// The answer to the overwrite question, read up to the letter that decides
-// or the end of the line. The first N, n, Y or y decides, and what follows
-// it stays unread for the closing prompt. A bare Enter is consent; a line
-// that holds anything else but none of those letters (a word such as quit,
-// an Esc, a blank) is a refusal, and its line feed is taken with it, so the
-// closing prompt waits for a line of its own. A carriage return belongs to
-// the line end. Input that ends unanswered keeps the file: nobody is there.
+// Reads up to and with the end of the current line.
+void skip_rest_of_line() {
+    for (int c = read_char(); c != EOF && c != '\n'; c = read_char()) {
+    }
+}
+
+// The answer to the overwrite question. Its first character that is not a
+// blank or a tab decides: y or Y replaces, and what follows it stays unread
+// for the closing prompt, as after n or N, which keeps the file. A line with
+// nothing before its line end (a bare Enter) replaces. Anything else keeps
+// the file, a word such as "keep my file" or "okay" as well as a line of
+// blanks alone, and the rest of its line is taken with it, so the closing
+// prompt waits for a line of its own. A carriage return belongs to the line
+// end. Input that ends unanswered keeps the file: nobody is there.
 bool read_answer() {
-    bool anything_else = false;
+    bool blanks = false;
     for (;;) {
         const int c = read_char();
         if (c == EOF) {
             return false;
         }
         switch (static_cast<char>(c & 0xFF)) {
-            case 'n':
-            case 'N':
-                return false;
             case 'y':
             case 'Y':
                 return true;
+            case 'n':
+            case 'N':
+                return false;
             case '\n':
-                return !anything_else;
+                return !blanks;
             case '\r':
                 break;
+            case ' ':
+            case '\t':
+                blanks = true;
+                break;
             default:
-                anything_else = true;
+                skip_rest_of_line();
+                return false;
         }
     }
 }

@@ -61,6 +61,11 @@ void append(Notices& notices, std::vector<std::string> lines) {
 
 }  // namespace
 
+std::string other_format_line(const std::string& path, std::string_view format) {
+    return "'" + path + "' is " + std::string(format) +
+           ", not a preset sheet: name the CSV file that your spreadsheet saved\n";
+}
+
 std::string too_large_sheet_line(const std::string& path) {
     return unread_sheet_line(path, {sheet::SheetReading::too_large, 0});
 }
@@ -107,11 +112,10 @@ void no_input_named(Program program, Notices& notices) {
     notices.push_back(usage_line(program));
 }
 
-bool open_input(const std::string& path, OpenedInput& input, int& error) {
-    input.file = platform::open_input(path, error);
-    if (!input.file) {
-        return false;
-    }
+namespace {
+
+// Reads the head of an opened input and judges what the file holds.
+void read_head(OpenedInput& input) {
     // One byte past what a file with a dump may hold tells a file that goes on.
     input.head.resize(dump::dump_file_limit + 1);
     errno = 0;
@@ -122,6 +126,16 @@ bool open_input(const std::string& path, OpenedInput& input, int& error) {
         input.read_error = read_error != 0 ? read_error : EIO;
     }
     input.contents = dump::classify(input.head);
+}
+
+}  // namespace
+
+bool open_input(const std::string& path, OpenedInput& input, int& error) {
+    input.file = platform::open_input(path, error);
+    if (!input.file) {
+        return false;
+    }
+    read_head(input);
     return true;
 }
 
@@ -137,6 +151,9 @@ bool holds_a_dump(const OpenedInput& input) {
 bool read_sheet_stage(OpenedInput& input, const std::string& path, sheet::Sheet& sheet) {
     print("Parsing file '" + path + "'\n");
     print_rule_line();
+    if (input.head.empty() && input.read_error == 0) {
+        read_head(input);  // opened by open_sheet, unread until now
+    }
     if (input.read_error != 0) {
         print(unreadable_line(path, input.read_error));
         return false;
@@ -153,10 +170,22 @@ bool read_sheet_stage(OpenedInput& input, const std::string& path, sheet::Sheet&
     return true;
 }
 
-bool check_sheet_stage(CheckedSheet& checked, const std::string& path, Notices& notices) {
+bool check_sheet_stage(CheckedSheet& checked, const std::string& path, std::string_view format,
+                       Notices& notices) {
     print("Checking for data integrity\n");
     print_rule_line();
     const sheet::Sheet& sheet = *checked.sheet;
+    if (!format.empty()) {
+        // A picture, a document, an archive or an empty file: the check's
+        // message, and one notice that says what the file is instead of the
+        // findings of every cell it would fill.
+        const sheet::CheckResult check = sheet::check_integrity(sheet.fields, *checked.table);
+        if (!check.passed) {
+            print(check.message);
+            notices.push_back("Notice: " + other_format_line(path, format));
+            return false;
+        }
+    }
     if (const auto shifted = sheet::shifted_header(sheet)) {
         // No value is invalid where it stands, so no message of the check's
         // fits: the line says what happened to the columns.
@@ -176,12 +205,20 @@ bool check_sheet_stage(CheckedSheet& checked, const std::string& path, Notices& 
 
 bool read_sheet_file(const std::string& path, sheet::Sheet& sheet) {
     int error = 0;
-    const platform::File file = platform::open_input(path, error);
-    if (!file) {
+    OpenedInput input;
+    if (!open_input(path, input, error)) {
         print("Unable to open file '" + path + "': " + std::strerror(error) + "\n");
         return false;
     }
-    const sheet::SheetReading reading = sheet::read_sheet(file.get(), sheet);
+    if (input.read_error != 0) {
+        print(unreadable_line(path, input.read_error));
+        return false;
+    }
+    if (!input.contents.format.empty()) {
+        print(other_format_line(path, input.contents.format));
+        return false;
+    }
+    const sheet::SheetReading reading = sheet::read_sheet(input.file.get(), sheet, input.head);
     if (reading.outcome != sheet::SheetReading::complete) {
         print(unread_sheet_line(path, reading));
         return false;

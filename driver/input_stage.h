@@ -81,7 +81,14 @@ bool read_sheet_stage(OpenedInput& input, const std::string& path, sheet::Sheet&
 // judged; else the check's own message for the first invalid value. False
 // on a refusal. `notices` get what --check would say about it, or the
 // warnings of a sheet that converts.
-bool check_sheet_stage(CheckedSheet& checked, const std::string& path, Notices& notices);
+// A file whose first bytes name another format (dump::format_of) gets one
+// notice that says so.
+// "'PATH' is a PNG picture, not a preset sheet: ...", line feed included,
+// for a file whose first bytes name another format (dump::format_of).
+std::string other_format_line(const std::string& path, std::string_view format);
+
+bool check_sheet_stage(CheckedSheet& checked, const std::string& path, std::string_view format,
+                       Notices& notices);
 
 // Reads the sheet at `path` to its end without stage lines, as --check
 // does: false, after one line that says why, when it cannot be opened or

@@ -155,7 +155,7 @@ int convert(const driver::Options& options, Notices& notices) {
     const std::string& sheet_path = options.positional[0];
     driver::CheckedSheet checked;
     if (!driver::read_sheet_stage(input, sheet_path, *checked.sheet) ||
-        !driver::check_sheet_stage(checked, sheet_path, notices)) {
+        !driver::check_sheet_stage(checked, sheet_path, input.contents.format, notices)) {
         return exit_failed;
     }
     print("Datas are OK!!! Let's write sysex file\n");

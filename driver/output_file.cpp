@@ -96,6 +96,7 @@ bool OutputFile::commit() {
     if (!failed_ && !temporary_.empty()) {
         if (platform::replace(temporary_, target_, reason)) {
             temporary_.clear();
+            platform::sync_folder_of(target_);
         } else {
             fail(reason);
         }

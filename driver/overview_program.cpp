@@ -87,7 +87,7 @@ bool read_source(const driver::Options& options, Source& source, sheet::Names& n
         return read_dump(input, path, source, options, names);
     }
     return driver::read_sheet_stage(input, path, *source.checked.sheet) &&
-           driver::check_sheet_stage(source.checked, path, notices) &&
+           driver::check_sheet_stage(source.checked, path, input.contents.format, notices) &&
            (!options.names_from || driver::read_names_stage(*options.names_from, names));
 }
 

@@ -71,6 +71,11 @@ bool flush_to_disk(std::FILE* file, std::string& reason);
 // Puts the complete `temporary` file in the place of `target` in one step.
 bool replace(const std::string& temporary, const std::string& target, std::string& reason);
 
+// Hands the folder that holds `path` to the disk, so that a replacement
+// survives a power cut. Best effort: the file is complete at its path
+// already, and a file system that cannot sync a folder is no failure.
+void sync_folder_of(const std::string& path);
+
 // Removes a temporary file that never became the output.
 void remove_temporary(const std::string& path);
 

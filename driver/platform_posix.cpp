@@ -68,9 +68,11 @@ int create_temporary(const std::string& target, std::string& temporary) {
 }
 
 // The replacement keeps the permissions and, where the user may hand it
-// over, the owner of the file it replaces.
+// over, the owner of the file it replaces; never its set-user-ID or
+// set-group-ID bit, which would make a written file run as someone else.
 bool take_over_permissions(int fd, const struct stat& replaced) {
-    if (::fchmod(fd, replaced.st_mode & 07777) != 0) {
+    const mode_t kept = replaced.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID};
+    if (::fchmod(fd, kept) != 0) {
         return false;
     }
     if (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid()) {
@@ -176,6 +178,16 @@ bool flush_to_disk(std::FILE* file, std::string& reason) {
 
 bool replace(const std::string& temporary, const std::string& target, std::string& reason) {
     return std::rename(temporary.c_str(), target.c_str()) == 0 || refuse(errno, reason);
+}
+
+void sync_folder_of(const std::string& path) {
+    const std::string prefix = folder_prefix(path);
+    const std::string folder = prefix.empty() ? "." : prefix;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        [[maybe_unused]] const int ignored = ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 void remove_temporary(const std::string& path) {

@@ -265,6 +265,10 @@ bool replace(const std::string& temporary, const std::string& target, std::strin
     return true;
 }
 
+// The move above was written through to the disk: the folder holds the new
+// entry already.
+void sync_folder_of(const std::string&) {}
+
 void remove_temporary(const std::string& path) {
     ::_wunlink(wide(path).c_str());
 }

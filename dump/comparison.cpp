@@ -250,7 +250,8 @@ bool only_device_settings(const std::vector<ByteDifference>& differences) {
     });
 }
 
-std::optional<std::size_t> cut_from(const std::vector<ByteDifference>& differences) {
+std::optional<std::size_t> cut_from(const std::vector<ByteDifference>& differences,
+                                    Compared compared) {
     // For each preset, the values (record positions) that differ, one bit each.
     std::vector<std::uint16_t> differing(record_count, 0);
     const auto mark = [&](std::size_t d) {
@@ -281,6 +282,9 @@ std::optional<std::size_t> cut_from(const std::vector<ByteDifference>& differenc
         !std::all_of(first, differing.end(), [](std::uint16_t d) { return d != 0; })) {
         return std::nullopt;
     }
+    if (compared == Compared::after_send) {
+        return static_cast<std::size_t>(first - differing.begin());
+    }
     std::size_t values = 0;
     for (auto preset = first; preset != differing.end(); ++preset) {
         values += static_cast<std::size_t>(std::popcount(*preset));
@@ -302,7 +306,7 @@ std::string cut_line(std::size_t first_preset) {
 
 VerifyReport verify_report(std::span<const std::uint8_t> expected,
                            std::span<const std::uint8_t> actual, const std::string& file,
-                           std::size_t shown) {
+                           Compared compared, std::size_t shown) {
     const std::string quoted = "'" + file + "'";
     const std::vector<ByteDifference> bytes = compare_dumps(expected, actual);
     VerifyReport report;
@@ -313,7 +317,7 @@ VerifyReport verify_report(std::span<const std::uint8_t> expected,
     }
     report.lines.push_back("The FCB1010's dump differs from " + quoted + " in " +
                            bytes_phrase(bytes.size()) + ", in " + owners_of(bytes) + ":");
-    if (const auto cut = cut_from(bytes)) {
+    if (const auto cut = cut_from(bytes, compared)) {
         report.lines.push_back(cut_line(*cut));
     }
     const std::vector<Difference> differences = differences_between(expected, actual);

@@ -81,17 +81,23 @@ bool only_device_settings(const std::vector<ByteDifference>& differences);
 
 // A dump is said to look cut only on strong evidence: an interface that drops
 // the rest of a dump leaves the presets after the cut with their old values,
-// so at least this many presets, from one preset to the last, all differ...
+// so at least this many presets, from one preset to the last, all differ.
 inline constexpr std::size_t cut_least_presets = 10;
-// ...and in most of their values: more than half of the values (a data byte
-// with its top bit) of those presets differ. A few presets that differ by a
-// value or two (an ordinary edit, or a switch-off without DOWN) are no cut.
+
+// When the device's dump is compared with the file. After the file was sent,
+// the presets after a cut are the device's old ones, which may differ from
+// the file's by a single value each: how many values differ tells nothing.
+// Before a send, the device's presets are the owner's old ones, and the last
+// presets edited by a value or two each are no cut: more than half of the
+// values (a data byte with its top bit) of those presets must differ.
+enum class Compared : std::uint8_t { before_send, after_send };
 
 // The first preset (0..99, bank * 10 + preset index) of a dump that looks
 // cut: every preset from it to the last differs, none before it, there are
-// at least `cut_least_presets` of them, and they differ in most of their
-// values.
-std::optional<std::size_t> cut_from(const std::vector<ByteDifference>& differences);
+// at least `cut_least_presets` of them, and (`before_send`) they differ in
+// most of their values.
+std::optional<std::size_t> cut_from(const std::vector<ByteDifference>& differences,
+                                    Compared compared);
 
 // "from bank 6, preset 1 to the end, every preset differs: the interface
 // probably cut the dump; try the loopback test"
@@ -112,6 +118,6 @@ struct VerifyReport {
 // there are.
 VerifyReport verify_report(std::span<const std::uint8_t> expected,
                            std::span<const std::uint8_t> actual, const std::string& file,
-                           std::size_t shown = 10);
+                           Compared compared, std::size_t shown = 10);
 
 }  // namespace kelvorn::dump

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "dump/encoder.h"
-#include "dump/file_contents.h"
 #include "dump/format.h"
 #include "dump/regions.h"
 #include "dump/settings.h"
@@ -221,6 +220,8 @@ std::string refusal_reason(const Refusal& refusal, std::string_view what) {
             return the + " holds " + number(refusal.offsets.size()) + " preset dumps, at offsets " +
                    offsets_in_words(refusal.offsets) +
                    "; keep the one you want in a file of its own";
+        case Refusal::Kind::other_format:
+            return the + " is " + std::string(refusal.format);
         case Refusal::Kind::a_sheet:
             return the +
                    " is a preset sheet (comma-separated text); kelvorn turns a sheet into a dump";
@@ -339,9 +340,6 @@ FoundDump find_preset_dump(std::string_view file) {
                         {},
                         std::move(left_out)};
         return found;
-    }
-    if (holds_preset_sheet(file)) {
-        return refused_file(Refusal{Refusal::Kind::a_sheet, file.size(), 0, 0, 0, {}});
     }
     return refused_file(std::move(*whole));
 }

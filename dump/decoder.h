@@ -25,7 +25,8 @@ struct Refusal {
         no_end,         // `found` at `offset`, the last, where a dump has F7
         high_byte,      // `found` at `offset`, between F0 and F7, is 0x80 or more
         several_dumps,  // a file holds preset dumps at `offsets`
-        a_sheet,        // a file is a preset sheet
+        a_sheet,        // a file is a preset sheet (as dump/file_contents.h judges)
+        other_format,   // a file is of the `format` that its first bytes name
     };
     Kind kind = Kind::too_short;
     std::size_t size = 0;
@@ -33,6 +34,7 @@ struct Refusal {
     std::uint8_t found = 0;
     std::uint8_t expected = 0;
     std::vector<std::size_t> offsets;
+    std::string_view format = {};  // "a PNG picture" (dump/file_contents.h format_of)
 
     friend bool operator==(const Refusal&, const Refusal&) = default;
 };

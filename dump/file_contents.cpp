@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "dump/format.h"
+#include "sheet/findings.h"
 #include "sheet/reader.h"
+#include "sheet/text_kind.h"
 
 namespace kelvorn::dump {
 
@@ -76,19 +78,38 @@ bool is_text(std::string_view head) {
     if (has_data_mark(head)) {
         return false;
     }
-    // A stray control character (a NUL in a cell) leaves a sheet a sheet;
-    // where they abound (UTF-16 without its mark, a picture, a program) the
-    // file is no text.
-    constexpr std::size_t bytes_per_stray = 16;
     const auto strays =
-        static_cast<std::size_t>(std::count_if(head.begin(), head.end(), [](char c) {
-            return static_cast<std::uint8_t>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
-        }));
-    return strays * bytes_per_stray <= head.size();
+        static_cast<std::size_t>(std::count_if(head.begin(), head.end(), sheet::is_stray_control));
+    return !sheet::strays_abound(strays, head.size());
+}
+
+std::string_view format_of(std::string_view head) {
+    using namespace std::string_view_literals;
+    if (head.empty()) {
+        return "empty";
+    }
+    if (begins_with(head, "\x89PNG\r\n\x1A\n"sv)) {
+        return "a PNG picture";
+    }
+    if (begins_with(head, "\xFF\xD8\xFF"sv)) {
+        return "a JPEG picture";
+    }
+    if (begins_with(head, "%PDF-"sv)) {
+        return "a PDF document";
+    }
+    // A spreadsheet's workbook (xlsx, ods) is a zip too, and named as such
+    // where a sheet is read.
+    const bool workbook =
+        head.find("[Content_Types].xml") != std::string_view::npos ||
+        head.find("mimetypeapplication/vnd.oasis.opendocument") != std::string_view::npos;
+    if (begins_with(head, "PK\x03\x04"sv) && !workbook) {
+        return "a zip archive";
+    }
+    return {};
 }
 
 bool holds_preset_sheet(std::string_view head) {
-    if (head.empty() || begins_a_message(head) || !is_text(head)) {
+    if (head.empty() || begins_a_message(head) || has_data_mark(head)) {
         return false;
     }
     auto sheet = std::make_unique<sheet::Sheet>();
@@ -96,23 +117,32 @@ bool holds_preset_sheet(std::string_view head) {
     const std::string& line_3 = sheet->lines[sheet::first_preset_row];
     const auto dividers =
         static_cast<std::size_t>(std::count(line_3.begin(), line_3.end(), sheet->divider));
-    return dividers + 1 >= sheet::sheet_columns;
+    // Where control characters abound the file is no text; yet a sheet
+    // whose cells kelvorn converts all the same (a header cell full of them)
+    // is a sheet to every program, as kelvorn --check reads it.
+    return dividers + 1 >= sheet::sheet_columns &&
+           (is_text(head) || sheet::examine_sheet(*sheet).converts);
 }
 
 FileContents classify(std::string_view head) {
-    FileContents contents{Contents::data, find_preset_dump(head)};
+    FileContents contents{Contents::data, find_preset_dump(head), format_of(head)};
     const Contents dump_kind = kind_of_dump(contents.found, head);
     if (dump_kind != Contents::data) {
         contents.kind = dump_kind;
         return contents;
     }
-    // find_preset_dump has judged a file of a dump file's size as a sheet
-    // already; a larger one it refuses from its size alone.
-    const bool sheet = head.size() <= dump_file_limit
-                           ? contents.found.refused->kind == Refusal::Kind::a_sheet
-                           : holds_preset_sheet(head);
-    if (sheet) {
+    if (!contents.format.empty()) {
+        // What a program that takes a dump says of it.
+        Refusal refusal{Refusal::Kind::other_format, head.size(), 0, 0, 0, {}, contents.format};
+        contents.found.refusal = refusal_sentence(refusal) + "\n";
+        contents.found.refused = std::move(refusal);
+        contents.kind = head.empty() ? Contents::text : Contents::data;
+    } else if (holds_preset_sheet(head)) {
         contents.kind = Contents::sheet;
+        // What a program that takes a dump says of it.
+        Refusal refusal{Refusal::Kind::a_sheet, head.size(), 0, 0, 0, {}};
+        contents.found.refusal = refusal_sentence(refusal) + "\n";
+        contents.found.refused = std::move(refusal);
     } else if (!is_text(head)) {
         contents.kind = Contents::data;
     } else if (is_page(head)) {

@@ -28,9 +28,17 @@ enum class Contents : std::uint8_t {
 struct FileContents {
     Contents kind = Contents::data;
     // The preset dump in the file as kelvorn-decode takes it, or why there
-    // is none to take (find_preset_dump).
+    // is none to take (find_preset_dump; a sheet is refused as one).
     FoundDump found;
+    // What the file is, where its first bytes say so and it is neither a
+    // sheet nor a dump (format_of).
+    std::string_view format;
 };
+
+// What a file is that holds neither sheet nor dump, in a user's words, where
+// its first bytes tell: "a PNG picture", "a JPEG picture", "a PDF document",
+// "a zip archive" (not a spreadsheet's workbook), "empty"; else nothing.
+std::string_view format_of(std::string_view head);
 
 // `head`: the first bytes of a file, as the programs read them: up to one
 // byte past dump_file_limit, which tells a file that goes on. The result
@@ -47,8 +55,8 @@ bool read_as_dump(Contents kind);
 std::string_view contents_in_words(Contents kind);
 
 // True when the bytes are text as a spreadsheet saves it, rather than data:
-// no workbook or UTF-16 mark at the start, and control characters other
-// than tabs and line ends are strays, not a sixteenth of the bytes.
+// no workbook or UTF-16 mark at the start, and control characters are
+// strays (sheet/text_kind.h), the test that the sheet's findings make too.
 bool is_text(std::string_view head);
 
 // True when `head` holds a preset sheet (Contents::sheet), judged without

@@ -18,6 +18,7 @@
 #include "driver/version.h"
 #include "dump/comparison.h"
 #include "dump/decoder.h"
+#include "dump/file_contents.h"
 #include "dump/format.h"
 #include "midi/device_modes.h"
 #include "midi/history.h"
@@ -80,7 +81,8 @@ Bytes load_dump(const std::string& path, const std::string& nothing, Console& co
                                        quoted(path) + ": " + system_reason(failed->error) + "; " +
                                        nothing + (opening ? ": check the path of the dump" : "")};
     }
-    const dump::FoundDump found = dump::find_preset_dump(bytes);
+    const dump::FileContents contents = dump::classify(bytes);
+    const dump::FoundDump& found = contents.found;
     if (found.refused) {
         throw Failure{exit_failed, quoted(path) + ": " + dump::refusal_sentence(*found.refused) +
                                        "; " + nothing +
@@ -452,7 +454,8 @@ int verify_dump(const Options& options, const Surroundings& with) {
     const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
     const OpenPort open = open_port(*system, options, Direction::input);
     const Bytes actual = wait_for_dump(options, open, with, "nothing compared");
-    const dump::VerifyReport report = dump::verify_report(expected, actual, options.file);
+    const dump::VerifyReport report =
+        dump::verify_report(expected, actual, options.file, dump::Compared::after_send);
     for (const std::string& line : report.lines) {
         with.console.say(line);
     }
@@ -542,6 +545,10 @@ int loopback_test(const Options& options, const Surroundings& with) {
 // output port of that number in --list, as --send takes it.
 std::vector<std::string> kept_ports_named(const Options& options, const KeptSettings& kept,
                                           const Surroundings& with) {
+    // Nothing kept, nothing to forget: no MIDI system is needed to say so.
+    if (kept.settings.empty()) {
+        return {};
+    }
     std::string wanted = options.port;
     if (wanted.find_first_not_of("0123456789") == std::string::npos) {
         const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);

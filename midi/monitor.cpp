@@ -2,20 +2,13 @@
 
 #include <algorithm>
 
+#include "sheet/columns.h"
+
 namespace kelvorn::midi {
 
 namespace {
 
-// The global values, in the sheet's order.
-enum GlobalValue : std::size_t {
-    pc1_ch = 0,
-    pc5_ch = 4,
-    cc1_ch = 5,
-    cc2_ch = 6,
-    exp_a_ch = 7,
-    exp_b_ch = 8,
-    note_ch = 9,
-};
+using namespace sheet::global_column;
 
 struct RoleInfo {
     ControllerRole role;
@@ -145,23 +138,18 @@ std::vector<ChannelMessage> MessageReader::feed(std::span<const std::uint8_t> by
         if (byte >= 0xF0) {
             // SysEx and system common messages end the running status.
             in_sysex_ = byte == 0xF0;
+            // Their data bytes then find no status and are passed over.
             status_ = 0;
-            skipping_ = byte == 0xF2 ? 2 : (byte == 0xF1 || byte == 0xF3 ? 1 : 0);
             messages.push_back(ChannelMessage{});
             continue;
         }
         if ((byte & 0x80) != 0) {
             status_ = byte;
             in_sysex_ = false;
-            skipping_ = 0;
             have_ = 0;
             continue;
         }
         if (in_sysex_ || status_ == 0) {
-            continue;
-        }
-        if (skipping_ > 0) {
-            --skipping_;
             continue;
         }
         data_[have_++] = byte;
@@ -416,6 +404,52 @@ std::vector<std::string> sweep_verdict(const ControllerTally& tally, const Sheet
         }
     }
     return lines;
+}
+
+PresetMessages preset_messages(const sheet::Sheet& sheet, std::size_t bank, std::size_t pst) {
+    PresetMessages sent;
+    const std::size_t row = sheet::preset_row(bank, pst);
+    sheet::TableRow stored{};
+    const sheet::CheckResult check = sheet::check_preset(sheet.fields[row], bank, pst, stored);
+    if (!check.passed) {
+        sent.refusal = check.message;
+        if (!sent.refusal.empty() && sent.refusal.back() == '\n') {
+            sent.refusal.pop_back();
+        }
+        return sent;
+    }
+    std::array<std::uint8_t, sheet::global_value_count> channel{};
+    for (std::size_t column = 0; column < sheet::global_value_count; ++column) {
+        if (!sheet::convert_cell(sheet.fields[sheet::global_row][column],
+                                 sheet::global_columns[column].kind, channel[column]) ||
+            channel[column] > 15) {
+            sent.refusal = std::string("the global value ") +
+                           std::string(sheet::global_columns[column].name) +
+                           " is no MIDI channel from 1 to 16";
+            return sent;
+        }
+    }
+    const auto status = [&](std::uint8_t kind, std::size_t global) {
+        return static_cast<std::uint8_t>(kind | channel[global]);
+    };
+    for (std::size_t pc = 0; pc < 5; ++pc) {
+        if (stored[sheet::PC1_on + pc] != 0) {
+            sent.messages.push_back({status(0xC0, pc1_ch + pc), stored[sheet::PC1 + pc]});
+        }
+    }
+    if (stored[sheet::CC1_on] != 0) {
+        sent.messages.push_back(
+            {status(0xB0, cc1_ch), stored[sheet::CC1_ctrl], stored[sheet::CC1_value]});
+    }
+    if (stored[sheet::CC2_on] != 0) {
+        sent.messages.push_back(
+            {status(0xB0, cc2_ch), stored[sheet::CC2_ctrl], stored[sheet::CC2_value]});
+    }
+    if (stored[sheet::Note_on] != 0) {
+        sent.messages.push_back({status(0x90, note_ch), stored[sheet::Note], 127});
+        sent.messages.push_back({status(0x80, note_ch), stored[sheet::Note], 0});
+    }
+    return sent;
 }
 
 }  // namespace kelvorn::midi

@@ -20,6 +20,7 @@
 
 #include "midi/port.h"
 #include "sheet/preset_table.h"
+#include "sheet/reader.h"
 
 namespace kelvorn::midi {
 
@@ -64,7 +65,6 @@ private:
     bool in_sysex_ = false;
     std::array<std::uint8_t, 2> data_{};
     std::size_t have_ = 0;
-    std::size_t skipping_ = 0;  // data bytes of a system common message still to come
 };
 
 // All that came of one controller on one channel.
@@ -138,6 +138,18 @@ private:
 // The line that begins a watch of `port`, with the channels of the sheet
 // named `sheet` when there is one; `stop` is how the watch is ended
 // ("Ctrl-C" on the console, "Stop" in the page).
+// What a preset sends when its switch is pressed (the page's Try this
+// preset): its enabled program changes, control changes and note (note on at
+// velocity 127, then its note off), each on its global channel, in that
+// order. The pedals send only when moved, so nothing of them. Empty, with
+// the check's line in `refusal`, when the preset or a channel it needs is
+// refused.
+struct PresetMessages {
+    std::string refusal;
+    std::vector<std::vector<std::uint8_t>> messages;
+};
+PresetMessages preset_messages(const sheet::Sheet& sheet, std::size_t bank, std::size_t pst);
+
 std::string watching_line(const std::string& port, const std::string& sheet,
                           const std::string& stop);
 

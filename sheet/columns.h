@@ -135,6 +135,23 @@ inline constexpr std::array<ColumnInfo, global_value_count> global_columns = {{
     {"J", "Note ch", Kind::channel, midi_channel},
 }};
 
+// The global values by name: their columns in global_columns.
+namespace global_column {
+enum : std::size_t {
+    pc1_ch,
+    pc2_ch,
+    pc3_ch,
+    pc4_ch,
+    pc5_ch,
+    cc1_ch,
+    cc2_ch,
+    exp_a_ch,
+    exp_b_ch,
+    note_ch
+};
+}  // namespace global_column
+static_assert(global_column::note_ch + 1 == global_value_count);
+
 // The two pedal ranges: min must be below max.
 struct PedalRange {
     std::size_t min;

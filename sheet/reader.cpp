@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "sheet/text_kind.h"
+
 namespace kelvorn::sheet {
 
 namespace {
@@ -79,6 +81,8 @@ private:
     SheetLayout* layout_ = nullptr;
     std::size_t fed_ = 0;
     bool name_ended_ = false;
+    // Whether the cell being read, blanks aside, ends in a quotation mark.
+    bool cell_ends_with_mark_ = false;
 
     // Where the name in cell AE stands: a name in quotation marks runs to
     // its closing mark, dividers included, and "" in it is one mark. A
@@ -93,6 +97,8 @@ private:
 // line of any length costs no more memory than a short one.
 void GridReader::append(std::string_view text) {
     sheet_->bytes += text.size();
+    sheet_->stray_controls +=
+        static_cast<std::size_t>(std::count_if(text.begin(), text.end(), is_stray_control));
     if (cell_ >= sheet_columns) {
         if (name_stage_ == NameStage::past) {
             keep_past_the_name(text);
@@ -100,6 +106,9 @@ void GridReader::append(std::string_view text) {
             take_name_text(text);
         }
         return;
+    }
+    if (const std::size_t last = text.find_last_not_of(" \t"); last != std::string_view::npos) {
+        cell_ends_with_mark_ = text[last] == quotation_mark;
     }
     if (row_ == divider_row) {
         first_preset_line_.commas_in_cells +=
@@ -198,6 +207,7 @@ void GridReader::end_cell(std::size_t at) {
     }
     ++cell_;
     cell_text_ = CellText();
+    cell_ends_with_mark_ = false;
     if (cell_ < sheet_columns) {
         sheet_->lines[row_].push_back(divider_);
     }
@@ -210,6 +220,8 @@ void GridReader::end_line() {
     sheet_->names[row_] = name_.finish();
     sheet_->cells_in_line[row_] = cell_ + 1;
     sheet_->line_break_in_name[row_] = name_stage_ == NameStage::quoted;
+    sheet_->last_cell_closes_quote[row_] = cell_ends_with_mark_;
+    cell_ends_with_mark_ = false;
     name_stage_ = NameStage::start;
     ++row_;
     cell_ = 0;

@@ -54,10 +54,12 @@ struct Sheet {
     std::size_t line_count = 0;
     bool text_after_last_row = false;
     // What the first 105 lines hold besides their cells, for the sheet's
-    // shape: their bytes, the NUL bytes among them, and whether a carriage
+    // shape: their bytes, the NUL bytes and all control characters among
+    // them, and whether a carriage
     // return stands anywhere but before a line feed.
     std::size_t bytes = 0;
     std::size_t nul_bytes = 0;
+    std::size_t stray_controls = 0;  // sheet/text_kind.h: NUL bytes among them
     bool lone_carriage_return = false;
     // What stands after the name on each line, in a cell of its own: the
     // start of its text, empty when nothing but blanks follows the name. A
@@ -69,6 +71,10 @@ struct Sheet {
     // that divided one line in two.
     std::array<std::size_t, sheet_rows> cells_in_line{};
     std::array<bool, sheet_rows> line_break_in_name{};
+    // Whether the last cell of a line of at most 30 cells, blanks aside, ends
+    // in a quotation mark: a cell longer than what `fields` keeps of it may
+    // still close the quotation it opens.
+    std::array<bool, sheet_rows> last_cell_closes_quote{};
 };
 
 // Where each of the first 105 lines and its cells stand in the text, as byte

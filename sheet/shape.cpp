@@ -236,7 +236,16 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-std::optional<QuotedDivider> quoted_divider(const Row& cells) {
+namespace {
+
+bool closes_a_quotation(std::string_view text) {
+    const std::string_view closing = trimmed(text);
+    return !closing.empty() && closing.back() == '"' && closing.front() != '"';
+}
+
+}  // namespace
+
+std::optional<QuotedDivider> quoted_divider(const Row& cells, std::string_view name) {
     for (std::size_t open = 0; open < sheet_columns; ++open) {
         const std::string_view opening = trimmed(cells[open]);
         if (opening.empty() || opening.front() != '"' ||
@@ -244,10 +253,12 @@ std::optional<QuotedDivider> quoted_divider(const Row& cells) {
             continue;
         }
         for (std::size_t close = open + 1; close < sheet_columns; ++close) {
-            const std::string_view closing = trimmed(cells[close]);
-            if (!closing.empty() && closing.back() == '"' && closing.front() != '"') {
+            if (closes_a_quotation(cells[close])) {
                 return QuotedDivider{open, close};
             }
+        }
+        if (closes_a_quotation(name)) {
+            return QuotedDivider{open, sheet_columns};
         }
         return std::nullopt;
     }

@@ -46,12 +46,12 @@ std::string what_happened(const LineOutOfPlace& line);
 // A cell in quotation marks that holds the divider, as a spreadsheet writes
 // a text such as "Verse, clean": the divider divides it all the same, and
 // every cell after it on its line stands `close - open` columns right of its
-// own.
+// own. A quotation opened in AD closes in AE, the line's `name` as read.
 struct QuotedDivider {
     std::size_t open = 0;   // the cell where the quotation opens
     std::size_t close = 0;  // the cell where it closes
 };
-std::optional<QuotedDivider> quoted_divider(const Row& cells);
+std::optional<QuotedDivider> quoted_divider(const Row& cells, std::string_view name = {});
 
 // Cell text without the blanks and tabs around it.
 std::string_view trimmed(std::string_view text);

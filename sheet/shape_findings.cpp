@@ -9,6 +9,7 @@
 #include "sheet/findings_parts.h"
 #include "sheet/number.h"
 #include "sheet/shape.h"
+#include "sheet/text_kind.h"
 
 namespace kelvorn::sheet::parts {
 
@@ -65,12 +66,15 @@ std::optional<std::string> not_text(const Sheet& sheet) {
     if (begins_with(first, "\xFF\xFE"sv) || begins_with(first, "\xFE\xFF"sv)) {
         return "the file is UTF-16 text; save the sheet as CSV (comma-separated text) in UTF-8";
     }
-    // A stray NUL byte in a cell is that cell's finding; a file where they
-    // abound (UTF-16 without its mark, a picture, a program) is no text.
-    constexpr std::size_t bytes_per_nul_in_text = 16;
-    if (sheet.nul_bytes != 0 && sheet.nul_bytes * bytes_per_nul_in_text > sheet.bytes) {
-        return "the file holds NUL bytes, so it is not plain text; save the sheet as CSV "
-               "(comma-separated text)";
+    // A stray NUL byte in a cell is that cell's finding; a file where
+    // control characters abound (UTF-16 without its mark, a picture, a
+    // program) is no text.
+    if (strays_abound(sheet.stray_controls, sheet.bytes)) {
+        return sheet.nul_bytes * 2 >= sheet.stray_controls
+                   ? "the file holds NUL bytes, so it is not plain text; save the sheet as CSV "
+                     "(comma-separated text)"
+                   : "the file holds control characters, which text has none of, so it is not "
+                     "plain text; save the sheet as CSV (comma-separated text)";
     }
     return std::nullopt;
 }
@@ -153,6 +157,11 @@ std::optional<HeaderShift> shift_by_cells(const Sheet& sheet) {
     for (std::size_t bank = 0; bank < bank_count; ++bank) {
         for (std::size_t pst = 0; pst < presets_per_bank; ++pst) {
             const std::size_t row = preset_row(bank, pst);
+            // A quoted divider moves the cells of its own line, and is named
+            // at the cell where its quotation opens.
+            if (quoted_divider(sheet.fields[row], sheet.names[row])) {
+                continue;
+            }
             const NumberReading in_ae = read_number(sheet.names[row]);
             const std::string_view in_af = cell_after_name(sheet, row);
             if (in_ae.form == Form::number && in_ae.value <= 1 &&
@@ -242,13 +251,19 @@ std::optional<CellRef> line_break_in_quotes(const Sheet& sheet, std::size_t row)
         return std::nullopt;
     }
     const std::string_view last = trimmed(sheet.fields[row][cells - 1]);
-    if (!last.empty() && last.front() == '"' && (last.size() == 1 || last.back() != '"')) {
+    if (!last.empty() && last.front() == '"' &&
+        (last.size() == 1 || !sheet.last_cell_closes_quote[row])) {
         return CellRef{row, cells - 1};
     }
     return std::nullopt;
 }
 
 std::optional<Finding> line_break_finding(const Sheet& sheet, Severity severity) {
+    // Cells divided by tabs or semicolons hold whole lines, whose quotation
+    // marks tell nothing about a line break; the divider is named instead.
+    if (other_divider(sheet)) {
+        return std::nullopt;
+    }
     for (std::size_t row = 0; row + 1 < sheet.line_count && row < global_row; ++row) {
         const auto cell = line_break_in_quotes(sheet, row);
         if (!cell) {

@@ -115,14 +115,28 @@ void examine_range(const Row& cells, std::size_t bank, std::size_t pst, const Pe
                             " min must be below " + pedal + " max, for example 0 and 127"});
 }
 
+// The text as it stands between quotation marks in CSV: each mark doubled.
+std::string with_marks_doubled(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        out += c;
+        if (c == '"') {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // A name that a divider outside quotation marks cut short: the rest of it
 // stands in a cell of its own after the name's, which nothing reads. The
-// dump holds no name, so this changes nothing in it.
+// dump holds no name, so this changes nothing in it. The cells after that
+// one are notes of the owner's, no part of the name.
 std::optional<Finding> divided_name(const Sheet& sheet, std::size_t bank, std::size_t pst) {
     const std::size_t row = preset_row(bank, pst);
-    const std::string& after = sheet.after_name[row];
-    const std::string blanks_and_divider = std::string(" \t") + sheet.divider;
-    if (after.find_first_not_of(blanks_and_divider) == std::string::npos) {
+    const std::string& past_the_name = sheet.after_name[row];
+    const std::string_view after =
+        std::string_view(past_the_name).substr(0, past_the_name.find(sheet.divider));
+    if (after.find_first_not_of(" \t") == std::string_view::npos) {
         return std::nullopt;
     }
     const std::string divider = sheet.divider == ';' ? "semicolon" : "comma";
@@ -133,35 +147,38 @@ std::optional<Finding> divided_name(const Sheet& sheet, std::size_t bank, std::s
                        (name.empty() ? "empty" : "'" + shown(name) + "'") + ", and '" +
                        shown(after) + "' follows it in a cell of its own: a " + divider +
                        " divides the name; put the whole name in quotation marks, as \"" +
-                       shown(name) + sheet.divider + shown(after) + "\""};
+                       with_marks_doubled(shown(name) + sheet.divider + shown(after)) + "\""};
 }
 
 // A cell in quotation marks that holds the divider: every cell after it on
 // its line stands in a column right of its own. The cell where the
 // quotation opens is named as the cause.
-std::optional<Finding> quoted_comma(const Row& cells, std::size_t row, char divider) {
-    const auto found = quoted_divider(cells);
+std::optional<Finding> quoted_comma(const Row& cells, std::string_view name, std::size_t row,
+                                    char divider) {
+    const auto found = quoted_divider(cells, name);
     if (!found) {
         return std::nullopt;
     }
     const std::size_t shift = found->close - found->open;
     const std::string divider_name = divider == ';' ? "semicolon" : "comma";
-    return Finding{Severity::error, Topic::quoted_divider, CellRef{row, found->open},
-                   "the text in quotation marks '" + shown(cells[found->open]) + divider +
-                       (shift == 1 ? "" : "...") + shown(cells[found->close]) + "' holds a " +
-                       divider_name +
-                       ", which divides cells even between quotation marks, so every cell "
-                       "after it on line " +
-                       std::to_string(row + 1) + " stands " + count_of(shift, "column") +
-                       " right of its own; remove the " + divider_name + " from the text",
-                   row};
+    return Finding{
+        Severity::error, Topic::quoted_divider, CellRef{row, found->open},
+        "the text in quotation marks '" + shown(cells[found->open]) + divider +
+            (shift == 1 ? "" : "...") +
+            shown(found->close < sheet_columns ? std::string_view(cells[found->close]) : name) +
+            "' holds a " + divider_name +
+            ", which divides cells even between quotation marks, so every cell "
+            "after it on line " +
+            std::to_string(row + 1) + " stands " + count_of(shift, "column") +
+            " right of its own; remove the " + divider_name + " from the text",
+        row};
 }
 
 void examine_preset(const Sheet& sheet, std::size_t bank, std::size_t pst,
                     std::vector<Finding>& findings) {
     const std::size_t row = preset_row(bank, pst);
     const Row& cells = sheet.fields[row];
-    auto shift = quoted_comma(cells, row, sheet.divider);
+    auto shift = quoted_comma(cells, sheet.names[row], row, sheet.divider);
     const bool name_in_place = !shift.has_value();
     if (shift) {
         findings.push_back(std::move(*shift));
@@ -184,7 +201,7 @@ void examine_preset(const Sheet& sheet, std::size_t bank, std::size_t pst,
 
 void examine_global_row(const Sheet& sheet, std::vector<Finding>& findings) {
     const Row& cells = sheet.fields[global_row];
-    if (auto shift = quoted_comma(cells, global_row, sheet.divider)) {
+    if (auto shift = quoted_comma(cells, sheet.names[global_row], global_row, sheet.divider)) {
         findings.push_back(std::move(*shift));
     }
     for (std::size_t column = 0; column < global_value_count; ++column) {

@@ -22,10 +22,12 @@
 #include "driver/programs.h"
 #include "dump/comparison.h"
 #include "dump/decoder.h"
+#include "dump/file_contents.h"
 #include "dump/format.h"
 #include "dump/loopback_message.h"
 #include "midi/assembler.h"
 #include "midi/loopback.h"
+#include "midi/monitor.h"
 #include "midi/options.h"
 #include "midi/transfer.h"
 #include "overview/box.h"
@@ -482,15 +484,26 @@ int kelvorn_web_holds_a_dump(const char* path) {
 // the presets; null when the file cannot be read.
 const char* kelvorn_web_sheet(const char* path) {
     int error = 0;
-    const driver::platform::File file = driver::platform::open_input(path, error);
-    if (!file) {
+    driver::OpenedInput input;
+    if (!driver::open_input(path, input, error) || input.read_error != 0) {
         return nullptr;
     }
     auto sheet = std::make_unique<sheet::Sheet>();
-    if (sheet::read_sheet(file.get(), *sheet).outcome != sheet::SheetReading::complete) {
+    if (sheet::read_sheet(input.file.get(), *sheet, input.head).outcome !=
+        sheet::SheetReading::complete) {
         return nullptr;
     }
-    const sheet::SheetReport report = sheet::examine_sheet(*sheet);
+    sheet::SheetReport report = sheet::examine_sheet(*sheet);
+    // A picture, a document, an archive or an empty file: one line that says
+    // so, as kelvorn --check says it, instead of the findings of its cells.
+    const std::string other_format =
+        input.contents.format.empty()
+            ? std::string()
+            : without_line_end(driver::other_format_line(path, input.contents.format));
+    if (!other_format.empty()) {
+        report.findings.clear();
+        report.converts = false;
+    }
     auto table = std::make_unique<sheet::PresetTable>();
     const sheet::CheckResult check = sheet::check_integrity(sheet->fields, *table);
 
@@ -504,7 +517,8 @@ const char* kelvorn_web_sheet(const char* path) {
         add_finding(json, finding);
     }
     json.close_array();
-    json.field("summary", without_line_end(sheet::summarize(report)));
+    json.field("summary",
+               other_format.empty() ? without_line_end(sheet::summarize(report)) : other_format);
     if (check.passed) {
         add_overview(json, overview::make_overview(*table, &sheet->names, path));
     } else {
@@ -529,7 +543,8 @@ const char* kelvorn_web_dump(const char* path) {
     if (driver::read_dump_file(path, bytes)) {
         return nullptr;
     }
-    const dump::FoundDump found = dump::find_preset_dump(bytes);
+    const dump::FileContents contents = dump::classify(bytes);
+    const dump::FoundDump& found = contents.found;
     Json json;
     json.open_object();
     json.field("refusal", without_line_end(found.refusal));
@@ -574,12 +589,13 @@ const char* kelvorn_web_verify(const char* expected_path, const char* actual_pat
         driver::read_dump_file(actual_path, actual)) {
         return nullptr;
     }
-    const dump::FoundDump expected = dump::find_preset_dump(expected_file);
+    const dump::FileContents contents = dump::classify(expected_file);
+    const dump::FoundDump& expected = contents.found;
     if (!expected.refusal.empty() || actual.size() != dump::dump_size) {
         return nullptr;
     }
-    const dump::VerifyReport report =
-        dump::verify_report(as_bytes(expected.dump), as_bytes(actual), name);
+    const dump::VerifyReport report = dump::verify_report(as_bytes(expected.dump), as_bytes(actual),
+                                                          name, dump::Compared::before_send);
     Json json;
     json.open_object();
     json.key("lines");
@@ -591,7 +607,8 @@ const char* kelvorn_web_verify(const char* expected_path, const char* actual_pat
     json.field("failure", report.failure);
     json.field("outcome", outcome_word(report.outcome));
     const std::optional<std::size_t> cut =
-        dump::cut_from(dump::compare_dumps(as_bytes(expected.dump), as_bytes(actual)));
+        dump::cut_from(dump::compare_dumps(as_bytes(expected.dump), as_bytes(actual)),
+                       dump::Compared::before_send);
     json.field("cut", cut ? dump::cut_line(*cut) : std::string());
     add_differences(json, as_bytes(expected.dump), as_bytes(actual));
     json.close_object();
@@ -803,11 +820,9 @@ int kelvorn_web_new_sheet(const char* out_path) {
 }
 
 // What preset `pst` of bank `bank` in the sheet at `path` sends when its
-// switch is pressed, for the page to try through Web MIDI: its enabled
-// program changes, control changes and note (note on at velocity 127, then
-// its note off), each on its global channel, in that order. The pedals send
-// only when moved, so nothing of them. Null when the file cannot be read;
-// the check's line when the preset or a channel it needs is refused.
+// switch is pressed, for the page to try through Web MIDI
+// (midi::preset_messages). Null when the file cannot be read; the check's
+// line when the preset or a channel it needs is refused.
 const char* kelvorn_web_preset_messages(const char* path, int bank, int pst) {
     std::string bytes;
     if (!read_whole_file(path, bytes) || bank < 0 || pst < 0 ||
@@ -817,43 +832,10 @@ const char* kelvorn_web_preset_messages(const char* path, int bank, int pst) {
     }
     auto sheet = std::make_unique<sheet::Sheet>();
     sheet::read_sheet(bytes, *sheet);
-    const std::size_t row = sheet::preset_row(bank, pst);
-    sheet::TableRow stored{};
-    const sheet::CheckResult check = sheet::check_preset(sheet->fields[row], bank, pst, stored);
-    std::array<std::uint8_t, sheet::global_value_count> channel{};
-    std::string refusal = check.passed ? "" : without_line_end(check.message);
-    for (std::size_t column = 0; column < sheet::global_value_count && refusal.empty(); ++column) {
-        if (!sheet::convert_cell(sheet->fields[sheet::global_row][column],
-                                 sheet::global_columns[column].kind, channel[column]) ||
-            channel[column] > 15) {
-            refusal = std::string("the global value ") +
-                      std::string(sheet::global_columns[column].name) +
-                      " is no MIDI channel from 1 to 16";
-        }
-    }
-    std::vector<std::vector<std::uint8_t>> messages;
-    if (refusal.empty()) {
-        const auto status = [&](std::uint8_t kind, std::size_t global) {
-            return static_cast<std::uint8_t>(kind | channel[global]);
-        };
-        for (std::size_t pc = 0; pc < 5; ++pc) {
-            if (stored[sheet::PC1_on + pc]) {
-                messages.push_back({status(0xC0, pc), stored[sheet::PC1 + pc]});
-            }
-        }
-        if (stored[sheet::CC1_on]) {
-            messages.push_back(
-                {status(0xB0, 5), stored[sheet::CC1_ctrl], stored[sheet::CC1_value]});
-        }
-        if (stored[sheet::CC2_on]) {
-            messages.push_back(
-                {status(0xB0, 6), stored[sheet::CC2_ctrl], stored[sheet::CC2_value]});
-        }
-        if (stored[sheet::Note_on]) {
-            messages.push_back({status(0x90, 9), stored[sheet::Note], 127});
-            messages.push_back({status(0x80, 9), stored[sheet::Note], 0});
-        }
-    }
+    const midi::PresetMessages sent = midi::preset_messages(*sheet, static_cast<std::size_t>(bank),
+                                                            static_cast<std::size_t>(pst));
+    const std::string& refusal = sent.refusal;
+    const std::vector<std::vector<std::uint8_t>>& messages = sent.messages;
     Json json;
     json.open_object();
     json.field("refusal", refusal);

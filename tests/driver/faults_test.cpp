@@ -225,9 +225,8 @@ TEST_F(Faults, EmptySheetFailsAtTheFirstPreset) {
     const RunResult r = kelvorn({"empty.csv"});
     EXPECT_EQ(r.out, checked("empty.csv") +
                          "Invalid value found at BANK 0 - PRESET 1\n"
-                         "Notice: the sheet is empty; a sheet has 105 lines: 2 header lines, the "
-                         "100 presets on lines 3 to 102, 2 more header lines and the global values "
-                         "on line 105\n" +
+                         "Notice: 'empty.csv' is empty, not a preset sheet: name the CSV file "
+                         "that your spreadsheet saved\n" +
                          prompt);
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(exists(dir / "FCB1010_preset.syx"));
@@ -309,6 +308,25 @@ TEST_F(Faults, ReplacingKeepsTheLinkAndThePermissions) {
     EXPECT_EQ(read_file(dir / "library/fcb.syx"), expected_dump(valid_sheet()));
     EXPECT_EQ(mode_of(dir / "library/fcb.syx"), 0640u);
     EXPECT_EQ(folder_contents(), (std::vector<std::string>{"library", "link.syx", "presets.csv"}));
+}
+
+// A replaced file keeps its permission bits, but a set-user-ID or
+// set-group-ID bit would let the written file run as someone else: dropped.
+TEST_F(Faults, ReplacingDropsTheSetIdBits) {
+    KELVORN_SKIP_ON_WINDOWS("files have no mode bits; ReplacingKeepsTheAttributes stands for it");
+    struct Case {
+        unsigned before;
+        unsigned after;
+    };
+    for (const Case c : {Case{0755, 0755}, Case{0600, 0600}, Case{04755, 0755}, Case{02750, 0750},
+                         Case{06775, 0775}, Case{01644, 01644}}) {
+        write_file(dir / "out.syx", previous_dump());
+        set_mode(dir / "out.syx", c.before);
+        const RunResult r = kelvorn({"presets.csv", "out.syx"}, "y\n");
+        EXPECT_EQ(r.exit_status, 0) << std::oct << c.before;
+        EXPECT_EQ(read_file(dir / "out.syx"), expected_dump(valid_sheet())) << std::oct << c.before;
+        EXPECT_EQ(mode_of(dir / "out.syx"), c.after) << std::oct << c.before;
+    }
 }
 
 // On Windows a replaced file keeps its attributes: a hidden file stays hidden.

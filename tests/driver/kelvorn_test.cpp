@@ -557,21 +557,24 @@ TEST_P(Answers, DecideOnTheExistingFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, Answers,
-    ::testing::Values(AnswerCase{"n", "n\n", false}, AnswerCase{"N", "N\n", false},
-                      AnswerCase{"y", "y\n", true}, AnswerCase{"Y", "Y\n", true},
-                      AnswerCase{"bare_enter", "\n", true},
-                      AnswerCase{"bare_enter_cr_lf", "\r\n", true},
-                      AnswerCase{"y_cr_lf", "y\r\n", true},
-                      AnswerCase{"first_letter_y", "xyn\n", true},
-                      AnswerCase{"first_letter_n", "  nope yes\n", false},
-                      // No N, n, Y or y in the line: kept.
-                      AnswerCase{"q", "q\n", false}, AnswerCase{"quit", "quit\n", false},
-                      AnswerCase{"exit", "exit\n", false}, AnswerCase{"abort", "abort\n", false},
-                      AnswerCase{"oui", "oui\n", false}, AnswerCase{"ok", "  ok!\n", false},
-                      AnswerCase{"esc", "\x1B\n", false}, AnswerCase{"blank", " \n", false},
-                      AnswerCase{"tab", "\t\n", false}, AnswerCase{"end_of_input", "", false},
-                      AnswerCase{"end_of_input_unanswered", "abc", false},
-                      AnswerCase{"letter_without_enter", "n", false}),
+    ::testing::Values(
+        AnswerCase{"n", "n\n", false}, AnswerCase{"N", "N\n", false}, AnswerCase{"y", "y\n", true},
+        AnswerCase{"Y", "Y\n", true}, AnswerCase{"bare_enter", "\n", true},
+        AnswerCase{"bare_enter_cr_lf", "\r\n", true}, AnswerCase{"y_cr_lf", "y\r\n", true},
+        // The first character that is not a blank or a tab decides.
+        AnswerCase{"blank_then_y", "  y\n", true}, AnswerCase{"tab_then_y", "\ty\n", true},
+        AnswerCase{"yes", "yes\n", true}, AnswerCase{"Yes", "Yes please\n", true},
+        AnswerCase{"x_before_y", "xyn\n", false}, AnswerCase{"blank_then_n", "  nope yes\n", false},
+        AnswerCase{"keep_my_file", "keep my file\n", false}, AnswerCase{"okay", "okay\n", false},
+        AnswerCase{"stay", "stay\n", false}, AnswerCase{"blanks_cr_lf", "  \r\n", false},
+        // Neither y nor n first: kept.
+        AnswerCase{"q", "q\n", false}, AnswerCase{"quit", "quit\n", false},
+        AnswerCase{"exit", "exit\n", false}, AnswerCase{"abort", "abort\n", false},
+        AnswerCase{"oui", "oui\n", false}, AnswerCase{"ok", "  ok!\n", false},
+        AnswerCase{"esc", "\x1B\n", false}, AnswerCase{"blank", " \n", false},
+        AnswerCase{"tab", "\t\n", false}, AnswerCase{"end_of_input", "", false},
+        AnswerCase{"end_of_input_unanswered", "abc", false},
+        AnswerCase{"letter_without_enter", "n", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The question and the closing prompt are on the screen while the program
@@ -596,11 +599,11 @@ TEST_F(Kelvorn, WaitsWithTheQuestionAndThePromptOnScreen) {
     EXPECT_EQ(r.exit_status, 0);
 }
 
-// A line that holds none of N, n, Y, y (a word, a blank) keeps the file, and
-// its line feed goes with the answer: the closing prompt waits for a line of
-// its own.
+// A line that begins with neither y nor n (a word, a blank) keeps the file,
+// and its line feed goes with the answer: the closing prompt waits for a line
+// of its own.
 TEST_F(Kelvorn, AWordKeepsTheFileAndThePromptWaits) {
-    for (const std::string answer : {"quit\n", " \n"}) {
+    for (const std::string answer : {"quit\n", " \n", "keep my file\n"}) {
         write_file(dir / "out.syx", previous_dump());
         Session session(program, {"presets.csv", "out.syx"}, dir.path());
         ASSERT_TRUE(session.wait_for_output_ending(question("out.syx")));

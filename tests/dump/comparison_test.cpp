@@ -233,7 +233,8 @@ Bytes with_presets_rewritten(const std::vector<std::size_t>& presets,
 struct CutCase {
     const char* what;
     Bytes device;
-    std::optional<std::size_t> cut;
+    std::optional<std::size_t> cut;             // compared before a send
+    std::optional<std::size_t> cut_after_send;  // the device's old presets may differ by a value
 };
 
 // An interface that cuts the dump leaves every preset from the cut on with
@@ -252,24 +253,29 @@ TEST(Comparison, TellsACutDumpFromChangedPresets) {
         flags_too[flag_offset(d / data_per_group)] ^= static_cast<std::uint8_t>(1u << (d % 7));
     }
     const std::vector<CutCase> cases = {
-        {"from preset 60 on, every value", with_presets_rewritten(from_to(60, 100)), 60},
-        {"every preset, every value", with_presets_rewritten(from_to(0, 100)), 0},
-        {"the last ten, every value", with_presets_rewritten(from_to(90, 100)), 90},
-        {"from preset 60 on, 9 values of 16", with_presets_rewritten(from_to(60, 100), 9), 60},
-        {"from preset 60 on, 8 values and a top bit", flags_too, 60},
+        {"from preset 60 on, every value", with_presets_rewritten(from_to(60, 100)), 60, 60},
+        {"every preset, every value", with_presets_rewritten(from_to(0, 100)), 0, 0},
+        {"the last ten, every value", with_presets_rewritten(from_to(90, 100)), 90, 90},
+        {"from preset 60 on, 9 values of 16", with_presets_rewritten(from_to(60, 100), 9), 60, 60},
+        {"from preset 60 on, 8 values and a top bit", flags_too, 60, 60},
         {"from preset 60 on, 8 values of 16", with_presets_rewritten(from_to(60, 100), 8),
+         std::nullopt, 60},
+        {"from preset 60 on, one value each", with_presets_changed(from_to(60, 100)), std::nullopt,
+         60},
+        {"the last nine, every value", with_presets_rewritten(from_to(91, 100)), std::nullopt,
          std::nullopt},
-        {"from preset 60 on, one value each", with_presets_changed(from_to(60, 100)), std::nullopt},
-        {"the last nine, every value", with_presets_rewritten(from_to(91, 100)), std::nullopt},
-        {"the last two, one value each", with_presets_changed(from_to(98, 100)), std::nullopt},
-        {"the last alone", with_presets_rewritten({99}), std::nullopt},
-        {"one in between kept", with_presets_rewritten(gap), std::nullopt},
-        {"one before changed", with_presets_rewritten(one_before), std::nullopt},
-        {"a few", with_presets_rewritten({3, 4, 5}), std::nullopt},
+        {"the last two, one value each", with_presets_changed(from_to(98, 100)), std::nullopt,
+         std::nullopt},
+        {"the last alone", with_presets_rewritten({99}), std::nullopt, std::nullopt},
+        {"one in between kept", with_presets_rewritten(gap), std::nullopt, std::nullopt},
+        {"one before changed", with_presets_rewritten(one_before), std::nullopt, std::nullopt},
+        {"a few", with_presets_rewritten({3, 4, 5}), std::nullopt, std::nullopt},
     };
     const Bytes file = valid_dump();
     for (const CutCase& c : cases) {
-        EXPECT_EQ(cut_from(compare_dumps(file, c.device)), c.cut) << c.what;
+        EXPECT_EQ(cut_from(compare_dumps(file, c.device), Compared::before_send), c.cut) << c.what;
+        EXPECT_EQ(cut_from(compare_dumps(file, c.device), Compared::after_send), c.cut_after_send)
+            << c.what;
     }
     EXPECT_EQ(cut_line(60),
               "from bank 6, preset 1 to the end, every preset differs: the interface probably "
@@ -321,7 +327,8 @@ TEST(VerifyReport, NamesTheFirstTenDifferencesAndCountsTheRest) {
     };
     const Bytes file = valid_dump();
     for (const ReportCase& c : cases) {
-        const VerifyReport report = verify_report(file, with_presets_changed(c.changed), "p.syx");
+        const VerifyReport report =
+            verify_report(file, with_presets_changed(c.changed), "p.syx", Compared::before_send);
         EXPECT_EQ(report.lines, c.lines) << c.changed.size();
         EXPECT_EQ(report.outcome, c.outcome) << c.changed.size();
         EXPECT_EQ(report.failure, c.outcome == VerifyReport::Outcome::same ? "" : not_held);
@@ -329,18 +336,30 @@ TEST(VerifyReport, NamesTheFirstTenDifferencesAndCountsTheRest) {
 }
 
 // The cut, when the dump looks cut, comes right after the heading; without
-// it, the differences are listed alone.
+// it, the differences are listed alone. After a send, ten presets to the end
+// that differ by one value each are the device's old ones: a cut.
 TEST(VerifyReport, SaysTheDumpLooksCutOnlyWhenItDoes) {
     const Bytes file = valid_dump();
-    const VerifyReport cut = verify_report(file, with_presets_rewritten(from_to(60, 100)), "p.syx");
-    ASSERT_GE(cut.lines.size(), 2u);
-    EXPECT_EQ(cut.lines[1], cut_line(60));
-    for (const auto& changed : {from_to(98, 100), from_to(60, 100)}) {
-        const VerifyReport edited = verify_report(file, with_presets_changed(changed), "p.syx");
+    for (const Compared compared : {Compared::before_send, Compared::after_send}) {
+        const VerifyReport cut =
+            verify_report(file, with_presets_rewritten(from_to(60, 100)), "p.syx", compared);
+        ASSERT_GE(cut.lines.size(), 2u);
+        EXPECT_EQ(cut.lines[1], cut_line(60));
+        const VerifyReport edited =
+            verify_report(file, with_presets_changed(from_to(98, 100)), "p.syx", compared);
         for (const std::string& line : edited.lines) {
             EXPECT_EQ(line.find("cut the dump"), std::string::npos) << line;
         }
     }
+    const VerifyReport before =
+        verify_report(file, with_presets_changed(from_to(60, 100)), "p.syx", Compared::before_send);
+    for (const std::string& line : before.lines) {
+        EXPECT_EQ(line.find("cut the dump"), std::string::npos) << line;
+    }
+    const VerifyReport after =
+        verify_report(file, with_presets_changed(from_to(60, 100)), "p.syx", Compared::after_send);
+    ASSERT_GE(after.lines.size(), 2u);
+    EXPECT_EQ(after.lines[1], cut_line(60));
 }
 
 }  // namespace

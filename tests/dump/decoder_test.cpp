@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "dump/file_contents.h"
 #include "dump/format.h"
 #include "sheet/reader.h"
 #include "support/files.h"
@@ -262,7 +263,11 @@ TEST(Refusals, AreDataWithTheOffsetsAndValuesTheyName) {
     const FoundDump several = find_preset_dump(good + "\n" + good);
     EXPECT_EQ(several.refused, (dump::Refusal{Kind::several_dumps, 4705, 0, 0, 0, {0x000, 0x931}}));
     EXPECT_EQ(several.refusal, refusal_sentence(*several.refused) + "\n");
-    EXPECT_EQ(find_preset_dump(test::valid_sheet().csv()).refused->kind, Kind::a_sheet);
+    // The search judges bytes alone; what else a file holds is classify's.
+    EXPECT_NE(find_preset_dump(test::valid_sheet().csv()).refused->kind, Kind::a_sheet);
+    EXPECT_EQ(classify(test::valid_sheet().csv()).found.refused->kind, Kind::a_sheet);
+    EXPECT_EQ(classify("\x89PNG\r\n\x1A\n").found.refusal,
+              "Not a preset dump: the file is a PNG picture\n");
 
     const std::string other("\xF0\x7E\x00\x06\x02\xF7", 6);
     const FoundDump beside = find_preset_dump(other + good + "\n");

@@ -562,9 +562,18 @@ TEST_F(Actions, ForgetNamesTheInterfaceByNumberOrByName) {
               "kelvorn-midi: 'um-one' matches 2 interfaces with a kept setting, 'UM-ONE 1' and "
               "'UM-ONE 2': name one of them with more of its name\n");
     EXPECT_EQ(several.status, 2);
+    // A name needs no MIDI system, nor a number where nothing is kept.
+    midi.cannot_open = "no MIDI system can be opened: the fake cannot; start it";
     const Outcome gone = act_on({"--port", "one 2", "--forget"});
     EXPECT_EQ(gone.status, 0) << gone.out;
     EXPECT_EQ(load_settings(settings_file).settings, std::vector<KeptSetting>{kept("UM-ONE 1")});
+    ASSERT_TRUE(save_settings(settings_file, {}, reason)) << reason;
+    const Outcome nothing = act_on({"--port", "1", "--forget"});
+    EXPECT_EQ(nothing.out,
+              "No setting is kept for '1': sending through it uses the default (--chunk 30 "
+              "--delay 19).\n");
+    EXPECT_EQ(nothing.status, 0);
+    midi.cannot_open.clear();
 }
 
 // ---- watching the device ---------------------------------------------------

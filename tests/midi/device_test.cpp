@@ -446,35 +446,43 @@ TEST_F(MidiDevice, VerifyNamesWhereTheDeviceDiffers) {
 }
 
 // An interface that cut the dump left every preset from the cut on with its
-// old values: said in presets before the details.
+// old values: said in presets before the details, however few values each
+// old preset differs in.
 TEST_F(MidiDevice, VerifySaysWhenTheDumpLooksCut) {
-    std::string device = dump;
-    for (std::size_t d = 60 * 16; d < 100 * 16; ++d) {
-        device[7 + d + d / 7] ^= 0x01;  // every value of each preset from bank 6 on
+    for (const std::size_t values : {std::size_t{16}, std::size_t{1}}) {
+        std::string device = dump;
+        for (std::size_t n = 60; n < 100; ++n) {
+            for (std::size_t d = n * 16; d < n * 16 + values; ++d) {
+                device[7 + d + d / 7] ^= 0x01;  // the first `values` of each preset from bank 6 on
+            }
+        }
+        const RunResult r = verify_while_the_device_sends(device);
+        std::vector<std::string> lines;
+        std::istringstream out(r.out);
+        for (std::string line; std::getline(out, line);) {
+            lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), 16u) << r.out;
+        EXPECT_EQ(lines[0] + "\n" + lines[1] + "\n", waiting(20) + kept_in_history);
+        lines.erase(lines.begin());
+        EXPECT_EQ(lines[1],
+                  "The FCB1010's dump differs from 'presets.syx' in " +
+                      std::to_string(40 * values) +
+                      " bytes, in bank 6, preset 1; bank 6, preset 2; bank 6, preset 3; "
+                      "bank 6, preset 4; bank 6, preset 5; bank 6, preset 6 and 34 more:");
+        EXPECT_EQ(
+            lines[2],
+            "from bank 6, preset 1 to the end, every preset differs: the interface probably cut "
+            "the dump; try the loopback test");
+        EXPECT_EQ(lines[3].substr(0, 28), "bank 6, preset 1 (C63, PC1):") << lines[3];
+        EXPECT_EQ(lines[13].substr(0, 4), "and ") << lines[13];
+        EXPECT_EQ(
+            lines[14],
+            "kelvorn-midi: the FCB1010 does not hold 'presets.syx': send it with --send, then "
+            "verify again");
+        EXPECT_EQ(read_file(dir / ".stderr"), "");
+        EXPECT_EQ(r.exit_status, 1);
     }
-    const RunResult r = verify_while_the_device_sends(device);
-    std::vector<std::string> lines;
-    std::istringstream out(r.out);
-    for (std::string line; std::getline(out, line);) {
-        lines.push_back(line);
-    }
-    ASSERT_EQ(lines.size(), 16u) << r.out;
-    EXPECT_EQ(lines[0] + "\n" + lines[1] + "\n", waiting(20) + kept_in_history);
-    lines.erase(lines.begin());
-    EXPECT_EQ(lines[1],
-              "The FCB1010's dump differs from 'presets.syx' in 640 bytes, in bank 6, preset 1; "
-              "bank 6, preset 2; bank 6, preset 3; bank 6, preset 4; bank 6, preset 5; bank 6, "
-              "preset 6 and 34 more:");
-    EXPECT_EQ(lines[2],
-              "from bank 6, preset 1 to the end, every preset differs: the interface probably cut "
-              "the dump; try the loopback test");
-    EXPECT_EQ(lines[3].substr(0, 28), "bank 6, preset 1 (C63, PC1):") << lines[3];
-    EXPECT_EQ(lines[13].substr(0, 4), "and ") << lines[13];
-    EXPECT_EQ(lines[14],
-              "kelvorn-midi: the FCB1010 does not hold 'presets.syx': send it with --send, then "
-              "verify again");
-    EXPECT_EQ(read_file(dir / ".stderr"), "");
-    EXPECT_EQ(r.exit_status, 1);
 }
 
 // The last two presets changed by a value each, as an ordinary edit or a

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "owner_words.h"
+#include "sheet/columns.h"
+#include "support/sheets.h"
 
 namespace kelvorn::midi {
 namespace {
@@ -48,10 +52,12 @@ TEST(MessageReader, ReadsChannelMessagesHoweverTheStreamIsCut) {
                           0x05,                          // a data byte without status: dropped
                           0x9F, 0x3C, 0x64, 0x3C, 0x00,  // note 60 on, then off, channel 16
                           0xF2, 0x01, 0x02,              // song position: other
+                          0x3C, 0x00,                    // no running status after it: dropped
+                          0xF1, 0x10, 0x3C, 0x00,        // a quarter frame likewise
                           0xB0, 0x07, 0x7F};
     const std::string expected =
         "PC 1 4 0; CC 3 27 0; CC 3 27 64; OTHER 1 0 0; NOTE 16 60 100; OFF 16 60 0; "
-        "OTHER 1 0 0; CC 1 7 127; ";
+        "OTHER 1 0 0; OTHER 1 0 0; CC 1 7 127; ";
     for (std::size_t piece = 1; piece <= stream.size(); ++piece) {
         EXPECT_EQ(described(read_all(stream, piece)), expected) << "pieces of " << piece;
     }
@@ -192,6 +198,67 @@ TEST(Monitor, SaysWhatArrivesAndJudgesASweepOnceThePedalRests) {
     Lines summary = {"Watched 'UM-ONE': 2 program changes, 3 control changes and 1 note."};
     summary.insert(summary.end(), judged.begin(), judged.end());
     EXPECT_EQ(monitor.summary("UM-ONE"), summary);
+}
+
+// What a preset sends when its switch is pressed: each enabled program
+// change, control change and note on its own global channel, in that order;
+// nothing where the preset or a channel it needs is refused.
+TEST(PresetMessages, AreWhatTheSwitchSendsOnTheSheetsChannels) {
+    using Messages = std::vector<std::vector<std::uint8_t>>;
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<std::size_t, std::size_t, std::string>> cells;
+        Messages messages;
+        std::string refusal;
+    };
+    const std::size_t row = kelvorn::test::row_of(2, 4);  // bank 2, preset 5
+    const std::size_t global = sheet::global_row;
+    const std::vector<Case> cases = {
+        {"nothing on", {}, {}, ""},
+        {"every message on, on channels 1 to 10",
+         {{row, sheet::PC1, "10"},
+          {row, sheet::PC5, "128"},
+          {row, sheet::PC1_on, "1"},
+          {row, sheet::PC5_on, "1"},
+          {row, sheet::CC1_ctrl, "7"},
+          {row, sheet::CC1_value, "99"},
+          {row, sheet::CC1_on, "1"},
+          {row, sheet::CC2_ctrl, "11"},
+          {row, sheet::CC2_value, "0"},
+          {row, sheet::CC2_on, "1"},
+          {row, sheet::Note, "60"},
+          {row, sheet::Note_on, "1"},
+          {global, sheet::global_column::pc1_ch, "1"},
+          {global, sheet::global_column::pc5_ch, "5"},
+          {global, sheet::global_column::cc1_ch, "6"},
+          {global, sheet::global_column::cc2_ch, "7"},
+          {global, sheet::global_column::note_ch, "10"}},
+         {{0xC0, 9}, {0xC4, 127}, {0xB5, 7, 99}, {0xB6, 11, 0}, {0x99, 60, 127}, {0x89, 60, 0}},
+         ""},
+        {"the pedals send only when moved",
+         {{row, sheet::ExpA_on, "1"}, {row, sheet::ExpB_on, "1"}},
+         {},
+         ""},
+        {"a refused preset",
+         {{row, sheet::PC1, "129"}, {row, sheet::PC1_on, "1"}},
+         {},
+         "Invalid value found at BANK 2 - PRESET 5"},
+        {"a refused channel",
+         {{row, sheet::PC1_on, "1"}, {global, sheet::global_column::pc1_ch, "17"}},
+         {},
+         "the global value PC1 ch is no MIDI channel from 1 to 16"},
+    };
+    for (const Case& c : cases) {
+        kelvorn::test::SheetGrid grid = kelvorn::test::valid_sheet();
+        for (const auto& [r, column, text] : c.cells) {
+            grid.set(r, column, text);
+        }
+        auto read = std::make_unique<sheet::Sheet>();
+        sheet::read_sheet(grid.csv(), *read);
+        const PresetMessages sent = preset_messages(*read, 2, 4);
+        EXPECT_EQ(sent.messages, c.messages) << c.what;
+        EXPECT_EQ(sent.refusal, c.refusal) << c.what;
+    }
 }
 
 }  // namespace

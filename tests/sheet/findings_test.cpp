@@ -184,11 +184,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {row_of(0, 0), 31, " clean"},
                   {row_of(0, 1), 30, "\"Verse, clean\""},
                   {row_of(0, 2), 30, "Chorus"},
-                  {row_of(0, 2), 32, ""}},
+                  {row_of(0, 2), 32, ""},
+                  // Notes in the cells after the cut name are no part of it,
+                  {row_of(0, 3), 30, "Lead"},
+                  {row_of(0, 3), 31, " Boost"},
+                  {row_of(0, 3), 32, "my note"},
+                  {row_of(0, 4), 30, "Solo"},
+                  {row_of(0, 4), 32, "my note"},
+                  // and quotation marks in the suggested name are doubled.
+                  {row_of(0, 5), 30, "12\" Fuzz"},
+                  {row_of(0, 5), 31, " \"Big\" Muff"},
+                  {row_of(0, 5), 32, "note"}},
                  {"AE3: warning: the name of bank 0, preset 1 is 'Verse', and ' clean' follows it "
                   "in a cell of its own: a comma divides the name; put the whole name in "
                   "quotation marks, as \"Verse, clean\"\n",
-                  "1 warning" + but_check},
+                  "AE6: warning: the name of bank 0, preset 4 is 'Lead', and ' Boost' follows it "
+                  "in a cell of its own: a comma divides the name; put the whole name in "
+                  "quotation marks, as \"Lead, Boost\"\n",
+                  "AE8: warning: the name of bank 0, preset 6 is '12\" Fuzz', and ' \"Big\" Muff' "
+                  "follows it in a cell of its own: a comma divides the name; put the whole name "
+                  "in quotation marks, as \"12\"\" Fuzz, \"\"Big\"\" Muff\"\n",
+                  "3 warnings" + but_check},
                  true},
         CellCase{"unread_cells_say_nothing",
                  {{0, 3, "x"}, {row_of(3, 3), 0, "bank"}, {103, 2, "??"}, {104, 12, "-5"}},
@@ -506,6 +522,66 @@ TEST(Cells, AQuotedCommaIsNamedAsTheCauseOfItsLinesShift) {
     EXPECT_EQ(lines[1],
               "C5: error: PC1 of bank 0, preset 3 is ' clean\"', which is no number; write a "
               "program number from 1 to 128\n");
+}
+
+// A quoted comma in a label, value or flag cell moves every cell after it on
+// its line, the flag in AD into AE among them: the cell where the quotation
+// opens is named first, and the line is not taken for one with a cell added.
+TEST(Cells, AQuotedCommaIsNamedWhereItsQuotationOpens) {
+    const std::size_t row = row_of(0, 2);
+    for (const std::size_t column :
+         {std::size_t{0}, std::size_t{1}, std::size_t{PC1}, std::size_t{8}, std::size_t{Note},
+          std::size_t{28}, std::size_t{29}}) {
+        SheetGrid grid = valid_sheet();
+        grid.set(row, column, "\"Verse, clean\"");
+        const std::string cell = std::string(preset_columns[column].letter) + "5";
+        const std::vector<std::string> lines = report_of(grid.csv());
+        ASSERT_GE(lines.size(), 2u) << cell;
+        EXPECT_EQ(lines[0], cell +
+                                ": error: the text in quotation marks '\"Verse, clean\"' holds a "
+                                "comma, which divides cells even between quotation marks, so "
+                                "every cell after it on line 5 stands 1 column right of its "
+                                "own; remove the comma from the text\n")
+            << cell;
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find("added"), std::string::npos) << cell << ": " << line;
+        }
+    }
+}
+
+// A spreadsheet that saves tab-divided text puts texts in quotation marks:
+// the divider is named, and no quotation is taken for a line break. A
+// quoted text longer than the reader keeps of a cell still closes.
+TEST(Shape, QuotedTextsTellOfNoLineBreak) {
+    const auto quoted_texts = [](const std::string& text, char divider) {
+        std::string out;
+        std::string cell;
+        const auto end_cell = [&] {
+            const bool number =
+                !cell.empty() && cell.find_first_not_of("0123456789") == std::string::npos;
+            out += number || cell.empty() ? cell : "\"" + cell + "\"";
+            cell.clear();
+        };
+        for (const char c : text) {
+            if (c == ',' || c == '\n') {
+                end_cell();
+                out += c == ',' ? divider : c;
+            } else {
+                cell += c;
+            }
+        }
+        return out;
+    };
+    SheetGrid grid = valid_sheet();
+    grid.set(row_of(0, 0), 30, "Clean Chorus").set(0, 1, "rows 3-102 are the presets");
+    EXPECT_EQ(report_of(quoted_texts(grid.csv(), '\t')),
+              (std::vector<std::string>{
+                  "error: the cells are divided by tabs; save the sheet as comma-separated text\n",
+                  "1 error" + refused}));
+    SheetGrid long_header = valid_sheet();
+    long_header.set(0, 0, "\"" + std::string(200, 'x') + "\"");
+    EXPECT_EQ(report_of(long_header.csv()),
+              (std::vector<std::string>{"No problems found: kelvorn converts this sheet\n"}));
 }
 
 // ---- what the plain run tells: notices in the words of --check ---------------
