@@ -377,10 +377,9 @@ public:
             throw PortError("cannot open the input port '" + name_ + "': " + input_error(result) +
                             "; " + open_advice);
         }
-        requeuing_ = std::thread(
-            [receiver = &shared_->receiver, handle = handle_] {
-                receiver->requeue.run(handle, receiver->inbox);
-            });
+        requeuing_ = std::thread([receiver = &shared_->receiver, handle = handle_] {
+            receiver->requeue.run(handle, receiver->inbox);
+        });
         for (Buffer& buffer : shared_->buffers) {
             buffer.header.lpData = buffer.bytes.data();
             buffer.header.dwBufferLength = static_cast<DWORD>(buffer.bytes.size());
