@@ -10,9 +10,14 @@
 //   one to three bytes (drivers lose them);
 // - a complete send ends without midiOutReset, which sends controller resets
 //   on all 16 channels;
-// - the input callback makes no other multimedia call: it hands each buffer
-//   the driver returns to the program's thread, which queues it again;
-// - closing an input stops it, resets it (every buffer comes back), unprepares
+// - the input callback makes no multimedia call: it copies the bytes of each
+//   buffer the driver returns into plain memory and hands the buffer to a
+//   thread of the port's own, which queues it again at once; a slow reader
+//   never leaves the driver short of buffers (a byte that arrives while none
+//   is queued is lost, and Windows 11's MIDI service loses incoming SysEx
+//   then), and enough buffers stay queued while some wait for that thread;
+// - closing an input first stops that thread (no buffer is queued after),
+//   then stops the input, resets it (every buffer comes back), unprepares
 //   every buffer and only then closes it; no lock the callback takes is held
 //   across the reset.
 #include <windows.h>
@@ -25,6 +30,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "driver/platform_windows.h"
 #include "midi/midi_system.h"
@@ -196,11 +203,13 @@ private:
 
 // ---- input -----------------------------------------------------------------
 
-// What the driver's callback hands over to the program's thread.
+// What the driver's callback hands over to the program's thread: bytes
+// copied out of the driver's buffers, short messages, and a buffer that could
+// not be queued again.
 class Inbox {
 public:
     struct Arrival {
-        MIDIHDR* buffer;      // a long message's buffer, or null
+        Bytes bytes;          // a long message's bytes, when short_message is 0
         DWORD short_message;  // else a short message, packed
     };
 
@@ -211,17 +220,37 @@ public:
                 overflowed_ = true;
                 return;
             }
-            arrivals_.push_back(arrival);
+            arrivals_.push_back(std::move(arrival));
         }
         arrived_.notify_one();
     }
 
-    std::deque<Arrival> take(TimePoint deadline, bool& overflowed) {
+    // A buffer the driver would not take again: the reader is told.
+    void refused(MMRESULT result) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (refusal_ == MMSYSERR_NOERROR) {
+                refusal_ = result;
+            }
+        }
+        arrived_.notify_one();
+    }
+
+    struct Taken {
+        std::deque<Arrival> arrivals;
+        bool overflowed = false;
+        MMRESULT refusal = MMSYSERR_NOERROR;
+    };
+
+    Taken take(TimePoint deadline) {
         std::unique_lock lock(mutex_);
-        arrived_.wait_until(lock, deadline, [this] { return !arrivals_.empty() || overflowed_; });
-        overflowed = overflowed_;
-        std::deque<Arrival> taken;
-        taken.swap(arrivals_);
+        arrived_.wait_until(lock, deadline, [this] {
+            return !arrivals_.empty() || overflowed_ || refusal_ != MMSYSERR_NOERROR;
+        });
+        Taken taken;
+        taken.arrivals.swap(arrivals_);
+        taken.overflowed = overflowed_;
+        taken.refusal = refusal_;
         return taken;
     }
 
@@ -233,19 +262,84 @@ private:
     std::condition_variable arrived_;
     std::deque<Arrival> arrivals_;
     bool overflowed_ = false;
+    MMRESULT refusal_ = MMSYSERR_NOERROR;
 };
 
-// Runs on the driver's thread, where no other multimedia call may be made.
-void CALLBACK take_input(HMIDIIN, UINT message, DWORD_PTR inbox, DWORD_PTR first, DWORD_PTR) {
-    auto& arrivals = *reinterpret_cast<Inbox*>(inbox);
+// The buffers the driver returned, on their way back to it: the callback puts
+// them here, and a thread of the port's own queues each again at once, so
+// that how soon the reader reads never matters to the driver.
+class Requeue {
+public:
+    void put(MIDIHDR* header) {
+        {
+            const std::lock_guard lock(mutex_);
+            returned_.push_back(header);
+        }
+        changed_.notify_one();
+    }
+
+    // Queues each returned buffer again until stop().
+    void run(HMIDIIN handle, Inbox& inbox) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !returned_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            MIDIHDR* header = returned_.front();
+            returned_.pop_front();
+            // midiInAddBuffer may wait for the driver, whose callback takes
+            // this lock: it is let go meanwhile. stop() waits for the call.
+            lock.unlock();
+            const MMRESULT result = ::midiInAddBuffer(handle, header, sizeof *header);
+            if (result != MMSYSERR_NOERROR) {
+                inbox.refused(result);
+            }
+            lock.lock();
+        }
+    }
+
+    void stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<MIDIHDR*> returned_;
+    bool stopping_ = false;
+};
+
+// What the driver's callback is given: where to put what it gets.
+struct Receiver {
+    Inbox inbox;
+    Requeue requeue;
+};
+
+// Runs on the driver's thread, where no other multimedia call may be made:
+// it only copies, and hands the buffer on.
+void CALLBACK take_input(HMIDIIN, UINT message, DWORD_PTR receiver, DWORD_PTR first, DWORD_PTR) {
+    auto& to = *reinterpret_cast<Receiver*>(receiver);
     switch (message) {
         case MIM_DATA:
-            arrivals.put({nullptr, static_cast<DWORD>(first)});
+            to.inbox.put({{}, static_cast<DWORD>(first)});
             break;
         case MIM_LONGDATA:
-        case MIM_LONGERROR:
-            arrivals.put({reinterpret_cast<MIDIHDR*>(first), 0});
+        case MIM_LONGERROR: {
+            auto* header = reinterpret_cast<MIDIHDR*>(first);
+            const auto* data = reinterpret_cast<const std::uint8_t*>(header->lpData);
+            Bytes bytes(data, data + header->dwBytesRecorded);
+            header->dwBytesRecorded = 0;
+            if (!bytes.empty()) {
+                to.inbox.put({std::move(bytes), 0});
+            }
+            to.requeue.put(header);
             break;
+        }
         default:
             break;
     }
@@ -264,9 +358,10 @@ std::size_t short_message_size(std::uint8_t status) {
 
 class InputPort final : public Port {
 public:
-    // Enough buffers for a dump and room to spare; drivers return one when it
-    // is full or at F7, and lose what arrives while none is queued.
-    static constexpr std::size_t buffer_count = 4;
+    // Drivers return a buffer when it is full or at F7, and lose what arrives
+    // while none is queued. Eight, so that at least four stay queued while a
+    // few wait for the thread that queues them again; a dump fills three.
+    static constexpr std::size_t buffer_count = 8;
     static constexpr std::size_t buffer_size = 1024;
 
     explicit InputPort(std::string name)
@@ -276,12 +371,15 @@ public:
     void open(unsigned index) {
         MMRESULT result =
             ::midiInOpen(&handle_, index, reinterpret_cast<DWORD_PTR>(&take_input),
-                         reinterpret_cast<DWORD_PTR>(&shared_->inbox), CALLBACK_FUNCTION);
+                         reinterpret_cast<DWORD_PTR>(&shared_->receiver), CALLBACK_FUNCTION);
         if (result != MMSYSERR_NOERROR) {
             handle_ = nullptr;
             throw PortError("cannot open the input port '" + name_ + "': " + input_error(result) +
                             "; " + open_advice);
         }
+        requeuing_ = std::thread([receiver = &shared_->receiver, handle = handle_] {
+            receiver->requeue.run(handle, receiver->inbox);
+        });
         for (Buffer& buffer : shared_->buffers) {
             buffer.header.lpData = buffer.bytes.data();
             buffer.header.dwBufferLength = static_cast<DWORD>(buffer.bytes.size());
@@ -308,9 +406,14 @@ public:
         if (handle_ == nullptr) {
             return;
         }
+        // No buffer is queued again from here on.
+        shared_->receiver.requeue.stop();
+        if (requeuing_.joinable()) {
+            requeuing_.join();
+        }
         ::midiInStop(handle_);
         // Hands back every queued buffer through the callback, which takes the
-        // inbox's lock: no lock is held here.
+        // inbox's and the requeue's locks: no lock is held here.
         ::midiInReset(handle_);
         for (Buffer& buffer : shared_->buffers) {
             if (buffer.prepared) {
@@ -333,24 +436,19 @@ public:
     }
 
     Bytes receive(TimePoint deadline) override {
-        bool overflowed = false;
-        const std::deque<Inbox::Arrival> arrivals = shared_->inbox.take(deadline, overflowed);
-        if (overflowed) {
+        const Inbox::Taken taken = shared_->receiver.inbox.take(deadline);
+        if (taken.overflowed) {
             throw PortError("'" + name_ + "' sends more than kelvorn-midi can read");
         }
+        if (taken.refusal != MMSYSERR_NOERROR) {
+            throw PortError("reading from '" + name_ + "' failed: " + input_error(taken.refusal));
+        }
         Bytes bytes;
-        for (const Inbox::Arrival& arrival : arrivals) {
-            if (arrival.buffer == nullptr) {
+        for (const Inbox::Arrival& arrival : taken.arrivals) {
+            if (arrival.short_message != 0) {
                 append_short_message(arrival.short_message, bytes);
-                continue;
-            }
-            MIDIHDR& header = *arrival.buffer;
-            const auto* data = reinterpret_cast<const std::uint8_t*>(header.lpData);
-            bytes.insert(bytes.end(), data, data + header.dwBytesRecorded);
-            header.dwBytesRecorded = 0;
-            const MMRESULT result = ::midiInAddBuffer(handle_, &header, sizeof header);
-            if (result != MMSYSERR_NOERROR) {
-                throw PortError("reading from '" + name_ + "' failed: " + input_error(result));
+            } else {
+                bytes.insert(bytes.end(), arrival.bytes.begin(), arrival.bytes.end());
             }
         }
         return bytes;
@@ -382,13 +480,14 @@ private:
 
     // What the driver writes to and calls back with while the input is open.
     struct Shared {
-        Inbox inbox;
+        Receiver receiver;
         std::array<Buffer, buffer_count> buffers{};
     };
 
     std::string name_;
     std::unique_ptr<Shared> shared_;
     HMIDIIN handle_ = nullptr;
+    std::thread requeuing_;
 };
 
 // ---- the system ------------------------------------------------------------

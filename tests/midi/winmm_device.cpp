@@ -79,9 +79,13 @@ public:
     WinmmDevice(Interface kind, const TempDir& dir)
         : dir_(dir), program_(dir / "kelvorn-midi.exe") {
         namespace fs = std::filesystem;
-        fs::copy_file(kelvorn::test::fs_path(KELVORN_MIDI_EXE), kelvorn::test::fs_path(program_));
+        // A case that changes its interface makes a second stand-in in the
+        // same folder.
+        const auto again = fs::copy_options::overwrite_existing;
+        fs::copy_file(kelvorn::test::fs_path(KELVORN_MIDI_EXE), kelvorn::test::fs_path(program_),
+                      again);
         fs::copy_file(kelvorn::test::fs_path(KELVORN_WINMM_STAND_IN),
-                      kelvorn::test::fs_path(dir / "winmm.dll"));
+                      kelvorn::test::fs_path(dir / "winmm.dll"), again);
         if (kind == Interface::weak_loopback) {
             mode_ = "mode=weak\nloopback=yes\n";
             device_ = "Weak interface stand-in";

@@ -222,12 +222,13 @@ TEST_F(WinmmStandIn, ReportsInputBuffersMisusedAndBytesLostWithoutOne) {
              "lost 4\n",
              "misuse midiInUnprepareHeader while the buffer is queued\n",
              "misuse midiInClose while 1 buffers are queued\n",
+             "fewest queued 0\n",
          }) {
         EXPECT_NE(log.find(line), std::string::npos) << line << " in:\n" << log;
     }
     // The reset hands the buffer back through the callback too, which tries
     // again.
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 7) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 8) << log;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,8 +328,8 @@ TEST(MidiWinmmFaults, AReceiveWhoseBufferTheDriverRefusesWritesNothing) {
         EXPECT_EQ(stand_in->misuse(), "");
     }
     TempDir dir;
-    // The four buffers queued as the input opens, then the first queued again.
-    const auto stand_in = faulty_stand_in(Interface::device, dir, "fail_add_buffer=5\n");
+    // The eight buffers queued as the input opens, then the first queued again.
+    const auto stand_in = faulty_stand_in(Interface::device, dir, "fail_add_buffer=9\n");
     ASSERT_TRUE(stand_in);
     const auto session =
         stand_in->start({"--port", "stand-in", "--receive", "got.syx", "--timeout", "20"});
@@ -342,6 +343,47 @@ TEST(MidiWinmmFaults, AReceiveWhoseBufferTheDriverRefusesWritesNothing) {
                          no_memory + "; nothing written\n");
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(kelvorn::test::exists(dir / "got.syx"));
+    EXPECT_EQ(stand_in->misuse(), "");
+}
+
+// The numbers N of the stand-in's log lines "WHAT N".
+std::vector<std::size_t> logged_counts(const TempDir& dir, const std::string& what) {
+    std::vector<std::size_t> counts;
+    std::istringstream log(kelvorn::test::read_file(dir / "winmm-stand-in.log"));
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind(what + " ", 0) == 0) {
+            counts.push_back(std::stoul(line.substr(what.size() + 1)));
+        }
+    }
+    return counts;
+}
+
+// A reader that does not read for a while, as the device sends its dump in
+// pieces (a buffer's worth each): the driver is never short of buffers, as
+// Windows 11's MIDI service loses incoming SysEx while none is queued. At
+// least four stay queued all the while, and not a byte is lost.
+TEST(MidiWinmm, ASlowReaderLeavesFourBuffersQueuedAndLosesNothing) {
+    TempDir dir;
+    // The dump takes 750 ms on the wire; the reader stops for longer.
+    const auto stand_in = faulty_stand_in(Interface::device, dir, "slow_reader=1500\n");
+    ASSERT_TRUE(stand_in);
+    const auto session =
+        stand_in->start({"--port", "stand-in", "--receive", "got.syx", "--timeout", "20"});
+    const std::string waiting =
+        "Waiting up to 20 s for the dump on 'FCB1010 stand-in': " + send_mode + ".\n";
+    ASSERT_TRUE(session->wait_for_output_ending(waiting)) << session->out();
+    const std::string dump = dump_text();
+    stand_in->send(Bytes(dump.begin(), dump.end()));
+    const auto r = session->finish();
+    EXPECT_EQ(r.out, waiting + kept_in_history +
+                         "Wrote the FCB1010's dump (2352 bytes) to 'got.syx'; turn it into a "
+                         "sheet with: kelvorn-decode got.syx\n");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(kelvorn::test::read_file(dir / "got.syx"), dump);
+    EXPECT_EQ(logged_counts(dir, "lost"), std::vector<std::size_t>{});
+    const std::vector<std::size_t> fewest = logged_counts(dir, "fewest queued");
+    ASSERT_EQ(fewest.size(), 1u);
+    EXPECT_GE(fewest.front(), 4u);
     EXPECT_EQ(stand_in->misuse(), "");
 }
 

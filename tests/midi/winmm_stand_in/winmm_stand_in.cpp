@@ -32,10 +32,15 @@
 // driver that keeps a block past any deadline (keep_block=N), until a reset
 // or, with keep_through_reset=yes, for good.
 //
+// A slow reader can be made too (slow_reader=MS): as the device begins to
+// send, the thread that opened the input does not run for MS milliseconds,
+// as a program's thread that is busy elsewhere or starved by the system.
+// Whatever that thread would do for the driver meanwhile waits.
+//
 // Everything it needs and tells lives in the folder of the DLL:
 //   winmm-stand-in.txt  its settings, one "key=value" a line: mode=wire|weak,
-//                       loopback=yes, answer=yes, outputs=A|B, inputs=A|B, busy=NAME, and
-//                       the faults above
+//                       loopback=yes, answer=yes, outputs=A|B, inputs=A|B, busy=NAME,
+//                       slow_reader=MS and the faults above
 //   winmm-stand-in.log  what happened, one line each (see log_line below)
 //   device-sends.syx    bytes that the device sends as soon as an input runs;
 //                       the stand-in takes the file away when it has them
@@ -83,6 +88,9 @@ struct Settings {
     std::size_t fail_add_buffer = 0;
     std::size_t keep_block = 0;
     bool keep_through_reset = false;
+    // How long the thread that opened an input stops as the device begins
+    // to send; 0 for not at all.
+    DWORD slow_reader_ms = 0;
 };
 
 // How many long messages and added buffers the program handed over so far.
@@ -175,6 +183,8 @@ void read_settings() {
             settings.fail_add_buffer = count_in(value);
         } else if (key == "keep_block") {
             settings.keep_block = count_in(value);
+        } else if (key == "slow_reader") {
+            settings.slow_reader_ms = static_cast<DWORD>(count_in(value));
         } else if (key == "keep_through_reset") {
             settings.keep_through_reset = value == "yes";
         }
@@ -201,6 +211,8 @@ std::mutex log_mutex;
 //   short DEVICE HEX              a short message
 //   reset DEVICE                  midiOutReset: controller resets on 16 channels
 //   lost N                        bytes the device sent while no buffer was queued
+//   fewest queued N               the fewest buffers queued while the device sent,
+//                                 after each byte it sent, once it has sent all
 //   misuse WHAT                   a call that Windows refuses or forbids
 void log_line(const std::string& line) {
     const std::lock_guard lock(log_mutex);
@@ -309,6 +321,9 @@ struct Input {
     bool in_sysex = false;
     Bytes short_message;
     std::size_t lost = 0;
+    bool receiving = false;  // bytes came since the device last sent all it had
+    std::size_t fewest_queued = 0;
+    DWORD opener = 0;  // the thread that opened the input
 };
 
 std::map<HMIDIOUT, std::unique_ptr<Output>> outputs;
@@ -472,6 +487,35 @@ void finish_output(HMIDIOUT handle, Output& output, std::int64_t now) {
     }
 }
 
+// The thread a slow reader stops, and for how long. Stopped and started
+// again from a thread of its own that takes no lock of the process: the
+// stopped thread may hold one (the heap's, say) that the driver's thread
+// waits for meanwhile.
+DWORD stopped_thread = 0;
+
+DWORD WINAPI stop_reader(void*) {
+    const HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, stopped_thread);
+    if (thread == nullptr) {
+        return 1;
+    }
+    ::SuspendThread(thread);
+    ::Sleep(settings.slow_reader_ms);
+    ::ResumeThread(thread);
+    ::CloseHandle(thread);
+    return 0;
+}
+
+void slow_down_reader(const Input& input) {
+    if (settings.slow_reader_ms == 0 || input.opener == 0) {
+        return;
+    }
+    stopped_thread = input.opener;
+    const HANDLE thread = ::CreateThread(nullptr, 0, stop_reader, nullptr, 0, nullptr);
+    if (thread != nullptr) {
+        ::CloseHandle(thread);
+    }
+}
+
 void take_what_the_device_sends(std::int64_t now) {
     const std::wstring path = folder + L"device-sends.syx";
     if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -481,6 +525,7 @@ void take_what_the_device_sends(std::int64_t now) {
         std::string bytes;
         if (input->started && read_file(path, bytes) && ::DeleteFileW(path.c_str())) {
             schedule(*input, Bytes(bytes.begin(), bytes.end()), now);
+            slow_down_reader(*input);
         }
         return;  // the device is cabled to the first input
     }
@@ -493,12 +538,21 @@ void deliver_input(std::int64_t now) {
             input->coming.pop_front();
             if (input->started) {
                 take_byte(handle, *input, byte);
+                input->fewest_queued = input->receiving
+                                           ? std::min(input->fewest_queued, input->queue.size())
+                                           : input->queue.size();
+                input->receiving = true;
             }
         }
-        // The device has sent all it had: the bytes lost are counted.
+        // The device has sent all it had: the bytes lost are counted, and
+        // the fewest buffers it found queued.
         if (input->coming.empty() && input->lost > 0) {
             log_line("lost " + std::to_string(input->lost));
             input->lost = 0;
+        }
+        if (input->coming.empty() && input->receiving) {
+            log_line("fewest queued " + std::to_string(input->fewest_queued));
+            input->receiving = false;
         }
     }
 }
@@ -875,8 +929,15 @@ MMRESULT WINAPI midiInOpen(LPHMIDIIN handle, UINT device, DWORD_PTR target, DWOR
     if (forbidden_in_callback("midiInOpen")) {
         return MMSYSERR_ERROR;
     }
-    return open_port(inputs, settings.inputs, handle, device, callback_of(target, instance, flags),
-                     MIM_OPEN);
+    const MMRESULT result = open_port(inputs, settings.inputs, handle, device,
+                                      callback_of(target, instance, flags), MIM_OPEN);
+    if (result == MMSYSERR_NOERROR) {
+        const std::lock_guard lock(driver_lock);
+        if (Input* input = input_of(*handle); input != nullptr) {
+            input->opener = ::GetCurrentThreadId();
+        }
+    }
+    return result;
 }
 
 MMRESULT WINAPI midiInClose(HMIDIIN handle) {
