@@ -23,6 +23,8 @@ const path = require('node:path');
 const { spawnSync } = require('node:child_process');
 const { nativeRun } = require('./native.js');
 const { build, source, pagePath, skipOrFail, useChromium } = require('./chromium.js');
+const { read, bytesEqual, aria, byName, focusedName, tabToName, replaceValue, openFile, waitForDownload, saveByKeyboard } =
+  require('./page-use.js');
 
 const example = path.join(source, 'examples/presets.csv');
 const deviceDump = path.join(source, 'tests/fixtures/example-device-settings.syx');
@@ -32,8 +34,6 @@ if (spawnSync('pdfinfo', ['-v']).error) skipOrFail('no pdfinfo (Debian package p
 const chromium = useChromium({ what: 'the browser test', folderPrefix: 'kelvorn-browser-', limitMs: 600000 });
 const { work, openPage } = chromium;
 const native = (program, args, files) => nativeRun(build, program, args, files);
-const read = (file) => new Uint8Array(fs.readFileSync(file));
-
 // Nothing but the page itself and what it made: no network, no error, and
 // nothing that its Content-Security-Policy had to block.
 async function assertQuiet(page, home = 'file:') {
@@ -43,22 +43,7 @@ async function assertQuiet(page, home = 'file:') {
   assert.deepEqual(await page.evaluate(() => window.__violations), [], 'blocked by the page\'s policy');
 }
 
-async function waitForDownload(page, name) {
-  const file = path.join(page.seen.downloads, name);
-  for (let i = 0; i < 600; i++) {
-    if (fs.existsSync(file)) return read(file);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error('no download ' + name + ' in ' + page.seen.downloads + ': ' + fs.readdirSync(page.seen.downloads));
-}
-
-async function openFile(page, inputId, file) {
-  const input = await page.$('#' + inputId);
-  await input.uploadFile(file);
-}
-
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
-const bytesEqual = (a, b) => Buffer.from(a).equals(Buffer.from(b));
 
 // Presses Tab until `selector` has the focus: the page is used by keyboard.
 async function tabTo(page, selector) {
@@ -813,38 +798,6 @@ test('MIDI loopback: whole through a cable; through a weak interface nothing who
 });
 
 // ---- the page as the editor -------------------------------------------------
-
-// An element by the name a screen reader speaks for it.
-const aria = (name) => `::-p-aria(${JSON.stringify(name)})`;
-const byName = (page, name) => page.waitForSelector(aria(name));
-const focusedName = (page) => page.evaluate(() => document.activeElement.getAttribute('aria-label') || document.activeElement.textContent);
-const isFocused = async (page, handle) => page.evaluate((e) => document.activeElement === e, handle);
-
-// Presses Tab until the element named `name` has the focus.
-async function tabToName(page, name, key = 'Tab') {
-  const target = await byName(page, name);
-  for (let i = 0; i < 200; i++) {
-    if (await isFocused(page, target)) return target;
-    await page.keyboard.press(key);
-  }
-  throw new Error('Tab never reaches ' + name);
-}
-
-async function replaceValue(page, value) {
-  await page.keyboard.down('Control');
-  await page.keyboard.press('KeyA');
-  await page.keyboard.up('Control');
-  await page.keyboard.type(value);
-  await page.keyboard.press('Tab');
-}
-
-// Presses the save link named `Save the ... (NAME)` by keyboard: the bytes
-// the browser saved as NAME.
-async function saveByKeyboard(page, what, name) {
-  await tabToName(page, `Save the ${what} (${name})`);
-  await page.keyboard.press('Enter');
-  return waitForDownload(page, name);
-}
 
 const undoText = (page) => page.$eval('#undo', (e) => e.textContent);
 const fieldValue = (page, name) => page.$eval(aria(name), (e) => (e.type === 'checkbox' ? String(e.checked) : e.value));

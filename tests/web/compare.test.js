@@ -21,6 +21,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { nativeRun } = require('./native.js');
 const { build, source, useChromium } = require('./chromium.js');
+const { named, tabToRole, press } = require('./page-use.js');
 
 const example = path.join(source, 'examples/presets.csv');
 const deviceSettings = path.join(source, 'tests/fixtures/example-device-settings.syx');
@@ -48,31 +49,10 @@ function deviceDump(changes = []) {
 }
 
 const aria = (name) => `::-p-aria(${JSON.stringify(name)})`;
-const named = (page, name, role) => page.waitForSelector(`aria/${name}[role="${role}"]`);
-
-// Presses Tab (or Shift+Tab) until the element named `name` in `role` has
-// the focus: the page is used by keyboard alone.
-async function tabTo(page, name, role) {
-  const target = await named(page, name, role);
-  for (const backwards of [false, true]) {
-    for (let i = 0; i < 120; i++) {
-      if (await target.evaluate((e) => document.activeElement === e)) return target;
-      if (backwards) await page.keyboard.down('Shift');
-      await page.keyboard.press('Tab');
-      if (backwards) await page.keyboard.up('Shift');
-    }
-  }
-  throw new Error('Tab never reaches ' + name);
-}
-
-async function press(page, name, role = 'button') {
-  await tabTo(page, name, role);
-  await page.keyboard.press('Enter');
-}
 
 // A field's text replaced by typing, and Tab to leave it.
 async function typeInto(page, name, value) {
-  await tabTo(page, name, 'textbox');
+  await tabToRole(page, name, 'textbox');
   await page.keyboard.down('Control');
   await page.keyboard.press('KeyA');
   await page.keyboard.up('Control');
@@ -84,7 +64,7 @@ async function ready(page) {
   await press(page, 'Connect');
   // A port chosen by typing the start of its name in its list.
   for (const [list, id] of [['MIDI output (to the FCB1010\'s MIDI IN)', 'midi-output'], ['MIDI input (from the FCB1010\'s MIDI OUT)', 'midi-input']]) {
-    await tabTo(page, list, 'combobox');
+    await tabToRole(page, list, 'combobox');
     await page.keyboard.type('USB');
     assert.equal(await page.$eval('#' + id, (s) => s.selectedOptions[0].textContent), 'USB MIDI Interface MIDI 1');
   }

@@ -19,6 +19,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { nativeRun } = require('./native.js');
 const { build, source, useChromium } = require('./chromium.js');
+const { named, tabToRole, press } = require('./page-use.js');
 
 const example = path.join(source, 'examples/presets.csv');
 const { openPage } = useChromium({ what: 'the history\'s test', folderPrefix: 'kelvorn-history-', limitMs: 300000 });
@@ -38,30 +39,11 @@ function deviceDump(pc1) {
   return Array.from(run.files['presets.syx']);
 }
 
-const named = (page, name, role) => page.waitForSelector(`aria/${name}[role="${role}"]`);
-
-async function tabTo(page, name, role) {
-  const target = await named(page, name, role);
-  for (const backwards of [false, true]) {
-    for (let i = 0; i < 160; i++) {
-      if (await target.evaluate((e) => document.activeElement === e)) return target;
-      if (backwards) await page.keyboard.down('Shift');
-      await page.keyboard.press('Tab');
-      if (backwards) await page.keyboard.up('Shift');
-    }
-  }
-  throw new Error('Tab never reaches ' + name);
-}
-
-async function press(page, name, role = 'button') {
-  await tabTo(page, name, role);
-  await page.keyboard.press('Enter');
-}
 
 async function connect(page) {
   await press(page, 'Connect');
   for (const list of ['MIDI output (to the FCB1010\'s MIDI IN)', 'MIDI input (from the FCB1010\'s MIDI OUT)']) {
-    await tabTo(page, list, 'combobox');
+    await tabToRole(page, list, 'combobox');
     await page.keyboard.type('USB');
   }
 }

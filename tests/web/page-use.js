@@ -1,5 +1,4 @@
-// Using the page as a person would, for the tests of the site and of the
-// phone: elements by the names a screen reader speaks, keys, files and
+// Using the page as a person would, for the page's browser tests: elements by the names a screen reader speaks, keys, files and
 // downloads.
 'use strict';
 
@@ -14,14 +13,41 @@ const aria = (name) => `::-p-aria(${JSON.stringify(name)})`;
 const byName = (page, name) => page.waitForSelector(aria(name));
 const focusedName = (page) => page.evaluate(() => document.activeElement.getAttribute('aria-label') || document.activeElement.textContent);
 
-// Presses Tab until the element named `name` has the focus.
-async function tabToName(page, name) {
+const isFocused = (page, handle) => page.evaluate((e) => document.activeElement === e, handle);
+
+// Presses Tab (or `key`) until the element named `name` has the focus; the
+// page's whole round of controls fits in 200 presses.
+async function tabToName(page, name, key = 'Tab') {
   const target = await byName(page, name);
-  for (let i = 0; i < 120; i++) {
-    if (await page.evaluate((e) => document.activeElement === e, target)) return target;
-    await page.keyboard.press('Tab');
+  for (let i = 0; i < 200; i++) {
+    if (await isFocused(page, target)) return target;
+    await page.keyboard.press(key);
   }
   throw new Error('Tab never reaches ' + name);
+}
+
+// An element by its name and role, as a screen reader speaks them.
+const named = (page, name, role) => page.waitForSelector(`aria/${name}[role="${role}"]`);
+
+// Presses Tab (or Shift+Tab) until the element named `name` in `role` has
+// the focus: the page is used by keyboard alone.
+async function tabToRole(page, name, role) {
+  const target = await named(page, name, role);
+  for (const backwards of [false, true]) {
+    for (let i = 0; i < 200; i++) {
+      if (await target.evaluate((e) => document.activeElement === e)) return target;
+      if (backwards) await page.keyboard.down('Shift');
+      await page.keyboard.press('Tab');
+      if (backwards) await page.keyboard.up('Shift');
+    }
+  }
+  throw new Error('Tab never reaches ' + name);
+}
+
+// The element named `name` in `role` reached by keyboard and pressed.
+async function press(page, name, role = 'button') {
+  await tabToRole(page, name, role);
+  await page.keyboard.press('Enter');
 }
 
 // The focused field's text replaced by `value`, and Tab to the next.
@@ -55,4 +81,4 @@ async function saveByKeyboard(page, what, name) {
   return waitForDownload(page, name);
 }
 
-module.exports = { read, bytesEqual, aria, byName, focusedName, tabToName, replaceValue, openFile, waitForDownload, saveByKeyboard };
+module.exports = { read, bytesEqual, aria, byName, focusedName, isFocused, tabToName, named, tabToRole, press, replaceValue, openFile, waitForDownload, saveByKeyboard };
