@@ -581,8 +581,12 @@ const char* kelvorn_web_dump(const char* path) {
 // (`expected`), named `name` as the user knows it: the lines that
 // kelvorn-midi --verify prints, its failure when they differ, its outcome,
 // the line that says the dump looks cut, and every difference on its own.
+// `after_send` (1) judges a cut as kelvorn-midi --verify does after a send;
+// 0 as the comparison before a send does.
 const char* kelvorn_web_verify(const char* expected_path, const char* actual_path,
-                               const char* name) {
+                               const char* name, int after_send) {
+    const dump::Compared compared =
+        after_send != 0 ? dump::Compared::after_send : dump::Compared::before_send;
     std::string expected_file;
     std::string actual;
     if (driver::read_dump_file(expected_path, expected_file) ||
@@ -595,7 +599,7 @@ const char* kelvorn_web_verify(const char* expected_path, const char* actual_pat
         return nullptr;
     }
     const dump::VerifyReport report = dump::verify_report(as_bytes(expected.dump), as_bytes(actual),
-                                                          name, dump::Compared::before_send);
+                                                          name, compared);
     Json json;
     json.open_object();
     json.key("lines");
@@ -607,8 +611,7 @@ const char* kelvorn_web_verify(const char* expected_path, const char* actual_pat
     json.field("failure", report.failure);
     json.field("outcome", outcome_word(report.outcome));
     const std::optional<std::size_t> cut =
-        dump::cut_from(dump::compare_dumps(as_bytes(expected.dump), as_bytes(actual)),
-                       dump::Compared::before_send);
+        dump::cut_from(dump::compare_dumps(as_bytes(expected.dump), as_bytes(actual)), compared);
     json.field("cut", cut ? dump::cut_line(*cut) : std::string());
     add_differences(json, as_bytes(expected.dump), as_bytes(actual));
     json.close_object();

@@ -287,6 +287,19 @@ test('what arrives on MIDI, judged by the same code as kelvorn-midi\'s', async (
     kind: 'cell', line: differs.lines[1], part: 'preset', bank: 5, preset: 6,
     row: 57, column: 12, field: 'ExpA min', in_file: '0', on_device: '5',
   }]);
+
+  // A dump cut at bank 6 leaves the device's old presets, each of which may
+  // differ by one value: Verify after a send calls it cut, as --verify does;
+  // the comparison before a send does not.
+  const oldTail = Uint8Array.from(dump);
+  for (let preset = 60; preset < 100; ++preset) {
+    const d = preset * 16;
+    oldTail[7 + d + Math.floor(d / 7)] ^= 0x01;
+  }
+  const afterSend = core.verify('presets.syx', dump, oldTail, true);
+  assert.equal(afterSend.cut, 'from bank 6, preset 1 to the end, every preset differs: the interface probably cut the dump; try the loopback test');
+  assert.equal(afterSend.lines[1], afterSend.cut);
+  assert.equal(core.verify('presets.syx', dump, oldTail).cut, '');
 });
 
 test('the page\'s words that restate the programs\' facts are the programs\' own', async () => {

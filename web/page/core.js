@@ -122,13 +122,15 @@
       );
     }
 
-    // What kelvorn-midi --verify says of the device's dump against the file.
-    function verify(name, fileBytes, deviceBytes) {
+    // What kelvorn-midi --verify says of the device's dump against the file;
+    // `afterSend` as --verify judges a cut after a send, else as the
+    // comparison before one.
+    function verify(name, fileBytes, deviceBytes, afterSend = false) {
       const files = { expected: fileBytes, actual: deviceBytes };
       return inFolder(files, () =>
         withString('expected', (expected) =>
           withString('actual', (actual) =>
-            withString(name, (shown) => answer(Module._kelvorn_web_verify(expected, actual, shown)))
+            withString(name, (shown) => answer(Module._kelvorn_web_verify(expected, actual, shown, afterSend ? 1 : 0)))
           )
         )
       );

@@ -297,7 +297,7 @@
       const current = dump();
       const bytes = await waitForDump(run, input, 'nothing compared');
       if (!bytes) return;
-      const report = core.verify(current.name, current.bytes, bytes);
+      const report = core.verify(current.name, current.bytes, bytes, true);
       for (const line of report.lines) log(line);
       if (report.failure) log(report.failure);
     }
