@@ -88,6 +88,20 @@ std::string controller_channel_mismatch(const SheetWords& sheet, const Controlle
     return named.empty() ? "" : "the sheet's " + joined(named);
 }
 
+// The roles of a controller that the sheet sends on the channel it arrives
+// on: a pedal and a switch may share a controller number on channels of
+// their own. All its roles where none is on that channel.
+std::uint8_t roles_on_channel(const SheetWords& sheet, const ControllerTally& tally) {
+    const std::uint8_t roles = sheet.roles[tally.controller];
+    std::uint8_t here = 0;
+    for (const RoleInfo& info : role_infos) {
+        if ((roles & info.role) != 0 && sheet.channels[info.channel] == tally.channel) {
+            here = static_cast<std::uint8_t>(here | info.role);
+        }
+    }
+    return here != 0 ? here : roles;
+}
+
 std::string channel_advice(unsigned channel, const std::string& sheet_says) {
     return "It arrives on channel " + std::to_string(channel) + ", but " + sheet_says +
            ": the FCB1010 holds other global channels than the sheet (a calibration can set "
@@ -328,9 +342,10 @@ std::string controller_name(const ControllerTally& tally, const SheetWords* shee
     if (sheet == nullptr) {
         return name;
     }
+    const std::uint8_t here = roles_on_channel(*sheet, tally);
     std::vector<std::string> roles;
     for (const RoleInfo& info : role_infos) {
-        if ((sheet->roles[tally.controller] & info.role) != 0) {
+        if ((here & info.role) != 0) {
             roles.push_back(info.name);
         }
     }
@@ -357,8 +372,9 @@ std::string controller_bar(const ControllerTally& tally) {
 std::vector<std::string> sweep_verdict(const ControllerTally& tally, const SheetWords* sheet) {
     std::vector<std::string> lines;
     const std::uint8_t roles = sheet ? sheet->roles[tally.controller] : 0;
-    // A controller that the sheet's switches alone send is no pedal to judge.
-    const bool pedal = roles == 0 || (roles & pedal_roles) != 0;
+    // A controller that the sheet's switches alone send on this channel is no
+    // pedal to judge.
+    const bool pedal = roles == 0 || (roles_on_channel(*sheet, tally) & pedal_roles) != 0;
     // The full self-test is the documented calibration; owners report that
     // the shortcut clears the global settings.
     const std::string how =

@@ -153,7 +153,8 @@ PresetMessages preset_messages(const sheet::Sheet& sheet, std::size_t bank, std:
 std::string watching_line(const std::string& port, const std::string& sheet,
                           const std::string& stop);
 
-// "Controller 7 on channel 1 (ExpA)": the sheet's role with the sheet.
+// "Controller 7 on channel 1 (ExpA)": with the sheet, its roles on that
+// channel (all its roles where none is on it).
 std::string controller_name(const ControllerTally& tally, const SheetWords* sheet);
 
 // "[#=============================#]  0 to 127, 2 values": '#' where values
@@ -161,7 +162,8 @@ std::string controller_name(const ControllerTally& tally, const SheetWords* shee
 std::string controller_bar(const ControllerTally& tally);
 
 // What a sweep of the controller shows, one sentence a line: whether it
-// reaches 0 and 127, whether only a few values came, and with the sheet
+// reaches 0 and 127, whether only a few values came (not for a controller
+// that the sheet's switches alone send on its channel), and with the sheet
 // whether its channel is the sheet's.
 std::vector<std::string> sweep_verdict(const ControllerTally& tally, const SheetWords* sheet);
 

@@ -160,6 +160,10 @@ TEST_F(KelvornDecode, ReplacesOnlyASheetWhoseNamesItKeeps) {
         {"mysheet.csv", example,
          "'mysheet.csv' holds the names of its presets (column AE), which this sheet would not "
          "keep: name another output, or keep them with --names-from mysheet.csv\n"},
+        // The first preset's name alone is a name to keep.
+        {"first.csv", valid_sheet().set(row_of(0, 0), sheet::name_column, "Intro").csv(),
+         "'first.csv' holds the names of its presets (column AE), which this sheet would not "
+         "keep: name another output, or keep them with --names-from first.csv\n"},
     };
     for (const Case& c : cases) {
         write_file(dir / c.out, c.before);
@@ -180,6 +184,21 @@ TEST_F(KelvornDecode, ReplacesOnlyASheetWhoseNamesItKeeps) {
     auto names = std::make_unique<sheet::Sheet>();
     sheet::read_sheet(example, *names);
     EXPECT_EQ(read_file(dir / "mysheet.csv"), dump::decode(dump, &names->names).sheet);
+
+    // A sheet without names keeps none: it is replaced by the dump's sheet.
+    write_file(dir / "nameless.csv", valid_sheet().csv());
+    const RunResult nameless =
+        decode({"--names-from", "nameless.csv", "presets.syx", "nameless.csv"}, "y\n");
+    EXPECT_EQ(nameless.out,
+              reading("presets.syx") + "Reading names from 'nameless.csv'\n" + rule +
+                  "Decoding presets\n" + rule +
+                  "Notice: the new sheet changes 40 cells of 'nameless.csv': A1: Kelvorn test "
+                  "sheet -> Kelvorn preset sheet for the FCB1010; B1: (empty) -> rows 3-102 are "
+                  "the presets; C1: (empty) -> PC1-PC5 are 1-based (1-128); D1: (empty) -> other "
+                  "values 0-127; E1: (empty) -> flags 0 or 1; and 35 more\n" +
+                  question("nameless.csv") + rule + sheet_written("nameless.csv"));
+    EXPECT_EQ(nameless.exit_status, 0);
+    EXPECT_EQ(read_file(dir / "nameless.csv"), dump::decode(dump, nullptr).sheet);
 }
 
 TEST_F(KelvornDecode, NamesThePresetsKelvornWouldRefuse) {

@@ -116,24 +116,39 @@ TEST_F(Actions, NoMidiSystemAtAllIsOneLine) {
     EXPECT_EQ(empty.status, 0);
 }
 
-// A folder can take no dump: said before anything waits, --force or not.
-TEST_F(Actions, ReceivingOntoAFolderIsRefusedBeforeItWaits) {
+// What no dump may replace is said before anything waits, --force or not: a
+// folder, and a librarian's file of several dumps, which one would lose.
+TEST_F(Actions, WhatNoDumpMayReplaceIsRefusedBeforeItWaits) {
     kelvorn::test::make_folder(dir / "backups");
+    const std::string folder = dir / "backups";
+    const std::string library = dir / "library.syx";
+    kelvorn::test::write_file(library, dump + dump);
+    const struct {
+        std::string path;
+        std::string refusal;
+    } cases[] = {
+        {folder, "kelvorn-midi: '" + folder +
+                     "' is a folder; nothing written: name a file in it for the dump, such as "
+                     "device.syx there\n"},
+        {library, "kelvorn-midi: '" + library +
+                      "' holds SysEx messages other than one preset dump, and is never replaced "
+                      "by one; nothing written: name another file for the dump, such as "
+                      "device.syx\n"},
+    };
     const TimePoint before = clock.now();
-    for (const bool force : {false, true}) {
-        std::vector<std::string_view> args{"--port", "fake", "--receive", "backups"};
-        if (force) {
-            args.push_back("--force");
+    for (const auto& c : cases) {
+        for (const bool force : {false, true}) {
+            std::vector<std::string_view> args{"--port", "fake", "--receive", c.path};
+            if (force) {
+                args.push_back("--force");
+            }
+            const Outcome r = act_on(args);
+            EXPECT_EQ(r.out, c.refusal) << c.path << force;
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(clock.now(), before);
         }
-        const std::string folder = dir / "backups";
-        args[3] = folder;
-        const Outcome r = act_on(args);
-        EXPECT_EQ(r.out, "kelvorn-midi: '" + folder +
-                             "' is a folder; nothing written: name a file in it for the dump, "
-                             "such as device.syx there\n");
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(clock.now(), before);
     }
+    EXPECT_EQ(kelvorn::test::read_file(library), dump + dump);
 }
 
 // A SysEx librarian's file: the one dump in it is sent, and what else it

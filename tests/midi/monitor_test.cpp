@@ -160,6 +160,33 @@ TEST(Sweep, WithTheSheetNamesThePedalAndChecksItsChannel) {
                      "to 1); send the dump again, or set the rig to listen there."}));
     // A switch's controller is no pedal: only its channel is judged.
     EXPECT_EQ(sweep_verdict(swept({0, 127, 0}, 3, 7), &sheet), Lines{});
+}
+
+// One controller number sent by a pedal and by a switch, each on its own
+// global channel: what arrives on the switch's channel is the switch.
+TEST(Sweep, AControllerInTwoRolesIsNamedByItsChannel) {
+    SheetWords sheet = words();
+    sheet.roles[11] = role_exp_a | role_cc1;  // ExpA ch 5, CC1 ch 3
+    const struct {
+        ControllerTally tally;
+        std::string name;
+        Lines verdict;
+    } cases[] = {
+        {swept({0, 127, 0}, 3, 11), "Controller 11 on channel 3 (CC1)", {}},
+        {swept({0, 127, 0}, 5, 11),
+         "Controller 11 on channel 5 (ExpA)",
+         {"Only 0 and 127 arrive" + calibrate}},
+        {swept({0, 127, 0}, 1, 11),
+         "Controller 11 on channel 1 (ExpA, CC1)",
+         {"Only 0 and 127 arrive" + calibrate,
+          "It arrives on channel 1, but the sheet's ExpA ch is 5 and its CC1 ch 3: the FCB1010 "
+          "holds other global channels than the sheet (a calibration can set them all back to "
+          "1); send the dump again, or set the rig to listen there."}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(controller_name(c.tally, &sheet), c.name) << c.tally.channel;
+        EXPECT_EQ(sweep_verdict(c.tally, &sheet), c.verdict) << c.tally.channel;
+    }
     EXPECT_EQ(sweep_verdict(swept(from_to(0, 127), 1, 50), &sheet),
               (Lines{"It reaches 0 and 127 in 128 values: the pedal sweeps its whole range.",
                      "No preset of the sheet sends controller 50: the FCB1010 holds other "

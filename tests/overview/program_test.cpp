@@ -124,6 +124,33 @@ TEST_F(KelvornOverview, ALibrariansDumpWithNamesFromItsSheet) {
     EXPECT_EQ(read_file(dir / "saved.html"), page_of(example, "saved.syx", true));
 }
 
+// --names-from takes whatever names the sheet holds: the first preset's
+// alone, or none, when the page is the dump's without names.
+TEST_F(KelvornOverview, NamesFromASheetOfFewNamesOrNone) {
+    const SheetGrid nameless = valid_sheet();
+    SheetGrid first = valid_sheet();
+    first.set(row_of(0, 0), 30, "Intro");
+    write_file(dir / "device.syx", convert_sheet(nameless.csv()));
+    const struct {
+        std::string names;
+        std::string csv;
+        std::string page;
+    } cases[] = {{"first.csv", first.csv(), "first.html"},
+                 {"nameless.csv", nameless.csv(), "nameless.html"}};
+    for (const auto& c : cases) {
+        write_file(dir / c.names, c.csv);
+        const RunResult r = overview({"--names-from", c.names, "device.syx", c.page});
+        EXPECT_EQ(r.out, read_dump("device.syx") + "Reading names from '" + c.names + "'\n" + rule +
+                             "Decoding presets\n" + rule + page_written(c.page))
+            << c.names;
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(read_file(dir / c.page), page_of(c.csv, "device.syx", true)) << c.names;
+    }
+    EXPECT_NE(read_file(dir / "first.html").find("<span class=\"sw\">1</span>Intro</p>"),
+              std::string::npos);
+    EXPECT_EQ(read_file(dir / "nameless.html"), page_of(nameless.csv(), "device.syx", false));
+}
+
 // A sheet as spreadsheets save it in many European locales on Windows:
 // divided by semicolons, its names in Windows-1252.
 TEST_F(KelvornOverview, NamesOfASemicolonSheetInWindows1252) {

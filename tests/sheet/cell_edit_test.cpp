@@ -466,7 +466,7 @@ TEST(PresetLine, ReadBackFromTheClipboard) {
 struct PasteCase {
     const char* name;
     std::string text;
-    std::vector<std::vector<std::string>> cells;  // C.. of each preset, then the name
+    std::vector<std::vector<std::string>> cells;  // A..AD of each preset, then the name
     std::string refusal;
 };
 
@@ -483,7 +483,7 @@ std::string row_of(char divider, const std::string& first, const std::string& na
 }
 
 std::vector<std::string> cells_of(const std::string& first, const std::string& name = "") {
-    std::vector<std::string> cells{first};
+    std::vector<std::string> cells{"0", "1", first};
     for (std::size_t c = PC2; c <= Note_on; ++c) {
         cells.push_back(std::to_string(c));
     }
@@ -494,6 +494,13 @@ std::vector<std::string> cells_of(const std::string& first, const std::string& n
 const std::vector<PasteCase> paste_cases = {
     {"tabs_from_a_spreadsheet", row_of('\t', "5", "Clean") + "\r\n", {cells_of("5", "Clean")}, ""},
     {"commas_without_name", row_of(',', "5"), {cells_of("5")}, ""},
+    // AD last on its line, then the line end or an empty name cell.
+    {"ad_before_the_line_end", row_of('\t', "5") + "\r\n", {cells_of("5")}, ""},
+    {"ad_before_an_empty_name", row_of(',', "5") + ",\n", {cells_of("5")}, ""},
+    {"ad_quoted",
+     row_of(';', "5").substr(0, row_of(';', "5").size() - 2) + "\"29\";N",
+     {cells_of("5", "N")},
+     ""},
     {"semicolons", row_of(';', "7", "a, b"), {cells_of("7", "a, b")}, ""},
     {"two_lines_and_empty_ones",
      "\n" + row_of('\t', "1", "A") + "\n\n" + row_of('\t', "2", "\"B\"\"x\"") + "\n",
@@ -534,7 +541,7 @@ TEST_P(PasteTest, ReadsThePresets) {
     EXPECT_EQ(pasted.refusal, c.refusal);
     ASSERT_EQ(pasted.presets.size(), c.cells.size());
     for (std::size_t p = 0; p < c.cells.size(); ++p) {
-        std::vector<std::string> got(pasted.presets[p].cells.begin() + PC1,
+        std::vector<std::string> got(pasted.presets[p].cells.begin(),
                                      pasted.presets[p].cells.end());
         got.push_back(pasted.presets[p].name);
         EXPECT_EQ(got, c.cells[p]) << "preset " << p;
