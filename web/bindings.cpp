@@ -583,8 +583,8 @@ const char* kelvorn_web_dump(const char* path) {
 // the line that says the dump looks cut, and every difference on its own.
 // `after_send` (1) judges a cut as kelvorn-midi --verify does after a send;
 // 0 as the comparison before a send does.
-const char* kelvorn_web_verify(const char* expected_path, const char* actual_path,
-                               const char* name, int after_send) {
+const char* kelvorn_web_verify(const char* expected_path, const char* actual_path, const char* name,
+                               int after_send) {
     const dump::Compared compared =
         after_send != 0 ? dump::Compared::after_send : dump::Compared::before_send;
     std::string expected_file;
@@ -598,8 +598,8 @@ const char* kelvorn_web_verify(const char* expected_path, const char* actual_pat
     if (!expected.refusal.empty() || actual.size() != dump::dump_size) {
         return nullptr;
     }
-    const dump::VerifyReport report = dump::verify_report(as_bytes(expected.dump), as_bytes(actual),
-                                                          name, compared);
+    const dump::VerifyReport report =
+        dump::verify_report(as_bytes(expected.dump), as_bytes(actual), name, compared);
     Json json;
     json.open_object();
     json.key("lines");

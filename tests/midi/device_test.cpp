@@ -227,10 +227,9 @@ TEST_F(MidiDevice, ADumpThatComesBackFailsTheSend) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_status, 1);
     std::string head = no_backup_today("'weak interface'") + "Sending 'presets.syx' to '" +
-                       stand_in->program_sends_to() +
-                       "' in 79 blocks of 30 bytes, 19 ms apart.\n" + rcv_mode +
-                       "\nkelvorn-midi: the dump came back on '" + stand_in->program_reads() +
-                       "' as it went out";
+                       stand_in->program_sends_to() + "' in 79 blocks of 30 bytes, 19 ms apart.\n" +
+                       rcv_mode + "\nkelvorn-midi: the dump came back on '" +
+                       stand_in->program_reads() + "' as it went out";
     if (!stand_in->hands_over_sysex_as_it_comes()) {
         EXPECT_EQ(r.out, head + merge_on);
         return;
