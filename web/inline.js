@@ -125,7 +125,7 @@ function scriptHash(page) {
 }
 
 // The page's scripts, in the order they run.
-const scriptFiles = ['core.js', 'site.js', 'midi.js', 'compare.js', 'edit.js', 'kept.js', 'pedals.js', 'history.js', 'page.js', 'banks.js'];
+const scriptFiles = ['core.js', 'site.js', 'midi.js', 'compare.js', 'edit.js', 'kept.js', 'pedals.js', 'history.js', 'shared.js', 'grid.js', 'results.js', 'opening.js', 'form.js', 'editing.js', 'keeping.js', 'saving.js', 'page.js', 'banks.js'];
 
 // The page as one file (`form` 'file': the WebAssembly inside as base64), or
 // as the site's index.html (`form` 'site': the WebAssembly beside it, and
