@@ -4,8 +4,8 @@
 // - opening the example in the loaded page: from the file input's change
 //   until the findings and the dump are on the page and laid out (the
 //   status, the check's report, the dump's link), until the next frame
-//   begins (its paint follows at once), and until the 100 boxes, drawn in
-//   a frame of their own, are laid out (the overview comes after them);
+//   begins (its paint follows at once), and until the 100 boxes are laid
+//   out (the overview comes after them);
 // - editing: 200 values typed into a chosen preset's fields (a program
 //   number, a controller's value, the name, and now and then a program
 //   number out of range, refused at its field, then set right), each from
@@ -85,7 +85,7 @@ function watchOpening() {
         times = { shown: shown - start, laidOut: laidOut - start };
         requestAnimationFrame(() => (times.drawn = performance.now() - start));
       }
-      // The boxes come in a frame of their own, after the findings and the dump.
+      // The boxes, with the findings and the dump or after them.
       if (!document.querySelector('table.globals')) return;
       seen.disconnect();
       void document.body.offsetHeight;

@@ -125,7 +125,7 @@
         resetResult('Sheet: ' + opened.name);
         byId('console').textContent = said;
       }
-      renderSheet(runs, render, !edited);
+      renderSheet(runs, render);
     }
     page.midiDumpChanged();
   }
@@ -140,20 +140,12 @@
     return saveLink('Save the dump (' + output + ')', output, dump, 'application/octet-stream', true);
   }
 
-  // `opening`: the status, the check's report and the dump come on the
-  // screen first, and the 100 boxes, the longest to lay out, in the next
-  // frame, before the overview.
-  function renderSheet(runs, render, opening) {
+  // The status, the check's report, the dump and the 100 boxes come on the
+  // screen together (a box out of view is laid out only when it comes near
+  // it: style.css), and the overview after them.
+  function renderSheet(runs, render) {
     const { opened, output, data, dump } = runs;
     const screen = { edit: state.edit, boxes: [], bankRows: [], form: null, globals: [], dumpLink: null, report: [] };
-    const drawTables = () => {
-      if (!data) return;
-      byId('table-area').append(page.presetTable(data.presets, data.findings, screen), page.globalTable(data.channels, data.findings, screen));
-      screen.chosen = state.edit && state.edit.selected;
-      onScreen = state.edit ? screen : null;
-    };
-    onScreen = null;
-    if (opening) afterPaint(render, drawTables);
     const actions = byId('actions');
     if (dump) {
       screen.dumpLink = dumpLink(output, dump);
@@ -175,7 +167,10 @@
     sheetStatus(runs);
     screen.report = reportNodes(runs);
     byId('report').append(...screen.report);
-    if (!opening) drawTables();
+    if (!data) return;
+    byId('table-area').append(page.presetTable(data.presets, data.findings, screen), page.globalTable(data.channels, data.findings, screen));
+    screen.chosen = state.edit && state.edit.selected;
+    onScreen = state.edit ? screen : null;
   }
 
   // The check's words, the conversion's when it wrote no dump, the divider
