@@ -194,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                   // and quotation marks in the suggested name are doubled.
                   {row_of(0, 5), 30, "12\" Fuzz"},
                   {row_of(0, 5), 31, " \"Big\" Muff"},
-                  {row_of(0, 5), 32, "note"}},
+                  {row_of(0, 5), 32, "note"},
+                  // A comma in quotation marks past a name's hundredth
+                  // character is the name's, however long it is.
+                  {row_of(0, 6), 30, "\"" + std::string(100, 'n') + ", still the name\""}},
                  {"AE3: warning: the name of bank 0, preset 1 is 'Verse', and ' clean' follows it "
                   "in a cell of its own: a comma divides the name; put the whole name in "
                   "quotation marks, as \"Verse, clean\"\n",
