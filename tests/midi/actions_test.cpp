@@ -131,9 +131,8 @@ TEST_F(Actions, WhatNoDumpMayReplaceIsRefusedBeforeItWaits) {
                      "' is a folder; nothing written: name a file in it for the dump, such as "
                      "device.syx there\n"},
         {library, "kelvorn-midi: '" + library +
-                      "' holds SysEx messages other than one preset dump, and is never replaced "
-                      "by one; nothing written: name another file for the dump, such as "
-                      "device.syx\n"},
+                      "' holds 2 preset dumps, and is never replaced by one; nothing written: "
+                      "name another file for the dump, such as device.syx\n"},
     };
     const TimePoint before = clock.now();
     for (const auto& c : cases) {
