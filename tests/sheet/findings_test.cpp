@@ -497,16 +497,26 @@ TEST(Cells, ManyNumbersInQuotationMarksAreOneFinding) {
 }
 
 // A line break typed into a quoted name divides its line in two: the cell
-// that holds it is named, before the lines it moved.
+// that holds it is named, before the lines it moved; also past the hundredth
+// character of a long name.
 TEST(Shape, ALineBreakInAQuotedNameIsNamed) {
-    SheetGrid grid = valid_sheet();
-    grid.set(row_of(0, 1), 30, "\"Clean\nChorus\"");
-    const std::vector<std::string> lines = report_of(grid.csv());
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0],
-              "AE4: error: the text in quotation marks '\"Clean' holds a line break (Alt+Enter), "
-              "which ends line 4 there, so every line after it stands one line too low; remove "
-              "the line break from the text\n");
+    const struct {
+        std::string before_the_break;
+        std::string shown;
+    } cases[] = {
+        {"Clean", "\"Clean"},
+        {std::string(120, 'n'), "\"" + std::string(40, 'n') + "..."},
+    };
+    for (const auto& c : cases) {
+        SheetGrid grid = valid_sheet();
+        grid.set(row_of(0, 1), 30, "\"" + c.before_the_break + "\nChorus\"");
+        const std::vector<std::string> lines = report_of(grid.csv());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "AE4: error: the text in quotation marks '" + c.shown +
+                                "' holds a line break (Alt+Enter), which ends line 4 there, so "
+                                "every line after it stands one line too low; remove the line "
+                                "break from the text\n");
+    }
 }
 
 // A name in quotation marks holding a comma, as spreadsheets write "Verse,
