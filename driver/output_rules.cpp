@@ -69,11 +69,15 @@ std::string held(const Existing& existing) {
     return std::string(dump::contents_in_words(existing.contents.kind));
 }
 
-// "'notes.syx' holds text, not a preset dump"
+// "'notes.syx' holds text, not a preset dump"; "'library.syx' holds 2 preset
+// dumps": a librarian's file says what it holds, as far as it is counted.
 std::string holds_no_dump(const std::string& path, const Existing& existing) {
-    return quoted(path) + " holds " + held(existing) +
-           (existing.contents.kind == Contents::sysex ? " other than one preset dump"
-                                                      : ", not a preset dump");
+    if (existing.contents.kind != Contents::sysex) {
+        return quoted(path) + " holds " + held(existing) + ", not a preset dump";
+    }
+    const std::string counted = dump::sysex_messages_in_words(existing.bytes);
+    return quoted(path) + " holds " +
+           (counted.empty() ? held(existing) + " other than one preset dump" : counted);
 }
 
 // "its global options and pedal calibration": what of the device's own

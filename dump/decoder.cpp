@@ -307,6 +307,32 @@ std::string left_out_text(const LeftOut& left_out) {
            (left_out.other_messages.size() + left_out.blanks == 1 ? "is" : "are") + " left out";
 }
 
+std::string sysex_messages_in_words(std::string_view file) {
+    if (file.size() > dump_file_limit) {
+        return {};
+    }
+    const Pieces pieces = pieces_of(file);
+    const std::size_t dumps = pieces.preset_dumps.size();
+    const std::size_t messages = dumps + pieces.other_messages.size();
+    if (messages == 0) {
+        return "a SysEx message cut short";
+    }
+    if (messages == 1) {
+        if (dumps == 0) {
+            return "a SysEx message but no preset dump";
+        }
+        return pieces.other_bytes ? "a preset dump and other bytes"
+                                  : "a preset dump and blanks or line ends";
+    }
+    if (dumps == messages) {
+        return number(dumps) + " preset dumps";
+    }
+    return number(messages) + " SysEx messages, " +
+           (dumps == 0   ? std::string("none of them a preset dump")
+            : dumps == 1 ? std::string("one of them a preset dump")
+                         : number(dumps) + " of them preset dumps");
+}
+
 namespace {
 
 FoundDump refused_file(Refusal refusal) {

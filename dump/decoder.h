@@ -77,6 +77,12 @@ struct LeftOut {
 // message (at 0x000) and 1 blank or line end, which are left out"
 std::string left_out_text(const LeftOut& left_out);
 
+// What a file that begins with a SysEx message holds, other than one preset
+// dump alone, in a musician's words: "2 preset dumps", "3 SysEx messages,
+// one of them a preset dump", "a SysEx message cut short". Empty for a file
+// past `dump_file_limit`, whose messages are not counted.
+std::string sysex_messages_in_words(std::string_view file);
+
 // The preset dump in a file as a SysEx librarian may save a received stream:
 // the file may hold other SysEx messages beside exactly one preset dump, and
 // blanks or line ends between and after them.

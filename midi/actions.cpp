@@ -540,26 +540,38 @@ int loopback_test(const Options& options, const Surroundings& with) {
     return exit_done;
 }
 
+// A port given by its number in --list, which only the MIDI system knows.
+bool is_port_number(const std::string& wanted) {
+    return !wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Why --forget takes no port number: the kept settings name their ports by
+// name alone, and forgetting opens no MIDI system to look the number up.
+std::string forget_takes_a_name(const std::vector<std::string>& kept_ports) {
+    return "--forget takes the port's name, not its number in --list: " +
+           (kept_ports.size() == 1
+                ? "a setting is kept for " + quoted_list(kept_ports) + "; name it with --port"
+                : "settings are kept for " + quoted_list(kept_ports) +
+                      "; name one of them with --port");
+}
+
 // The kept settings' ports that `wanted` names: part of the name, ignoring
-// case; a whole name alone when several contain it. A number names the
-// output port of that number in --list, as --send takes it.
-std::vector<std::string> kept_ports_named(const Options& options, const KeptSettings& kept,
-                                          const Surroundings& with) {
-    // Nothing kept, nothing to forget: no MIDI system is needed to say so.
+// case; a whole name alone when several contain it. No MIDI system is
+// opened: forgetting works with the interface unplugged, or none installed.
+std::vector<std::string> kept_ports_named(const Options& options, const KeptSettings& kept) {
+    // Nothing kept, nothing to forget, whatever names the port.
     if (kept.settings.empty()) {
         return {};
-    }
-    std::string wanted = options.port;
-    if (wanted.find_first_not_of("0123456789") == std::string::npos) {
-        const std::unique_ptr<MidiSystem> system = open_system(options, with.midi);
-        choose_port(*system, Direction::output, options.port, wanted);
     }
     std::vector<std::string> names;
     for (const KeptSetting& setting : kept.settings) {
         names.push_back(setting.port);
     }
+    if (is_port_number(options.port)) {
+        throw Failure{exit_usage, forget_takes_a_name(names)};
+    }
     std::vector<std::string> found;
-    for (const std::size_t i : match_port(names, wanted).indices) {
+    for (const std::size_t i : match_port(names, options.port).indices) {
         found.push_back(names[i]);
     }
     return found;
@@ -573,7 +585,7 @@ int forget_setting(const Options& options, const Surroundings& with) {
                       "(HOME, XDG_CONFIG_HOME or APPDATA)"};
     }
     const KeptSettings kept = kept_settings(with);
-    const std::vector<std::string> named = kept_ports_named(options, kept, with);
+    const std::vector<std::string> named = kept_ports_named(options, kept);
     if (named.empty()) {
         with.console.say("No setting is kept for " + quoted(options.port) +
                          ": sending through it uses the default (" + setting_name(default_pacing) +

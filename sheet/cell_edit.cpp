@@ -59,8 +59,7 @@ struct WholeName {
 };
 
 // The name in AE of a line that holds one, read as the reader reads it but
-// to its end: the reader stops taking a name at its hundredth character,
-// and may then take a divider inside quotation marks for the name's end.
+// to its end: the reader keeps a name's first hundred characters.
 WholeName read_whole_name(std::string_view text, const LineLayout& line, char divider) {
     std::size_t at = line.dividers[name_column - 1] + 1;
     std::string bytes;

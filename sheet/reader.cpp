@@ -61,6 +61,7 @@ private:
     void note_line_end(std::size_t at, std::size_t size);
     void look_past_the_grid(std::string_view rest);
     void take_name_text(std::string_view text);
+    void feed_name(std::string_view text);
     void take_name_divider();
     void keep_past_the_name(std::string_view text);
 
@@ -87,7 +88,9 @@ private:
     // Where the name in cell AE stands: a name in quotation marks runs to
     // its closing mark, dividers included, and "" in it is one mark. A
     // divider outside quotation marks ends it: what follows is past the name.
-    enum class NameStage : std::uint8_t { start, plain, quoted, closing_mark, done, past };
+    // The marks are followed to the name's end even once it has its hundredth
+    // character, so that a divider inside them never ends a long name.
+    enum class NameStage : std::uint8_t { start, plain, quoted, closing_mark, past };
     NameStage name_stage_ = NameStage::start;
     NameText name_;
 };
@@ -133,9 +136,17 @@ void GridReader::keep(std::string_view text) {
     sheet_->fields[row_][cell_].append(text);
 }
 
+// A name that has its hundredth character takes nothing more, so the rest
+// of a long name is passed over at once.
+void GridReader::feed_name(std::string_view text) {
+    if (!name_.full()) {
+        name_.feed(text);
+    }
+}
+
 void GridReader::take_name_text(std::string_view text) {
     std::size_t pos = 0;
-    while (pos < text.size() && name_stage_ != NameStage::done && name_stage_ != NameStage::past) {
+    while (pos < text.size() && name_stage_ != NameStage::past) {
         switch (name_stage_) {
             case NameStage::start:
                 if (text[pos] == quotation_mark) {
@@ -146,12 +157,12 @@ void GridReader::take_name_text(std::string_view text) {
                 }
                 break;
             case NameStage::plain:
-                name_.feed(text.substr(pos));
+                feed_name(text.substr(pos));
                 pos = text.size();
                 break;
             case NameStage::quoted: {
                 const std::size_t mark = std::min(text.find(quotation_mark, pos), text.size());
-                name_.feed(text.substr(pos, mark - pos));
+                feed_name(text.substr(pos, mark - pos));
                 if (mark < text.size()) {
                     name_stage_ = NameStage::closing_mark;
                 }
@@ -160,26 +171,22 @@ void GridReader::take_name_text(std::string_view text) {
             }
             case NameStage::closing_mark:
                 if (text[pos] == quotation_mark) {
-                    name_.feed(std::string_view(&quotation_mark, 1));
+                    feed_name(std::string_view(&quotation_mark, 1));
                     name_stage_ = NameStage::quoted;
                     ++pos;
                 } else {
                     name_stage_ = NameStage::plain;  // text after the mark, as it stands
                 }
                 break;
-            case NameStage::done:
             case NameStage::past:
                 break;
-        }
-        if (name_.full()) {
-            name_stage_ = NameStage::done;
         }
     }
 }
 
 void GridReader::take_name_divider() {
     if (name_stage_ == NameStage::quoted) {
-        name_.feed(std::string_view(&divider_, 1));
+        feed_name(std::string_view(&divider_, 1));
     } else if (name_stage_ == NameStage::past) {
         keep_past_the_name(std::string_view(&divider_, 1));
     } else {

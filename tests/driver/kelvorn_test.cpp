@@ -398,8 +398,8 @@ TEST_F(Kelvorn, ReplacesOnlyADumpOfItsOwn) {
          "ends in .syx\n",
          ""},
         {"two.syx", previous_dump() + previous_dump(),
-         "'two.syx' holds SysEx messages other than one preset dump: no file written; name an "
-         "output file that ends in .syx\n",
+         "'two.syx' holds 2 preset dumps: no file written; name an output file that ends in "
+         ".syx\n",
          ""},
         {"device.syx", device,
          "'device.syx' holds the device's own settings (its global options and pedal "

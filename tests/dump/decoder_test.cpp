@@ -283,6 +283,31 @@ TEST(Refusals, AreDataWithTheOffsetsAndValuesTheyName) {
 INSTANTIATE_TEST_SUITE_P(Dumps, Refusal, ::testing::ValuesIn(broken_dumps()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A librarian's file, which no dump replaces, is said as what it holds.
+TEST(SysexMessagesInWords, SayWhatALibrariansFileHolds) {
+    const std::string good = dump_of(test::valid_sheet());
+    const std::string other("\xF0\x7E\x00\x06\x02\xF7", 6);
+    const struct {
+        std::string file;
+        std::string words;
+    } cases[] = {
+        {good + good, "2 preset dumps"},
+        {good + "\n" + good + "\n" + good, "3 preset dumps"},
+        {other + good + other, "3 SysEx messages, one of them a preset dump"},
+        {good + other + good, "3 SysEx messages, 2 of them preset dumps"},
+        {other + "\r\n" + other, "2 SysEx messages, none of them a preset dump"},
+        {other, "a SysEx message but no preset dump"},
+        {good.substr(0, 1000), "a SysEx message cut short"},
+        {good + "\n", "a preset dump and blanks or line ends"},
+        {good + "notes", "a preset dump and other bytes"},
+        // Past what the programs read of a dump file, nothing is counted.
+        {good + std::string(dump_file_limit, '\n'), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sysex_messages_in_words(c.file), c.words) << c.words;
+    }
+}
+
 // ---- notices -------------------------------------------------------------------
 
 std::string notice(const std::string& what, const std::string& offset) {

@@ -131,9 +131,8 @@ TEST_F(Actions, WhatNoDumpMayReplaceIsRefusedBeforeItWaits) {
                      "' is a folder; nothing written: name a file in it for the dump, such as "
                      "device.syx there\n"},
         {library, "kelvorn-midi: '" + library +
-                      "' holds SysEx messages other than one preset dump, and is never replaced "
-                      "by one; nothing written: name another file for the dump, such as "
-                      "device.syx\n"},
+                      "' holds 2 preset dumps, and is never replaced by one; nothing written: "
+                      "name another file for the dump, such as device.syx\n"},
     };
     const TimePoint before = clock.now();
     for (const auto& c : cases) {
@@ -554,10 +553,12 @@ TEST_F(Actions, AWaitThatTimesOutEndsWithTheSystemsWords) {
               "kelvorn-midi: interrupted while waiting for the dump; nothing written\n");
 }
 
-// --forget names the interface as --send does, by its number in --list too,
-// or by part of its name among those kept, connected or not.
-TEST_F(Actions, ForgetNamesTheInterfaceByNumberOrByName) {
+// --forget names the interface by part of its name among those kept,
+// connected or not, and opens no MIDI system: a number in --list, which only
+// the MIDI system knows, is refused where a setting is kept.
+TEST_F(Actions, ForgetNamesTheInterfaceByNameAlone) {
     keep_settings();
+    midi.cannot_open = "no MIDI system can be opened: the fake cannot; start it";
     const auto kept = [](const char* port) {
         return KeptSetting{port, Pacing{63, Milliseconds(30)}, "2026-12-16"};
     };
@@ -566,22 +567,33 @@ TEST_F(Actions, ForgetNamesTheInterfaceByNumberOrByName) {
                               {kept("Fake interface"), kept("UM-ONE 1"), kept("UM-ONE 2")}, reason))
         << reason;
     const Outcome by_number = act_on({"--port", "1", "--forget"});
-    EXPECT_EQ(by_number.status, 0) << by_number.out;
-    EXPECT_EQ(by_number.out.rfind("Forgot --chunk 63 --delay 30, the setting the loopback test "
-                                  "found for 'Fake interface' on 2026-12-16",
-                                  0),
+    EXPECT_EQ(by_number.out,
+              "kelvorn-midi: --forget takes the port's name, not its number in --list: settings "
+              "are kept for 'Fake interface', 'UM-ONE 1' and 'UM-ONE 2'; name one of them with "
+              "--port\n");
+    EXPECT_EQ(by_number.status, 2);
+    const Outcome by_name = act_on({"--port", "fake", "--forget"});
+    EXPECT_EQ(by_name.status, 0) << by_name.out;
+    EXPECT_EQ(by_name.out.rfind("Forgot --chunk 63 --delay 30, the setting the loopback test "
+                                "found for 'Fake interface' on 2026-12-16",
+                                0),
               0u)
-        << by_number.out;
+        << by_name.out;
     const Outcome several = act_on({"--port", "um-one", "--forget"});
     EXPECT_EQ(several.out,
               "kelvorn-midi: 'um-one' matches 2 interfaces with a kept setting, 'UM-ONE 1' and "
               "'UM-ONE 2': name one of them with more of its name\n");
     EXPECT_EQ(several.status, 2);
-    // A name needs no MIDI system, nor a number where nothing is kept.
-    midi.cannot_open = "no MIDI system can be opened: the fake cannot; start it";
     const Outcome gone = act_on({"--port", "one 2", "--forget"});
     EXPECT_EQ(gone.status, 0) << gone.out;
     EXPECT_EQ(load_settings(settings_file).settings, std::vector<KeptSetting>{kept("UM-ONE 1")});
+    const Outcome last_by_number = act_on({"--port", "1", "--forget"});
+    EXPECT_EQ(last_by_number.out,
+              "kelvorn-midi: --forget takes the port's name, not its number in --list: a setting "
+              "is kept for 'UM-ONE 1'; name it with --port\n");
+    EXPECT_EQ(last_by_number.status, 2);
+    EXPECT_EQ(load_settings(settings_file).settings, std::vector<KeptSetting>{kept("UM-ONE 1")});
+    // Where nothing is kept, a number has nothing to forget either.
     ASSERT_TRUE(save_settings(settings_file, {}, reason)) << reason;
     const Outcome nothing = act_on({"--port", "1", "--forget"});
     EXPECT_EQ(nothing.out,

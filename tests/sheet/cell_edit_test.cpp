@@ -140,6 +140,8 @@ struct RefusalCase {
     std::string sheet;
     CellEdit edit;
     std::string refusal;
+    // A change made together with `edit`, before it, which is not blamed.
+    CellEdit other = {0, 0, "changed"};
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) {
@@ -181,6 +183,13 @@ const std::vector<RefusalCase> refusal_cases = {
      {2, 0, "0;1;5"},
      "A3 cannot hold that text: line 3 would no longer be divided by a comma, and the whole "
      "sheet would read otherwise"},
+    // A carriage return that ends the text is a character of its cell; the
+    // line end after it that new lines need would make it half of one.
+    {"new_lines_after_a_closing_carriage_return",
+     "a,b\r",
+     {2, 0, "x"},
+     "A3 cannot hold that text: the sheet would read otherwise at B1",
+     {4, 0, "y"}},
     {"line_106",
      "a\n",
      {105, 0, "x"},
@@ -197,7 +206,7 @@ class RefusalTest : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTest, NothingChanges) {
     const RefusalCase& c = GetParam();
-    const CellRewrite rewrite = rewrite_cells(c.sheet, {{0, 0, "changed"}, c.edit});
+    const CellRewrite rewrite = rewrite_cells(c.sheet, {c.other, c.edit});
     EXPECT_FALSE(rewrite.done);
     EXPECT_EQ(rewrite.refusal, c.refusal);
     EXPECT_TRUE(rewrite.text.empty());

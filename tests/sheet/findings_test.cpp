@@ -194,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                   // and quotation marks in the suggested name are doubled.
                   {row_of(0, 5), 30, "12\" Fuzz"},
                   {row_of(0, 5), 31, " \"Big\" Muff"},
-                  {row_of(0, 5), 32, "note"}},
+                  {row_of(0, 5), 32, "note"},
+                  // A comma in quotation marks past a name's hundredth
+                  // character is the name's, however long it is.
+                  {row_of(0, 6), 30, "\"" + std::string(100, 'n') + ", still the name\""}},
                  {"AE3: warning: the name of bank 0, preset 1 is 'Verse', and ' clean' follows it "
                   "in a cell of its own: a comma divides the name; put the whole name in "
                   "quotation marks, as \"Verse, clean\"\n",
@@ -494,16 +497,26 @@ TEST(Cells, ManyNumbersInQuotationMarksAreOneFinding) {
 }
 
 // A line break typed into a quoted name divides its line in two: the cell
-// that holds it is named, before the lines it moved.
+// that holds it is named, before the lines it moved; also past the hundredth
+// character of a long name.
 TEST(Shape, ALineBreakInAQuotedNameIsNamed) {
-    SheetGrid grid = valid_sheet();
-    grid.set(row_of(0, 1), 30, "\"Clean\nChorus\"");
-    const std::vector<std::string> lines = report_of(grid.csv());
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0],
-              "AE4: error: the text in quotation marks '\"Clean' holds a line break (Alt+Enter), "
-              "which ends line 4 there, so every line after it stands one line too low; remove "
-              "the line break from the text\n");
+    const struct {
+        std::string before_the_break;
+        std::string shown;
+    } cases[] = {
+        {"Clean", "\"Clean"},
+        {std::string(120, 'n'), "\"" + std::string(40, 'n') + "..."},
+    };
+    for (const auto& c : cases) {
+        SheetGrid grid = valid_sheet();
+        grid.set(row_of(0, 1), 30, "\"" + c.before_the_break + "\nChorus\"");
+        const std::vector<std::string> lines = report_of(grid.csv());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "AE4: error: the text in quotation marks '" + c.shown +
+                                "' holds a line break (Alt+Enter), which ends line 4 there, so "
+                                "every line after it stands one line too low; remove the line "
+                                "break from the text\n");
+    }
 }
 
 // A name in quotation marks holding a comma, as spreadsheets write "Verse,
