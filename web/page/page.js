@@ -68,10 +68,10 @@
     requestAnimationFrame(() => setTimeout(warmUp));
   }
 
-  // The runs of a sheet, once on a new sheet when the page is ready and
-  // their results set aside, so that the browser has compiled the programs'
-  // code before the first file: the first of each run takes several times
-  // as long as the next.
+  // The runs of a sheet, once on a new sheet when the page is ready, and
+  // its boxes drawn off the page, all set aside, so that the browser has
+  // compiled the programs' code and the page's before the first file: the
+  // first of each run takes several times as long as the next.
   function warmUp() {
     if (state.opened) return;
     const name = 'new.csv';
@@ -81,8 +81,9 @@
       state.core.holdsADump(name, bytes);
       state.core.edit.cells(name, bytes);
       state.core.run('kelvorn', ['--check', name], { [name]: bytes });
-      state.core.sheet(name, bytes);
+      const data = state.core.sheet(name, bytes);
       state.core.run('kelvorn', [name, 'new.syx'], { [name]: bytes });
+      if (data) page.presetTable(data.presets, data.findings);
     } catch (error) {
       // Nothing lost: the first file opened says what the core cannot do.
     }
