@@ -9,7 +9,9 @@
 # way prints something whenever it runs at all (a test program its test list
 # or results, Kelvorn's programs their banner or a usage line), so such a
 # start is made once more, after a line on standard error that says so; any
-# run that printed a byte keeps its own output and status. Standard output
+# run that printed a byte keeps its own output and status, but for a run
+# that printed nothing but wine's own line of a lost wine server ("wine
+# client error:..."), which is such a start too. Standard output
 # and standard error are passed on once the program has ended, each to its
 # own stream. With KELVORN_WINE_RESTARTS naming a file, each such line is
 # also added to it, for CI to show.
@@ -21,11 +23,11 @@ trap 'rm -f "$out" "$err"' EXIT
 for attempt in 1 2; do
   "$wine" "$@" >"$out" 2>"$err"
   status=$?
-  if ((status == 0)) || [[ -s $out || -s $err ]]; then
+  if ((status == 0)) || [[ -s $out ]] || { [[ -s $err ]] && grep -qv '^wine client error:' "$err"; }; then
     break
   fi
   if ((attempt == 1)); then
-    line="run_under_wine.sh: wine ended $* at once with status $status and no output;"
+    line="run_under_wine.sh: wine ended $* at once with status $status and no output of its own;"
     line+=" starting it once more"
     echo "$line" >&2
     if [[ -n ${KELVORN_WINE_RESTARTS:-} ]]; then
