@@ -119,6 +119,11 @@ void GridReader::append(std::string_view text) {
     }
     std::size_t pos = cell_text_.take_whole(text);
     keep(text.substr(0, pos));
+    if (pos == text.size()) {
+        return;
+    }
+    // Past the bytes kept whole: what those hold tells what is kept of the rest.
+    cell_text_.read_whole(sheet_->fields[row_][cell_]);
     while (pos < text.size() && !cell_text_.settled()) {
         pos += cell_text_.passes_over(text.substr(pos));
         if (pos < text.size() && cell_text_.keeps(text[pos])) {

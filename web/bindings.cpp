@@ -493,7 +493,9 @@ const char* kelvorn_web_sheet(const char* path) {
         sheet::SheetReading::complete) {
         return nullptr;
     }
-    sheet::SheetReport report = sheet::examine_sheet(*sheet);
+    auto table = std::make_unique<sheet::PresetTable>();
+    const sheet::CheckResult check = sheet::check_integrity(sheet->fields, *table);
+    sheet::SheetReport report = sheet::examine_sheet(*sheet, check);
     // A picture, a document, an archive or an empty file: one line that says
     // so, as kelvorn --check says it, instead of the findings of its cells.
     const std::string other_format =
@@ -504,8 +506,6 @@ const char* kelvorn_web_sheet(const char* path) {
         report.findings.clear();
         report.converts = false;
     }
-    auto table = std::make_unique<sheet::PresetTable>();
-    const sheet::CheckResult check = sheet::check_integrity(sheet->fields, *table);
 
     Json json;
     json.open_object();
