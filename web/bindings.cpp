@@ -325,6 +325,16 @@ std::vector<sheet::CellEdit> read_edits(std::string_view text) {
     return edits;
 }
 
+// The sheet that the editor rewrites, read once: the page writes every
+// change of a session into the sheet as it was opened.
+const sheet::ReadSheet& sheet_as_opened(std::string bytes) {
+    static std::unique_ptr<sheet::ReadSheet> opened;
+    if (!opened || opened->text() != bytes) {
+        opened = std::make_unique<sheet::ReadSheet>(std::move(bytes));
+    }
+    return *opened;
+}
+
 bool read_whole_file(const char* path, std::string& bytes) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
@@ -754,7 +764,8 @@ const char* kelvorn_web_rewrite(const char* in_path, const char* edits, const ch
         json.field("done", false);
         json.field("refusal", std::string("could not read ") + in_path);
     } else {
-        const sheet::CellRewrite rewrite = sheet::rewrite_cells(bytes, read_edits(edits));
+        const sheet::CellRewrite rewrite =
+            sheet_as_opened(std::move(bytes)).rewrite(read_edits(edits));
         json.field("done", rewrite.done && write_whole_file(out_path, rewrite.text));
         json.field("refusal", rewrite.refusal);
         if (!rewrite.done) {
