@@ -302,7 +302,7 @@ CellRewrite rewrite_read(std::string_view text, const Sheet& before, const Sheet
         by_line[edit.row][edit.column] = edit.text;
     }
     if (by_line.empty()) {
-        return {true, std::string(text), {}, {}};
+        return {true, std::string(text), {}, {}, nullptr};
     }
     std::vector<Patch> patches;
     for (const auto& [row, line_edits] : by_line) {
@@ -314,7 +314,7 @@ CellRewrite rewrite_read(std::string_view text, const Sheet& before, const Sheet
     std::string changed = apply(text, patches);
 
     // Read back, the changes must be all that reads otherwise.
-    auto after = std::make_unique<Sheet>();
+    auto after = std::make_shared<Sheet>();
     read_sheet(changed, *after);
     if (after->divider != before.divider) {
         // Line 3 alone decides the divider.
@@ -330,7 +330,7 @@ CellRewrite rewrite_read(std::string_view text, const Sheet& before, const Sheet
                                   " cannot hold that text: the sheet would read otherwise at " +
                                   spreadsheet_name(*misread));
     }
-    return {true, std::move(changed), {}, {}};
+    return {true, std::move(changed), {}, {}, std::move(after)};
 }
 
 }  // namespace

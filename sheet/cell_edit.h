@@ -34,6 +34,9 @@ struct CellRewrite {
     std::string text;     // the sheet's new bytes, when done
     std::string refusal;  // one line: why nothing was changed, and what to do
     CellEdit refused;     // the change that was refused
+    // The new bytes as the reader reads them, read back to confirm the
+    // changes: when done and a cell changed.
+    std::shared_ptr<const Sheet> read;
 };
 
 // The whole text of the name in AE of `line`, a line of `text` divided by
