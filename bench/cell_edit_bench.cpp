@@ -43,7 +43,23 @@ void run_rewrite(benchmark::State& state, const std::vector<sheet::CellEdit>& ed
 void BM_RewriteOneCell(benchmark::State& state) {
     run_rewrite(state, {{sheet::preset_row(2, 2), sheet::PC1, "17"}});
 }
+
+// The same change to a sheet read once (the page's editor keeps the sheet
+// as opened read): about one reading, of the rewritten sheet.
+void BM_RewriteOneCellOfReadSheet(benchmark::State& state) {
+    const sheet::ReadSheet opened(example_text());
+    const std::vector<sheet::CellEdit> edits{{sheet::preset_row(2, 2), sheet::PC1, "17"}};
+    for (auto _ : state) {
+        sheet::CellRewrite rewrite = opened.rewrite(edits);
+        if (!rewrite.done) {
+            state.SkipWithError(rewrite.refusal.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(rewrite.text.data());
+    }
+}
 BENCHMARK(BM_RewriteOneCell);
+BENCHMARK(BM_RewriteOneCellOfReadSheet);
 
 void BM_RewriteBankCopy(benchmark::State& state) {
     auto grid = std::make_unique<sheet::Sheet>();

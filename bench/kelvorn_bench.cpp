@@ -1,4 +1,4 @@
-// Read, check and encode, for the example sheet and for a 60 MB sheet whose
+// Read, classify, check, examine and encode, for the example sheet and for a 60 MB sheet whose
 // size is all in lines after row 104 (a sheet saved with a long tail of
 // notes, say). Reading must stay linear in the sheet's size, and what is not
 // stored must cost no memory.
@@ -14,6 +14,8 @@
 #include <string>
 
 #include "dump/encoder.h"
+#include "dump/file_contents.h"
+#include "sheet/findings.h"
 #include "sheet/preset_table.h"
 #include "sheet/reader.h"
 
@@ -80,6 +82,27 @@ void BM_CheckExampleSheet(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CheckExampleSheet);
+
+// What a file holds, which every program asks of every file it reads
+// before reading it: for a sheet, its first three lines are read.
+void BM_ClassifyExampleSheet(benchmark::State& state) {
+    const std::string text = example_sheet();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dump::classify(text).kind);
+    }
+}
+BENCHMARK(BM_ClassifyExampleSheet);
+
+// kelvorn --check's findings, which the page also asks for at every edit:
+// the check and the reading of every cell.
+void BM_ExamineExampleSheet(benchmark::State& state) {
+    auto sheet = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(example_sheet(), *sheet);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sheet::examine_sheet(*sheet).converts);
+    }
+}
+BENCHMARK(BM_ExamineExampleSheet);
 
 void BM_EncodeExampleSheet(benchmark::State& state) {
     auto sheet = std::make_unique<sheet::Sheet>();

@@ -88,11 +88,7 @@ int decode(const driver::Options& options, Notices& notices) {
     }
     const int status = driver::write_output(
         sheet_path, "Writing sheet to ", {{dump_path, "the dump"}},
-        [&decoded](driver::OutputFile& file) {
-            for (char c : decoded.sheet) {
-                file.put(static_cast<std::uint8_t>(c));
-            }
-        },
+        [&decoded](driver::OutputFile& file) { file.put(decoded.sheet); },
         output_rule(*names, decoded.sheet));
     if (status == driver::exit_written && dropped) {
         notices.push_back("Notice: the sheet is in " + driver::platform::full_path(sheet_path) +

@@ -196,10 +196,10 @@ bool check_sheet_stage(CheckedSheet& checked, const std::string& path, std::stri
     const sheet::CheckResult check = sheet::check_integrity(sheet.fields, *checked.table);
     if (!check.passed) {
         print(check.message);
-        append(notices, sheet::refusal_notices(sheet::examine_sheet(sheet), check, path));
+        append(notices, sheet::refusal_notices(sheet::examine_sheet(sheet, check), check, path));
         return false;
     }
-    append(notices, sheet::warning_notices(sheet::examine_sheet(sheet), path));
+    append(notices, sheet::warning_notices(sheet::examine_sheet(sheet, check), path));
     return true;
 }
 

@@ -78,6 +78,15 @@ void OutputFile::put(std::uint8_t byte) {
     }
 }
 
+void OutputFile::put(std::string_view text) {
+    if (failed_ || !file_) {
+        return;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) {
+        fail_with(errno);
+    }
+}
+
 bool OutputFile::commit() {
     if (!file_) {
         return fail_with(EBADF);

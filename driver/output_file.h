@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "driver/platform.h"
 
@@ -26,6 +27,8 @@ public:
     bool open(const std::string& path);
     // Takes one byte; the first failed write is remembered and ends writing.
     void put(std::uint8_t byte);
+    // Takes the bytes of `text` as put takes each, in one write.
+    void put(std::string_view text);
     // Makes the output complete at its path: false, with `reason()`, when
     // any write, the close or the final replacement failed.
     bool commit();

@@ -128,11 +128,7 @@ int write_overview(const driver::Options& options, Notices& notices) {
     return driver::write_output(
         output, "Writing page to ", {{input, what}},
         [&page](driver::OutputFile& file) {
-            overview::write_page(page, [&file](std::string_view text) {
-                for (const char c : text) {
-                    file.put(static_cast<std::uint8_t>(c));
-                }
-            });
+            overview::write_page(page, [&file](std::string_view text) { file.put(text); });
         },
         driver::judge_page_output);
 }

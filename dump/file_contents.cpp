@@ -108,20 +108,49 @@ std::string_view format_of(std::string_view head) {
     return {};
 }
 
+namespace {
+
+// The text through the end of the first preset line (line 3): the reader
+// ends a line at each line feed and nowhere else, and chooses the divider
+// once that line has ended, so this much reads that line as the whole does.
+std::string_view through_first_preset_line(std::string_view head) {
+    std::size_t end = 0;
+    for (std::size_t row = 0; row <= sheet::first_preset_row; ++row) {
+        end = head.find('\n', end);
+        if (end == std::string_view::npos) {
+            return head;
+        }
+        ++end;
+    }
+    return head.substr(0, end);
+}
+
+}  // namespace
+
 bool holds_preset_sheet(std::string_view head) {
     if (head.empty() || begins_a_message(head) || has_data_mark(head)) {
         return false;
     }
-    auto sheet = std::make_unique<sheet::Sheet>();
-    sheet::read_sheet(head, *sheet);
-    const std::string& line_3 = sheet->lines[sheet::first_preset_row];
+    // Every program asks this of every file it reads, so the first three
+    // lines alone are read, unless the whole sheet is needed below.
+    auto first_lines = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(through_first_preset_line(head), *first_lines);
+    const std::string& line_3 = first_lines->lines[sheet::first_preset_row];
     const auto dividers =
-        static_cast<std::size_t>(std::count(line_3.begin(), line_3.end(), sheet->divider));
+        static_cast<std::size_t>(std::count(line_3.begin(), line_3.end(), first_lines->divider));
+    if (dividers + 1 < sheet::sheet_columns) {
+        return false;
+    }
+    if (is_text(head)) {
+        return true;
+    }
     // Where control characters abound the file is no text; yet a sheet
     // whose cells kelvorn converts all the same (a header cell full of them)
     // is a sheet to every program, as kelvorn --check reads it.
-    return dividers + 1 >= sheet::sheet_columns &&
-           (is_text(head) || sheet::examine_sheet(*sheet).converts);
+    first_lines.reset();
+    auto sheet = std::make_unique<sheet::Sheet>();
+    sheet::read_sheet(head, *sheet);
+    return sheet::examine_sheet(*sheet).converts;
 }
 
 FileContents classify(std::string_view head) {

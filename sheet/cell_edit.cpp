@@ -288,47 +288,68 @@ std::string cell_refusal(const CellEdit& edit, char divider) {
     return {};
 }
 
-CellRewrite rewrite_cells(std::string_view text, const std::vector<CellEdit>& edits) {
-    auto before = std::make_unique<Sheet>();
-    SheetLayout layout;
-    read_sheet(text, *before, layout);
+namespace {
+
+// rewrite_cells on `text`, read as `before` with its cells at `layout`.
+CellRewrite rewrite_read(std::string_view text, const Sheet& before, const SheetLayout& layout,
+                         const std::vector<CellEdit>& edits) {
     SheetEdits by_line;
     for (const CellEdit& edit : edits) {
-        if (std::string reason = cell_refusal(edit, before->divider); !reason.empty()) {
+        if (std::string reason = cell_refusal(edit, before.divider); !reason.empty()) {
             return refuse(edit, std::move(reason));
         }
         by_line[edit.row][edit.column] = edit.text;
     }
     if (by_line.empty()) {
-        return {true, std::string(text), {}, {}};
+        return {true, std::string(text), {}, {}, nullptr};
     }
     std::vector<Patch> patches;
     for (const auto& [row, line_edits] : by_line) {
         if (row < layout.rows) {
-            patch_line(text, *before, layout.lines[row], line_edits, patches);
+            patch_line(text, before, layout.lines[row], line_edits, patches);
         }
     }
-    add_lines(text, layout, by_line, before->divider, patches);
+    add_lines(text, layout, by_line, before.divider, patches);
     std::string changed = apply(text, patches);
 
     // Read back, the changes must be all that reads otherwise.
-    auto after = std::make_unique<Sheet>();
+    auto after = std::make_shared<Sheet>();
     read_sheet(changed, *after);
-    if (after->divider != before->divider) {
+    if (after->divider != before.divider) {
         // Line 3 alone decides the divider.
         const CellEdit blamed = blamed_edit(by_line, 2, 0);
         return refuse(blamed, spreadsheet_name({blamed.row, blamed.column}) +
                                   " cannot hold that text: line 3 would no longer be divided by " +
-                                  divider_words(before->divider) +
+                                  divider_words(before.divider) +
                                   ", and the whole sheet would read otherwise");
     }
-    if (const auto misread = first_misread(*before, *after, by_line)) {
+    if (const auto misread = first_misread(before, *after, by_line)) {
         const CellEdit blamed = blamed_edit(by_line, misread->row, misread->column);
         return refuse(blamed, spreadsheet_name({blamed.row, blamed.column}) +
                                   " cannot hold that text: the sheet would read otherwise at " +
                                   spreadsheet_name(*misread));
     }
-    return {true, std::move(changed), {}, {}};
+    return {true, std::move(changed), {}, {}, std::move(after)};
+}
+
+}  // namespace
+
+CellRewrite rewrite_cells(std::string_view text, const std::vector<CellEdit>& edits) {
+    auto before = std::make_unique<Sheet>();
+    auto layout = std::make_unique<SheetLayout>();
+    read_sheet(text, *before, *layout);
+    return rewrite_read(text, *before, *layout, edits);
+}
+
+ReadSheet::ReadSheet(std::string text)
+    : text_(std::move(text)),
+      sheet_(std::make_unique<Sheet>()),
+      layout_(std::make_unique<SheetLayout>()) {
+    read_sheet(text_, *sheet_, *layout_);
+}
+
+CellRewrite ReadSheet::rewrite(const std::vector<CellEdit>& edits) const {
+    return rewrite_read(text_, *sheet_, *layout_, edits);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ struct CellRewrite {
     std::string text;     // the sheet's new bytes, when done
     std::string refusal;  // one line: why nothing was changed, and what to do
     CellEdit refused;     // the change that was refused
+    // The new bytes as the reader reads them, read back to confirm the
+    // changes: when done and a cell changed.
+    std::shared_ptr<const Sheet> read;
 };
 
 // The whole text of the name in AE of `line`, a line of `text` divided by
@@ -55,6 +59,22 @@ std::string cell_refusal(const CellEdit& edit, char divider);
 // otherwise anywhere but in its own cell (a comma in line 3 of a sheet
 // divided by semicolons, say) is refused, and the sheet is left as it was.
 CellRewrite rewrite_cells(std::string_view sheet, const std::vector<CellEdit>& edits);
+
+// A sheet read once, with where its lines and cells stand, for rewriting its
+// cells again and again: an editor writes every change of a session into
+// the sheet as it was opened, and the reading of that sheet never changes.
+class ReadSheet {
+public:
+    explicit ReadSheet(std::string text);
+    const std::string& text() const { return text_; }
+    // What rewrite_cells makes of this sheet with `edits`.
+    CellRewrite rewrite(const std::vector<CellEdit>& edits) const;
+
+private:
+    std::string text_;
+    std::unique_ptr<Sheet> sheet_;
+    std::unique_ptr<SheetLayout> layout_;
+};
 
 // The cells A..AD of a preset row as the grid holds them, and its name.
 struct PresetCells {

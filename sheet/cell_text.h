@@ -19,6 +19,10 @@ public:
     // How many of `bytes`, the next bytes of the cell, fall within its first
     // `cell_kept_whole` bytes and are kept as they stand.
     std::size_t take_whole(std::string_view bytes);
+    // Reads `whole`, the cell's first `cell_kept_whole` bytes, once they
+    // are all taken and more follow; a second call changes nothing. Nearly
+    // every cell is shorter and kept whole, so only a longer one is read.
+    void read_whole(std::string_view whole);
     // How many of `bytes`, past the first `cell_kept_whole`, can be passed
     // over at once: bytes that are not kept and change nothing.
     std::size_t passes_over(std::string_view bytes) const { return scan_.unchanging_run(bytes); }
@@ -26,10 +30,11 @@ public:
     bool keeps(char c) { return scan_.see(c); }
     // True when no later byte of this cell can be kept: the rest of the
     // cell may be skipped.
-    bool settled() const { return size_ >= cell_kept_whole && scan_.settled(); }
+    bool settled() const { return whole_read_ && scan_.settled(); }
 
 private:
     std::size_t size_ = 0;
+    bool whole_read_ = false;
     NumberScan scan_;
 };
 

@@ -17,15 +17,6 @@ namespace kelvorn::sheet {
 
 using parts::count_of;
 
-namespace {
-
-bool passes_check(const Sheet& sheet) {
-    auto ifields = std::make_unique<PresetTable>();
-    return check_integrity(sheet.fields, *ifields).passed;
-}
-
-}  // namespace
-
 std::string spreadsheet_name(const CellRef& cell) {
     const std::string_view letter =
         cell.column < sheet_columns ? preset_columns[cell.column].letter : "AE";
@@ -41,8 +32,13 @@ std::string shift_line(const HeaderShift& shift) {
 }
 
 SheetReport examine_sheet(const Sheet& sheet) {
+    auto ifields = std::make_unique<PresetTable>();
+    return examine_sheet(sheet, check_integrity(sheet.fields, *ifields));
+}
+
+SheetReport examine_sheet(const Sheet& sheet, const CheckResult& check) {
     SheetReport report;
-    report.converts = passes_check(sheet) && !parts::first_shifted_column(sheet);
+    report.converts = check.passed && !parts::first_shifted_column(sheet);
     const Severity shape = report.converts ? Severity::warning : Severity::error;
     const bool cells_meaningless = parts::examine_shape(sheet, shape, report.findings);
     report.shape_findings = report.findings.size();

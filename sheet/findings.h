@@ -66,6 +66,9 @@ struct SheetReport {
 };
 
 SheetReport examine_sheet(const Sheet& sheet);
+// The same, for a sheet whose fields check_integrity has judged already:
+// `check` is what it said.
+SheetReport examine_sheet(const Sheet& sheet, const CheckResult& check);
 
 // A column added or removed: every value after it stands in the wrong
 // column. The header line (line 2) shows it when Kelvorn's own column

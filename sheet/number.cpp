@@ -202,6 +202,18 @@ std::size_t NumberScan::unchanging_run(std::string_view bytes) const {
 }
 
 NumberReading read_number(std::string_view text) {
+    // The cell of nearly every sheet, a few digits alone, read at once: no
+    // more of them than stay below the ceiling.
+    constexpr std::size_t digits_below_ceiling = 5;
+    static_assert(number_ceiling > 99999);
+    if (!text.empty() && text.size() <= digits_below_ceiling &&
+        std::all_of(text.begin(), text.end(), is_digit)) {
+        std::uint32_t value = 0;
+        for (const char c : text) {
+            value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        return {Form::number, value};
+    }
     NumberScan scan;
     for (std::size_t i = 0; i < text.size() && !scan.settled(); ++i) {
         scan.see(text[i]);

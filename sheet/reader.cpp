@@ -17,6 +17,8 @@ constexpr char semicolon = ';';
 constexpr char quotation_mark = '"';
 // Row 2, line 3: bank 0, preset 1, whose dividers tell those of the sheet.
 constexpr std::size_t divider_row = 2;
+// A preset line's 30 cells of a few digits each, with their dividers.
+constexpr std::size_t typical_line = 4 * sheet_columns;
 
 }  // namespace
 
@@ -25,6 +27,9 @@ class GridReader {
 public:
     GridReader(Sheet& sheet, char divider) : sheet_(&sheet), divider_(divider) {
         sheet.divider = divider;
+        for (const char c : {line_feed, carriage_return, divider, '\0'}) {
+            special_[static_cast<unsigned char>(c)] = true;
+        }
     }
 
     void feed(std::string_view chunk);
@@ -51,9 +56,7 @@ private:
     bool grid_complete() const { return row_ >= sheet_rows; }
     // What ends a run of a cell's text: a line end, the divider, and a NUL
     // byte, which is counted for the sheet's shape as it is met.
-    bool is_special(char c) const {
-        return c == line_feed || c == carriage_return || c == divider_ || c == '\0';
-    }
+    bool is_special(char c) const { return special_[static_cast<unsigned char>(c)]; }
     void append(std::string_view text);
     void keep(std::string_view text);
     void end_cell(std::size_t at);
@@ -67,6 +70,8 @@ private:
 
     Sheet* sheet_;
     char divider_;
+    // is_special by byte: the reader looks at every byte of the sheet.
+    std::array<bool, 256> special_{};
     std::size_t row_ = 0;
     std::size_t cell_ = 0;
     CellText cell_text_;
@@ -122,6 +127,11 @@ void GridReader::append(std::string_view text) {
     }
     std::size_t pos = cell_text_.take_whole(text);
     keep(text.substr(0, pos));
+    if (pos == text.size()) {
+        return;
+    }
+    // Past the bytes kept whole: what those hold tells what is kept of the rest.
+    cell_text_.read_whole(sheet_->fields[row_][cell_]);
     while (pos < text.size() && !cell_text_.settled()) {
         pos += cell_text_.passes_over(text.substr(pos));
         if (pos < text.size() && cell_text_.keeps(text[pos])) {
@@ -132,7 +142,13 @@ void GridReader::append(std::string_view text) {
 }
 
 void GridReader::keep(std::string_view text) {
-    sheet_->lines[row_].append(text);
+    std::string& line = sheet_->lines[row_];
+    if (line.empty()) {
+        // Room for a line of short cells at once, instead of growing it
+        // cell by cell.
+        line.reserve(typical_line);
+    }
+    line.append(text);
     sheet_->fields[row_][cell_].append(text);
 }
 
@@ -210,7 +226,11 @@ void GridReader::end_cell(std::size_t at) {
             name_ended_ = true;
         }
     } else if (layout_ != nullptr) {
-        layout_->lines[row_].dividers.push_back(at);
+        std::vector<std::size_t>& dividers = layout_->lines[row_].dividers;
+        if (dividers.empty()) {
+            dividers.reserve(sheet_columns);
+        }
+        dividers.push_back(at);
     }
     ++cell_;
     cell_text_ = CellText();

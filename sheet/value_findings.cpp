@@ -20,18 +20,11 @@ namespace {
 // that saved every cell so gives thousands.
 constexpr std::size_t quoted_cells_listed = 10;
 
-// One cell through the same reading as the check.
+// A cell that the check refuses, and how its text reads as a number.
 struct Reading {
     std::string_view text;
     NumberReading number;
-    bool valid;
 };
-
-Reading read_cell(std::string_view text, Kind kind) {
-    std::uint8_t stored = 0;
-    const bool valid = convert_cell(text, kind, stored);
-    return Reading{text, read_number(text), valid};
-}
 
 std::string as_text(std::string_view text) {
     return text.empty() ? "empty" : "'" + shown(text) + "'";
@@ -83,12 +76,17 @@ std::string refusal_text(const Place& place, const Reading& cell, std::string_vi
            write;
 }
 
-void examine_value(const Place& place, const Reading& cell, const ColumnInfo& column,
+// One cell through the same reading as the check. Nearly every cell
+// passes, so its place is worded (`make_place`) only for a finding.
+template <typename MakePlace>
+void examine_value(std::string_view text, const ColumnInfo& column, MakePlace make_place,
                    std::vector<Finding>& findings) {
-    if (!cell.valid) {
-        findings.push_back(
-            {Severity::error, Topic::value, place.cell, refusal_text(place, cell, column.allowed)});
+    if (std::uint8_t stored = 0; convert_cell(text, column.kind, stored)) {
+        return;
     }
+    const Place place = make_place();
+    findings.push_back({Severity::error, Topic::value, place.cell,
+                        refusal_text(place, Reading{text, read_number(text)}, column.allowed)});
 }
 
 Place preset_place(std::size_t bank, std::size_t pst, std::size_t column) {
@@ -185,8 +183,8 @@ void examine_preset(const Sheet& sheet, std::size_t bank, std::size_t pst,
     }
     for (std::size_t column = first_value_column; column <= last_flag_column; ++column) {
         const ColumnInfo& info = preset_columns[column];
-        examine_value(preset_place(bank, pst, column), read_cell(cells[column], info.kind), info,
-                      findings);
+        examine_value(
+            cells[column], info, [=] { return preset_place(bank, pst, column); }, findings);
         for (const PedalRange& range : pedal_ranges) {
             if (column == range.max) {
                 examine_range(cells, bank, pst, range, findings);
@@ -206,8 +204,12 @@ void examine_global_row(const Sheet& sheet, std::vector<Finding>& findings) {
     }
     for (std::size_t column = 0; column < global_value_count; ++column) {
         const ColumnInfo& info = global_columns[column];
-        const Place place{{global_row, column}, "the global value " + std::string(info.name)};
-        examine_value(place, read_cell(cells[column], info.kind), info, findings);
+        examine_value(
+            cells[column], info,
+            [&] {
+                return Place{{global_row, column}, "the global value " + std::string(info.name)};
+            },
+            findings);
     }
 }
 

@@ -325,6 +325,40 @@ std::vector<sheet::CellEdit> read_edits(std::string_view text) {
     return edits;
 }
 
+// The sheet that the editor rewrites, read once: the page writes every
+// change of a session into the sheet as it was opened.
+const sheet::ReadSheet& sheet_as_opened(std::string bytes) {
+    static std::unique_ptr<sheet::ReadSheet> opened;
+    if (!opened || opened->text() != bytes) {
+        opened = std::make_unique<sheet::ReadSheet>(std::move(bytes));
+    }
+    return *opened;
+}
+
+// The sheet that the last rewrite wrote, as the rewrite read it back: the
+// page asks for the findings and presets of just that sheet next.
+struct WrittenSheet {
+    std::string text;
+    std::shared_ptr<const sheet::Sheet> read;
+};
+WrittenSheet last_written;
+
+// The sheet in the opened `input` as the reader reads it: the last
+// rewrite's reading where the file holds just what that wrote, whole in
+// the head that opening it read. Null when it cannot be read to its end.
+std::shared_ptr<const sheet::Sheet> sheet_in(const driver::OpenedInput& input) {
+    const bool whole = input.head.size() <= dump::dump_file_limit;
+    if (whole && last_written.read && input.head == last_written.text) {
+        return last_written.read;
+    }
+    auto sheet = std::make_shared<sheet::Sheet>();
+    if (sheet::read_sheet(input.file.get(), *sheet, input.head).outcome !=
+        sheet::SheetReading::complete) {
+        return nullptr;
+    }
+    return sheet;
+}
+
 bool read_whole_file(const char* path, std::string& bytes) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
@@ -488,12 +522,13 @@ const char* kelvorn_web_sheet(const char* path) {
     if (!driver::open_input(path, input, error) || input.read_error != 0) {
         return nullptr;
     }
-    auto sheet = std::make_unique<sheet::Sheet>();
-    if (sheet::read_sheet(input.file.get(), *sheet, input.head).outcome !=
-        sheet::SheetReading::complete) {
+    const std::shared_ptr<const sheet::Sheet> sheet = sheet_in(input);
+    if (!sheet) {
         return nullptr;
     }
-    sheet::SheetReport report = sheet::examine_sheet(*sheet);
+    auto table = std::make_unique<sheet::PresetTable>();
+    const sheet::CheckResult check = sheet::check_integrity(sheet->fields, *table);
+    sheet::SheetReport report = sheet::examine_sheet(*sheet, check);
     // A picture, a document, an archive or an empty file: one line that says
     // so, as kelvorn --check says it, instead of the findings of its cells.
     const std::string other_format =
@@ -504,8 +539,6 @@ const char* kelvorn_web_sheet(const char* path) {
         report.findings.clear();
         report.converts = false;
     }
-    auto table = std::make_unique<sheet::PresetTable>();
-    const sheet::CheckResult check = sheet::check_integrity(sheet->fields, *table);
 
     Json json;
     json.open_object();
@@ -754,8 +787,13 @@ const char* kelvorn_web_rewrite(const char* in_path, const char* edits, const ch
         json.field("done", false);
         json.field("refusal", std::string("could not read ") + in_path);
     } else {
-        const sheet::CellRewrite rewrite = sheet::rewrite_cells(bytes, read_edits(edits));
-        json.field("done", rewrite.done && write_whole_file(out_path, rewrite.text));
+        const sheet::CellRewrite rewrite =
+            sheet_as_opened(std::move(bytes)).rewrite(read_edits(edits));
+        const bool written = rewrite.done && write_whole_file(out_path, rewrite.text);
+        if (written) {
+            last_written = {rewrite.text, rewrite.read};
+        }
+        json.field("done", written);
         json.field("refusal", rewrite.refusal);
         if (!rewrite.done) {
             json.field("row", rewrite.refused.row);

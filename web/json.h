@@ -4,7 +4,10 @@
 // escaped; the page reads them as UTF-8.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,7 +38,10 @@ public:
     void value(const std::string& text) { value(std::string_view(text)); }
     void value(std::size_t number) {
         separate();
-        text_ += std::to_string(number);
+        char digits[std::numeric_limits<std::size_t>::digits10 + 1];
+        const std::to_chars_result written =
+            std::to_chars(std::begin(digits), std::end(digits), number);
+        text_.append(std::begin(digits), written.ptr);
     }
     void value(bool truth) {
         separate();
@@ -74,22 +80,30 @@ private:
             first_.back() = false;
         }
     }
+    // The bytes between those escaped go out in one piece: an answer holds
+    // thousands of strings, nearly none with anything to escape.
     void string(std::string_view text) {
         static constexpr char hex[] = "0123456789abcdef";
         text_ += '"';
-        for (const char c : text) {
+        std::size_t plain = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            const char c = text[at];
             const auto byte = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                text_ += '\\';
-                text_ += c;
-            } else if (byte < 0x20) {
+            if (c != '"' && c != '\\' && byte >= 0x20) {
+                continue;
+            }
+            text_.append(text.data() + plain, at - plain);
+            plain = at + 1;
+            if (byte < 0x20) {
                 text_ += "\\u00";
                 text_ += hex[byte >> 4];
                 text_ += hex[byte & 0xF];
             } else {
+                text_ += '\\';
                 text_ += c;
             }
         }
+        text_.append(text.data() + plain, text.size() - plain);
         text_ += '"';
     }
 
