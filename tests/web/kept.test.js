@@ -194,6 +194,32 @@ test('two tabs: each keeps its own; a sheet another tab edits is named so and le
   await second.close();
 });
 
+// A step is on the screen before the browser writes it down; a tab that
+// goes before that write has landed still keeps the step.
+test('a tab that goes before its last step is written keeps that step', async () => {
+  const page = await openPage();
+  page.on('dialog', (dialog) => dialog.accept());
+  await openFile(page, example);
+  await setField(page, 0, 0, 'PC1', '99');
+  await waitKept(page, [{ name: 'presets.csv', edits: ['99'], downloaded: false }]);
+  // From here on no write to IndexedDB lands.
+  await page.evaluate(() => {
+    IDBObjectStore.prototype.put = function () {};
+  });
+  await setField(page, 0, 0, 'PC1', '77');
+  await assertQuiet(page);
+  await page.goto('about:blank');
+  await page.close();
+
+  const again = await chromium.openPage();
+  await waitKeptList(again, /^presets\.csv: 1 cell changed, kept /);
+  await press(again, 'Bring back presets.csv');
+  await again.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: bring back the kept changes');
+  assert.equal(await fieldValue(again, 0, 0, 'PC1'), '77');
+  await assertQuiet(again);
+  await again.close();
+});
+
 test('what comes back from storage is checked: planted entries set aside and named, the page\'s earlier entry moved', async () => {
   const page = await openPage();
   const sheet = [...exampleBytes];

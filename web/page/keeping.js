@@ -16,7 +16,8 @@
   const tabId = self.crypto && crypto.randomUUID ? crypto.randomUUID() : Date.now() + '-' + Math.random().toString(36).slice(2);
   // liveTabs: the other tabs open on the page, each with the id of the
   // sheet it is editing (or null).
-  const kept = { store: null, failure: null, channel: null, liveTabs: new Map(), setAside: [], setAsideIds: new Set() };
+  // waiting: the edited sheets whose write waits for the paint (see keep).
+  const kept = { store: null, failure: null, channel: null, liveTabs: new Map(), setAside: [], setAsideIds: new Set(), waiting: new Set() };
   let keptSerial = 0;
   const newKeptId = () => tabId + '-' + ++keptSerial;
   // Whether the browser keeps the edited sheets (it may refuse IndexedDB).
@@ -48,13 +49,27 @@
     downloaded: edit.editor.unsaved() ? null : edit.downloaded,
   });
 
+  // The write waits for the step's paint, so that the step is on the
+  // screen first, yet for no longer than a tenth of a second (a hidden tab
+  // paints nothing), and takes the sheet as it is by then. A tab that goes
+  // before it keeps the sheet through keepWhileLeaving.
   function keep(edit = state.edit) {
     if (!edit) return;
-    const needed = keptNeeded(edit);
     if (!kept.store) {
-      if (needed && kept.failure) edit.message = 'The browser did not keep the edited sheet (' + kept.failure + '): save it now.';
+      if (keptNeeded(edit) && kept.failure) edit.message = 'The browser did not keep the edited sheet (' + kept.failure + '): save it now.';
       return;
     }
+    if (kept.waiting.has(edit)) return;
+    kept.waiting.add(edit);
+    const write = () => {
+      if (kept.waiting.delete(edit)) writeKept(edit);
+    };
+    requestAnimationFrame(() => setTimeout(write));
+    setTimeout(write, 100);
+  }
+
+  function writeKept(edit) {
+    const needed = keptNeeded(edit);
     const written = needed ? kept.store.put(keptEntry(edit)) : kept.store.remove(edit.keptId);
     const listed = needed === edit.listed;
     edit.listed = needed;
@@ -177,15 +192,18 @@
     if (removed) tellTabs('changed');
   }
 
-  // The sheet on the screen as the tab closes, written at once where the
-  // last write to IndexedDB may not land before the tab is gone.
+  // The sheet on the screen, and any whose write still waits, as the tab
+  // closes: written at once where the last write to IndexedDB may not land
+  // before the tab is gone.
   function keepWhileLeaving() {
-    const edit = state.edit;
-    if (!edit || !kept.store || !keptNeeded(edit)) return;
-    try {
-      localStorage.setItem(KelvornKept.leavingPrefix + edit.keptId, KelvornKept.leavingText(keptEntry(edit)));
-    } catch (error) {
-      // IndexedDB holds the sheet as of the step before.
+    if (!kept.store) return;
+    for (const edit of new Set([state.edit, ...kept.waiting])) {
+      if (!edit || !keptNeeded(edit)) continue;
+      try {
+        localStorage.setItem(KelvornKept.leavingPrefix + edit.keptId, KelvornKept.leavingText(keptEntry(edit)));
+      } catch (error) {
+        // IndexedDB holds the sheet as of the step before.
+      }
     }
   }
 
