@@ -128,7 +128,9 @@ std::string_view through_first_preset_line(std::string_view head) {
 }  // namespace
 
 bool holds_preset_sheet(std::string_view head) {
-    if (head.empty() || begins_a_message(head) || has_data_mark(head)) {
+    // A file of a known other kind (a picture, a document, an archive) is
+    // none, whatever its lines read as: its mark says what it is.
+    if (head.empty() || begins_a_message(head) || has_data_mark(head) || !format_of(head).empty()) {
         return false;
     }
     // Every program asks this of every file it reads, so the first three

@@ -43,6 +43,12 @@ std::string sheet_with(std::size_t row, std::size_t column, const std::string& t
 
 const std::string identity = "\xF0\x7E\x00\x06\x02\xF7"s;
 
+// A sheet from its first preset line on.
+std::string preset_lines() {
+    const std::string sheet = valid_sheet().csv();
+    return sheet.substr(sheet.find('\n', sheet.find('\n') + 1) + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, Classify,
     ::testing::Values(
@@ -75,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "0\0,\0001\0\n\0"s,
                      Contents::data},
         ContentsCase{"utf16_sheet_without_its_mark", "0\0,\0001\0\n\0"s, Contents::data},
-        ContentsCase{"picture", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10"s, Contents::data}),
+        ContentsCase{"picture", "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10"s, Contents::data},
+        // A picture's mark, whose two line ends make it a sheet's first two
+        // lines, before a sheet's preset lines: a picture.
+        ContentsCase{"picture_mark_before_preset_lines", "\x89PNG\r\n\x1A\n" + preset_lines(),
+                     Contents::data}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContentsInWords, NameEachKind) {
