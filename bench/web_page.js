@@ -4,14 +4,14 @@
 // - opening the example in the loaded page: from the file input's change
 //   until the findings and the dump are on the page and laid out (the
 //   status, the check's report, the dump's link), until the next frame
-//   begins (its paint follows at once), and until the 100 boxes are laid
-//   out (the overview comes after them);
+//   begins, until the 100 boxes are laid out (the overview comes after
+//   them), and until that frame is painted: what the owner sees;
 // - editing: 200 values typed into a chosen preset's fields (a program
 //   number, a controller's value, the name, and now and then a program
 //   number out of range, refused at its field, then set right), each from
 //   the field's change until its findings, the status and the new dump are
-//   on the page and laid out, until the next frame begins (its paint
-//   follows at once), and until the overview, made after the paint, is
+//   on the page and laid out, until the next frame begins, until that
+//   frame is painted, and until the overview, made after the paint, is
 //   back;
 // - the native kelvorn's whole conversion of the example;
 // - from navigation until ready, in fresh tabs: kelvorn.html from disk, the
@@ -90,14 +90,20 @@ function watchOpening() {
       seen.disconnect();
       void document.body.offsetHeight;
       times.boxes = performance.now() - start;
-      resolve(times);
+      // What the owner sees: the frame that shows them laid out again where
+      // it must be, and painted, taken by a task queued at its start ahead
+      // of the page's own (the overview's).
+      requestAnimationFrame(() => scheduler.postTask(() => {
+        times.painted = performance.now() - start;
+        resolve(times);
+      }, { priority: 'user-blocking' }));
     });
     seen.observe(document.getElementById('result'), { childList: true, subtree: true });
   });
 }
 
 async function openingTimes(browser) {
-  const times = { ready: [], laidOut: [], drawn: [], boxes: [], link: [] };
+  const times = { ready: [], laidOut: [], drawn: [], boxes: [], painted: [], link: [] };
   for (let i = 0; i < runs; i++) {
     const page = await browser.newPage();
     const opened = performance.now();
@@ -117,6 +123,7 @@ async function openingTimes(browser) {
     times.laidOut.push(inPage.laidOut);
     times.drawn.push(inPage.drawn);
     times.boxes.push(inPage.boxes);
+    times.painted.push(inPage.painted);
     await page.close();
   }
   return times;
@@ -137,7 +144,7 @@ function editPlan(count) {
 
 // In the page: each value typed into its field and the field's change
 // fired, then the time until the step is on the page (the undo button names
-// it) and laid out, until the next frame begins, and until the overview is
+// it) and laid out, until the next frame begins, until it is painted, and until the overview is
 // back. Between two edits the page rests a little, as between a person's.
 async function typeEach(plan) {
   const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -146,7 +153,7 @@ async function typeEach(plan) {
   const overview = async () => {
     while (!document.querySelector('#console').textContent.includes('$ kelvorn-overview')) await tick();
   };
-  const out = { laidOut: [], drawn: [], overview: [], unseen: 0 };
+  const out = { laidOut: [], drawn: [], painted: [], overview: [], unseen: 0 };
   for (const { field, value } of plan) {
     const control = document.querySelector(`[aria-label="bank 2, preset 4, ${field}"]`);
     const before = control.value;
@@ -158,6 +165,8 @@ async function typeEach(plan) {
     out.laidOut.push(performance.now() - start);
     await frame();
     out.drawn.push(performance.now() - start);
+    await scheduler.postTask(() => {}, { priority: 'user-blocking' });
+    out.painted.push(performance.now() - start);
     const undo = document.querySelector('#undo').textContent;
     if (before !== value && !undo.endsWith(`, ${field} to ${value}`)) out.unseen++;
     await overview();
@@ -305,11 +314,13 @@ function nativeTimes() {
   console.log('  the example in the loaded page, findings and dump laid out: ' + ms(median(opening.laidOut)));
   console.log('    and the next frame begun:                      ' + ms(median(opening.drawn)));
   console.log('    and the 100 boxes laid out:                    ' + ms(median(opening.boxes)));
+  console.log('    and that frame painted:                        ' + ms(median(opening.painted)));
   console.log('    and its link found by puppeteer:               ' + ms(median(opening.link)));
   console.log('  native kelvorn, the whole run:                   ' + ms(median(native)));
   console.log(`editing (${edits} values typed into bank 2, preset 4's fields):`);
   console.log('  findings, status and dump laid out: ' + spread(editing.laidOut));
   console.log('  and the next frame begun:           ' + spread(editing.drawn));
+  console.log('  and that frame painted:             ' + spread(editing.painted));
   console.log('  and the overview back:              ' + spread(editing.overview));
   if (editing.unseen) console.log(`  ${editing.unseen} edits not named by the undo button afterwards`);
 })().catch((error) => {

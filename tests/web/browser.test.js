@@ -209,7 +209,7 @@ test('a finding is shown in the box of its preset, the switches\' (AB, AC) among
       return {
         error: box.classList.contains('error'),
         lines: [...box.querySelectorAll('p.finding.error')].map((p) => p.textContent),
-        fault: [...box.querySelectorAll('li.fault')].map((li) => li.textContent.replace(/\s+/g, '')),
+        fault: [...box.querySelectorAll('.lines .fault')].map((line) => line.textContent.replace(/\s+/g, '')),
       };
     }, c.box);
     const expected = Buffer.from(check.console).toString('latin1').split('\n').filter((l) => l.startsWith(c.cell + ': error: '));
@@ -350,7 +350,7 @@ test('a refused sheet shows the global values it could read', async () => {
   const page = await openPage();
   await openFile(page, 'main-file', brokenSheet());
   await page.waitForSelector('table.globals');
-  const shown = await page.$$eval('table.globals td', (cells) => cells.map((c) => (c.querySelector('li') ? c.querySelector('li').textContent : null)));
+  const shown = await page.$$eval('table.globals td', (cells) => cells.map((c) => (c.querySelector('.lines') ? c.querySelector('.lines').textContent : null)));
   const line105 = fs.readFileSync(example, 'latin1').split('\n')[104].split(',');
   assert.deepEqual(shown, [null, ...line105.slice(1, 10).map((v) => 'ch ' + Number(v))]);
   await assertQuiet(page);
@@ -978,7 +978,7 @@ test('at 200 % zoom and on a 390 px phone, a preset is found, edited and saved w
     await tabToName(page, 'bank 3, preset 9, PC1');
     await replaceValue(page, '17');
     await page.waitForFunction(() => document.querySelector('#undo').textContent === 'Undo: change bank 3, preset 9, PC1 to 17');
-    assert.equal(await text(page, '#box-3-8 li'), 'PC1 17');
+    assert.equal((await text(page, '#box-3-8 .lines')).split('\n')[0], 'PC1 17');
     const saved = await saveByKeyboard(page, 'sheet', 'presets.csv');
     const expected = fs.readFileSync(example, 'latin1').split('\n');
     expected[40] = expected[40].replace(/^3,9,[0-9]+,/, '3,9,17,');

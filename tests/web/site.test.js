@@ -131,7 +131,7 @@ test('the site: installable, kept by its service worker, started and used withou
   await use.tabToName(page, 'Bring back presets.csv');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.querySelector('#undo') && document.querySelector('#undo').textContent === 'Undo: bring back the kept changes');
-  assert.equal(await page.$eval('#box-0-0 li', (e) => e.textContent), 'PC1 17');
+  assert.equal(await page.$eval('#box-0-0 .lines', (e) => e.textContent.split('\n')[0]), 'PC1 17');
   assert.equal(await page.$eval('#new-version', (e) => e.textContent), '', 'a new version said again after taking it');
 
   // Nothing the owner opened or saved is kept by the site.

@@ -42,22 +42,34 @@
     if (preset.name) head.append(' ', element('span', { class: longWord(preset.name) ? 'name long' : 'name', text: preset.name }));
     cell.append(head);
     const faultyColumns = new Set(findings.map((f) => f.column).filter((c) => c !== undefined));
-    if (preset.lines) {
-      const list = element('ul');
-      for (const line of preset.lines) {
-        const item = element('li', {}, element('b', { text: line.label }));
-        if (line.value) item.append(' ' + line.value);
-        if ((line.columns || []).some((c) => faultyColumns.has(c))) item.className = 'fault';
-        list.append(item);
-      }
-      cell.append(list);
-    }
+    if (preset.lines) cell.append(boxLines(preset.lines, faultyColumns));
     for (const finding of findings) cell.append(findingLine(finding));
     const refused = state.edit && state.edit.pasteRefusal;
     if (refused && preset.bank === refused.bank && preset.switch - 1 === refused.preset) {
       cell.append(element('p', { class: 'finding error', role: 'alert', id: 'paste-refusal', text: refused.text }));
     }
     return cell;
+  }
+
+  // A box's lines, one text a line (style.css breaks it at each line end):
+  // a hundred boxes of a few elements each lay out several times faster
+  // than of a list each. A line with a faulty cell is marked on its own.
+  function boxLines(lines, faultyColumns) {
+    const text = element('p', { class: 'lines' });
+    let plain = '';
+    lines.forEach((line, i) => {
+      const words = (i ? '\n' : '') + line.label + (line.value ? ' ' + line.value : '');
+      if (!(line.columns || []).some((c) => faultyColumns.has(c))) {
+        plain += words;
+        return;
+      }
+      if (plain) text.append(plain);
+      plain = '';
+      if (i) text.append('\n');
+      text.append(element('span', { class: 'fault', text: words.slice(i ? 1 : 0) }));
+    });
+    if (plain) text.append(plain);
+    return text;
   }
 
   // A name with a word longer than a box is wide breaks anywhere in the
@@ -75,13 +87,20 @@
     return rows;
   }
 
-  // What a box shows, to tell whether a step changed it.
-  const boxSignature = (preset, findings) => {
+  // What a box shows, to tell whether a step changed it. Worded only when
+  // first compared (see signature): an opening's boxes come on the screen
+  // without it.
+  const boxShows = (preset, findings) => {
     const place = preset.bank !== undefined ? [preset.bank, preset.switch - 1] : null;
     const refused = state.edit && state.edit.pasteRefusal;
     const here = place && refused && refused.bank === place[0] && refused.preset === place[1] ? refused.text : '';
-    return JSON.stringify([preset, findings, place && isSelected(...place), place && state.comparison && state.comparison.differs(...place), here]);
+    return { preset, findings, around: [place && isSelected(...place), place && state.comparison && state.comparison.differs(...place), here] };
   };
+
+  const signature = (shows) => shows.text || (shows.text = JSON.stringify([shows.preset, shows.findings, ...shows.around]));
+
+  // The boxes' signatures worded after the paint, ready for the first step.
+  const wordSignatures = (screen) => screen.boxes.forEach((box) => signature(box.shows));
 
   // `screen`: where the table notes its boxes, bank rows and form, for
   // updateSheet.
@@ -103,7 +122,7 @@
         const here = rows.get(preset.row) || [];
         const cell = presetCell(preset, here);
         tr.append(cell);
-        if (screen) screen.boxes.push({ cell, signature: boxSignature(preset, here) });
+        if (screen) screen.boxes.push({ cell, shows: boxShows(preset, here) });
       }
       body.append(tr);
       if (screen) screen.bankRows.push(tr);
@@ -196,11 +215,11 @@
     const rows = byRow(data.findings);
     data.presets.forEach((preset, i) => {
       const here = rows.get(preset.row) || [];
-      const signature = boxSignature(preset, here);
+      const shows = boxShows(preset, here);
       const box = screen.boxes[i];
-      if (box.signature === signature) return;
+      if (signature(box.shows) === signature(shows)) return;
       refill(box.cell, presetCell(preset, here));
-      box.signature = signature;
+      box.shows = shows;
     });
 
     const chosen = state.edit.selected;
@@ -242,5 +261,5 @@
   const isSelected = (bank, preset) =>
     !!(state.edit && state.edit.selected && state.edit.selected.bank === bank && state.edit.selected.preset === preset);
 
-  Object.assign(page, { presetTable, globalTable, updateTables, otherFindings, findingsList, longWord, boxId, isSelected });
+  Object.assign(page, { presetTable, globalTable, updateTables, wordSignatures, otherFindings, findingsList, longWord, boxId, isSelected });
 })(self.KelvornPage);

@@ -171,6 +171,7 @@
     byId('table-area').append(page.presetTable(data.presets, data.findings, screen), page.globalTable(data.channels, data.findings, screen));
     screen.chosen = state.edit && state.edit.selected;
     onScreen = state.edit ? screen : null;
+    if (onScreen) afterPaint(render, () => page.wordSignatures(screen));
   }
 
   // The check's words, the conversion's when it wrote no dump, the divider
