@@ -296,6 +296,40 @@ test('the overview: saved as kelvorn-overview writes it, opened and printed to 1
   await page.close();
 });
 
+// While a step's overview is being made, the last one keeps its place out
+// of sight and out of reach: nothing below the links moves at each step, and
+// what is saved afterwards is the edited sheet's overview.
+test('an edit moves nothing below the links, and the overview saved after it is the edited sheet\'s', async () => {
+  const page = await openPage();
+  await openFile(page, 'main-file', example);
+  await page.waitForSelector('#overview-open');
+  await page.click('#box-0-0');
+  await page.waitForSelector('[aria-label="bank 0, preset 1, PC1"]');
+  const during = await page.evaluate(async () => {
+    const top = () => document.getElementById('table-area').getBoundingClientRect().top;
+    const before = top();
+    const field = document.querySelector('[aria-label="bank 0, preset 1, PC1"]');
+    field.value = '17';
+    field.dispatchEvent(new Event('change', { bubbles: true }));
+    // The step is shown in a task of its own, before this one.
+    await new Promise((resolve) => setTimeout(resolve));
+    if (!document.getElementById('undo').textContent.endsWith('PC1 to 17')) return 'the step not shown';
+    const links = [...document.querySelectorAll('#actions a[download="presets.html"], #overview-open')];
+    return { moved: top() - before, links: links.length, seen: links.filter((a) => getComputedStyle(a).visibility !== 'hidden').length };
+  });
+  assert.deepEqual(during, { moved: 0, links: 2, seen: 0 });
+  await page.waitForSelector('#actions .contents:not(.stale) a[download="presets.html"]');
+  await page.click('#actions a[download="presets.html"]');
+  const saved = await waitForDownload(page, 'presets.html');
+  const lines = fs.readFileSync(example, 'latin1').split('\n');
+  lines[2] = lines[2].replace(/^0,1,1,/, '0,1,17,');
+  const edited = Buffer.from(lines.join('\n'), 'latin1');
+  const overview = native('kelvorn-overview', ['presets.csv', 'presets.html'], { 'presets.csv': edited });
+  assert.ok(bytesEqual(saved, overview.files['presets.html']), 'the saved page is kelvorn-overview\'s of the edited sheet');
+  await assertQuiet(page);
+  await page.close();
+});
+
 test('at 200 % zoom the page reflows: nothing but the preset table scrolls sideways', async () => {
   // A window 1280 pixels wide at 200 % is 640 CSS pixels wide.
   const page = await openPage({}, { width: 640, height: 900, deviceScaleFactor: 2 });

@@ -209,8 +209,15 @@
       screen.dumpLink = null;
       state.dump = null;
     }
-    screen.overviewPlace.replaceChildren();
-    afterPaint(render, () => overviewActions(opened.name, { [opened.name]: opened.bytes }, screen.overviewPlace));
+    // The last step's overview keeps its place, unseen and out of reach,
+    // until this step's takes it: the page below does not move at each step.
+    const place = screen.overviewPlace;
+    place.classList.add('stale');
+    afterPaint(render, () => {
+      place.replaceChildren();
+      overviewActions(opened.name, { [opened.name]: opened.bytes }, place);
+      place.classList.remove('stale');
+    });
     relink(screen.sheetLink, opened.bytes);
     page.updateEditTools();
     sheetStatus(runs);
