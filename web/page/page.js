@@ -65,28 +65,35 @@
       state.waiting = null;
       take(file);
     }
-    requestAnimationFrame(() => setTimeout(warmUp));
+    requestAnimationFrame(() => setTimeout(() => warmUp()));
   }
 
-  // The runs of a sheet, once on a new sheet when the page is ready, and
+  // The runs of a sheet on Kelvorn's example, when the page is ready, and
   // its boxes drawn off the page, all set aside, so that the browser has
   // compiled the programs' code and the page's before the first file: the
-  // first of each run takes several times as long as the next.
-  function warmUp() {
-    if (state.opened) return;
-    const name = 'new.csv';
+  // first of each run takes several times as long as the next. Three
+  // rounds, each a task of its own that a file opened meanwhile stops:
+  // the browser makes the code it ran often faster still, and the first
+  // opening then takes about two thirds of the time it takes after one.
+  const warmUpRounds = 3;
+
+  function warmUp(round = 0) {
+    if (state.opened || round === warmUpRounds) return;
+    const name = byId('kelvorn-example').dataset.name;
     try {
-      const bytes = state.core.edit.newSheet();
-      if (!bytes) return;
+      const bytes = carriedBytes('kelvorn-example');
       state.core.holdsADump(name, bytes);
       state.core.edit.cells(name, bytes);
       state.core.run('kelvorn', ['--check', name], { [name]: bytes });
       const data = state.core.sheet(name, bytes);
-      state.core.run('kelvorn', [name, 'new.syx'], { [name]: bytes });
+      state.core.run('kelvorn', [name, 'warm-up.syx'], { [name]: bytes });
       if (data) page.presetTable(data.presets, data.findings);
+      if (data) page.globalTable(data.channels, data.findings);
     } catch (error) {
       // Nothing lost: the first file opened says what the core cannot do.
+      return;
     }
+    setTimeout(() => warmUp(round + 1));
   }
 
   Object.assign(page, { midiDumpChanged });
