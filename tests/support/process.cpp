@@ -33,7 +33,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     if (ended_at_its_start(result)) {
         const std::string line = "kelvorn's tests: wine ended " + program +
                                  " at once with status " + std::to_string(result.exit_status) +
-                                 " and no output; starting it once more";
+                                 " and no output of its own; starting it once more";
         std::cerr << line << '\n';
         if (const char* restarts = std::getenv("KELVORN_WINE_RESTARTS")) {
             std::ofstream(restarts, std::ios::app) << line << '\n';

@@ -45,9 +45,10 @@ struct RunResult {
 };
 
 // True for a run that wine ended at the program's very start (now and then,
-// on a busy machine): nothing printed and a failing status. Every program
-// the tests run prints something whenever it runs at all. Never true but
-// on Windows.
+// on a busy machine): a failing status, and nothing printed but, at most,
+// wine's own lines of a lost wine server. Every program the tests run
+// prints something of its own whenever it runs at all. Never true but on
+// Windows.
 bool ended_at_its_start(const RunResult& result);
 
 // Runs `program` with `args` in `cwd`, feeds it `input` and then closes its

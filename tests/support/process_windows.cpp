@@ -99,8 +99,21 @@ bool running_as_root() {
     return false;
 }
 
+// Nothing printed, or nothing but wine's own lines of a lost wine server
+// ("wine client error:..."), which such a start prints too.
 bool ended_at_its_start(const RunResult& result) {
-    return result.out.empty() && result.exit_status != 0;
+    if (result.exit_status == 0) {
+        return false;
+    }
+    std::size_t at = 0;
+    while (at < result.out.size()) {
+        if (result.out.compare(at, 18, "wine client error:") != 0) {
+            return false;
+        }
+        const std::size_t end = result.out.find('\n', at);
+        at = end == std::string::npos ? result.out.size() : end + 1;
+    }
+    return true;
 }
 
 void use_line_feeds_on_standard_output() {
