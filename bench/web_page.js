@@ -144,8 +144,9 @@ function editPlan(count) {
 
 // In the page: each value typed into its field and the field's change
 // fired, then the time until the step is on the page (the undo button names
-// it) and laid out, until the next frame begins, until it is painted, and until the overview is
-// back. Between two edits the page rests a little, as between a person's.
+// it) and laid out, until the next frame begins, until it is painted, and
+// until the overview is back. Between two edits the page rests a little, as
+// between a person's.
 async function typeEach(plan) {
   const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
