@@ -1085,6 +1085,8 @@ test('a preset tried through MIDI: its enabled messages on their channels, sent 
   await page.waitForFunction(() => document.querySelector('#try-result').textContent !== '');
   assert.match(await text(page, '#try-result'), /^Sent bank 0, preset 1's 2 messages to 'USB MIDI Interface MIDI 1': sent by this page/);
   // Line 3 of the example: PC1 1 and CC1 80 at 0 are on, on channel 1.
+  // What is sent reaches the device after send() returns.
+  await page.waitForFunction(() => window.__standIn.device.received.length >= 5);
   assert.deepEqual(await page.evaluate(() => window.__standIn.device.received), [0xc0, 0, 0xb0, 80, 0]);
   // With the note on too and its channel 3, the note's off follows its on.
   await tabToName(page, 'bank 0, preset 1, Note on');

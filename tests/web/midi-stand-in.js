@@ -206,7 +206,7 @@
       super(id, name, 'output');
       this.wire = wire;
     }
-    send(data) {
+    send(data, timestamp) {
       const bytes = Array.from(data);
       try {
         validate(bytes);
@@ -216,8 +216,10 @@
       }
       this.connection = 'open';
       standIn.sends.push(bytes.length);
-      // The system passes the message on soon after, never within send().
-      realSetTimeout(() => this.wire(bytes), 1);
+      // The system passes the message on soon after, never within send();
+      // one given a time (the page's clock) waits for it.
+      const wait = timestamp ? (timestamp - performance.now()) * config.timeScale : 0;
+      realSetTimeout(() => this.wire(bytes), Math.max(1, wait));
     }
     clear() {}
   }
